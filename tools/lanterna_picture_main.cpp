@@ -1,0 +1,71 @@
+// lanterna-picture IN OUT.bmp [--fit crop|pad] [--no-dither] [--black-below L]
+// Turns any picture into a background the saver accepts and shows well.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/picture_convert.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: lanterna-picture IN OUT.bmp [--fit crop|pad] [--no-dither] [--black-below L]\n"
+    "  --fit crop       fill 640 x 480 and cut the overflow, centred (default)\n"
+    "  --fit pad        show the whole picture with black bars\n"
+    "  --no-dither      no dithering when reducing to 214 colours\n"
+    "  --black-below L  pixels darker than luminance L (0-255, default 24) become black; 0 turns it off\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "lanterna-picture: %s\n", message.c_str());
+    return 1;
+}
+
+bool ParseLevel(const std::string& text, int* level) {
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 255) return false;
+    *level = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PictureOptions options;
+    std::string paths[2];
+    int pathCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        } else if ((arg == "--fit" || arg == "--black-below") && i + 1 < argc) {
+            value = argv[++i];
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--fit") {
+            if (value == "crop") options.fit = PictureOptions::Crop;
+            else if (value == "pad") options.fit = PictureOptions::Pad;
+            else return Fail("--fit takes crop or pad, not '" + value + "'");
+        } else if (arg == "--no-dither") {
+            options.dither = false;
+        } else if (arg == "--black-below") {
+            if (!ParseLevel(value, &options.blackBelow))
+                return Fail("--black-below takes a luminance from 0 to 255, not '" + value + "'");
+        } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+            return Fail("unknown option '" + arg + "' (see --help)");
+        } else if (pathCount < 2) {
+            paths[pathCount++] = arg;
+        } else {
+            return Fail("too many arguments: '" + arg + "' (see --help)");
+        }
+    }
+    if (pathCount < 2) return Fail("needs an input picture and an output .bmp (see --help)");
+    std::string error;
+    if (!PictureConvert(paths[0], paths[1], options, &error)) return Fail(error);
+    return 0;
+}

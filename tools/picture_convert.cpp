@@ -1,0 +1,259 @@
+// The picture pipeline: load (gdk-pixbuf), fit to 640 x 480 over black,
+// push dark noise to exact black, quantise (libimagequant), write the BMP.
+//
+// Output BMP: 14-byte file header, 40-byte info header (bottom-up, 8 bits,
+// BI_RGB, colours used = the real count), the colour table (blue, green, red,
+// 0), then 480 rows of 640 bytes, bottom row first.
+#include "tools/picture_convert.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <libimagequant.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+template <typename T, void (*F)(T*)>
+struct Deleter {
+    void operator()(T* p) const {
+        if (p) F(p);
+    }
+};
+void UnrefPixbuf(GdkPixbuf* p) { g_object_unref(p); }
+using PixbufPtr = std::unique_ptr<GdkPixbuf, Deleter<GdkPixbuf, UnrefPixbuf>>;
+using LiqAttrPtr = std::unique_ptr<liq_attr, Deleter<liq_attr, liq_attr_destroy>>;
+using LiqImagePtr = std::unique_ptr<liq_image, Deleter<liq_image, liq_image_destroy>>;
+using LiqResultPtr = std::unique_ptr<liq_result, Deleter<liq_result, liq_result_destroy>>;
+
+std::string TakeError(GError* error, const std::string& fallback) {
+    std::string text = error && error->message ? error->message : fallback;
+    if (error) g_error_free(error);
+    return text;
+}
+
+// gdk-pixbuf recognises SVG only when "<svg" opens the file, yet most SVGs
+// start with an XML declaration or a comment: fall back to the loader whose
+// extensions name the file.
+GdkPixbuf* LoadByExtension(const std::string& path, GError** gerror) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    gchar* lower = g_ascii_strdown(path.c_str() + dot + 1, -1);
+    const std::string extension = lower;
+    g_free(lower);
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, gerror)) return nullptr;
+    GdkPixbuf* result = nullptr;
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f && !result; f = f->next) {
+        auto* format = static_cast<GdkPixbufFormat*>(f->data);
+        gchar** extensions = gdk_pixbuf_format_get_extensions(format);
+        bool matches = false;
+        for (gchar** e = extensions; e && *e; ++e) matches = matches || extension == *e;
+        g_strfreev(extensions);
+        if (!matches) continue;
+        gchar* name = gdk_pixbuf_format_get_name(format);
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+        g_free(name);
+        if (!loader) continue;
+        const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(contents), length,
+                                                     nullptr);
+        const bool closed = gdk_pixbuf_loader_close(loader, written ? gerror : nullptr);
+        if (written && closed && gdk_pixbuf_loader_get_pixbuf(loader))
+            result = static_cast<GdkPixbuf*>(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+        g_object_unref(loader);
+    }
+    g_slist_free(formats);
+    g_free(contents);
+    return result;
+}
+
+// Loads the picture upright (camera orientation applied), scaled so that it
+// covers (crop) or fits inside (pad) the 640 x 480 frame.
+PixbufPtr LoadScaled(const std::string& path, PictureOptions::Fit fit, std::string* error) {
+    GError* gerror = nullptr;
+    PixbufPtr loaded(gdk_pixbuf_new_from_file(path.c_str(), &gerror));
+    if (!loaded && gerror && g_error_matches(gerror, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
+        g_clear_error(&gerror);
+        loaded.reset(LoadByExtension(path, &gerror));
+    }
+    if (!loaded) {
+        *error = "cannot read " + path + ": " + TakeError(gerror, "unknown picture format");
+        return nullptr;
+    }
+    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
+    if (!upright) {
+        *error = "cannot read " + path + ": out of memory";
+        return nullptr;
+    }
+    const double w = gdk_pixbuf_get_width(upright.get());
+    const double h = gdk_pixbuf_get_height(upright.get());
+    const double sx = kPictureWidth / w, sy = kPictureHeight / h;
+    const double scale = fit == PictureOptions::Crop ? std::max(sx, sy) : std::min(sx, sy);
+    const int sw = std::clamp(static_cast<int>(std::lround(w * scale)), 1, 1 << 15);
+    const int sh = std::clamp(static_cast<int>(std::lround(h * scale)), 1, 1 << 15);
+    PixbufPtr scaled(gdk_pixbuf_scale_simple(upright.get(), sw, sh, GDK_INTERP_HYPER));
+    if (!scaled) *error = "cannot scale " + path + ": out of memory";
+    return scaled;
+}
+
+// Centres the scaled picture on a black frame, compositing any alpha over black.
+std::vector<Rgba> Compose(GdkPixbuf* picture) {
+    std::vector<Rgba> frame(kPictureWidth * kPictureHeight, Rgba{0, 0, 0, 255});
+    const int w = gdk_pixbuf_get_width(picture), h = gdk_pixbuf_get_height(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const bool alpha = gdk_pixbuf_get_has_alpha(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const uint8_t* pixels = gdk_pixbuf_read_pixels(picture);
+    const int ox = (kPictureWidth - w) / 2, oy = (kPictureHeight - h) / 2;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        const int sy = y - oy;
+        if (sy < 0 || sy >= h) continue;
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const int sx = x - ox;
+            if (sx < 0 || sx >= w) continue;
+            const uint8_t* p = pixels + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * channels;
+            const unsigned a = alpha ? p[3] : 255;
+            frame[y * kPictureWidth + x] = Rgba{static_cast<uint8_t>((p[0] * a + 127) / 255),
+                                                static_cast<uint8_t>((p[1] * a + 127) / 255),
+                                                static_cast<uint8_t>((p[2] * a + 127) / 255), 255};
+        }
+    }
+    return frame;
+}
+
+bool IsBlack(const Rgba& c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+
+// Snow settles on every colour but black, so noise in a night sky would catch
+// snow everywhere: everything darker than the threshold becomes exact black.
+void CrushDark(std::vector<Rgba>* frame, int blackBelow) {
+    if (blackBelow <= 0) return;
+    for (Rgba& c : *frame) {
+        const double luminance = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+        if (luminance < blackBelow) c = Rgba{0, 0, 0, 255};
+    }
+}
+
+bool WriteAll(FILE* file, const void* data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
+
+void Put16(std::vector<uint8_t>* out, unsigned v) {
+    out->push_back(v & 0xFF);
+    out->push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// Writes beside the target and renames over it, so a failure never leaves a
+// partial or truncated picture where the user asked for one.
+bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const std::vector<uint8_t>& indices,
+              std::string* error) {
+    const uint32_t colours = static_cast<uint32_t>(palette.size());
+    const uint32_t offBits = 14 + 40 + 4 * colours;
+    const uint32_t imageSize = kPictureWidth * kPictureHeight;
+    std::vector<uint8_t> head;
+    Put16(&head, 0x4D42);  // "BM"
+    Put32(&head, offBits + imageSize);
+    Put32(&head, 0);
+    Put32(&head, offBits);
+    Put32(&head, 40);
+    Put32(&head, kPictureWidth);
+    Put32(&head, kPictureHeight);  // positive: bottom-up
+    Put16(&head, 1);
+    Put16(&head, 8);
+    Put32(&head, 0);  // BI_RGB
+    Put32(&head, imageSize);
+    Put32(&head, 2835);  // 72 dpi
+    Put32(&head, 2835);
+    Put32(&head, colours);
+    Put32(&head, colours);
+    for (const Rgba& c : palette) {
+        head.push_back(c.b);
+        head.push_back(c.g);
+        head.push_back(c.r);
+        head.push_back(0);
+    }
+
+    const std::string temp = path + ".tmp-" + std::to_string(getpid());
+    FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(file, head.data(), head.size());
+    for (int row = kPictureHeight - 1; ok && row >= 0; --row)
+        ok = WriteAll(file, indices.data() + static_cast<size_t>(row) * kPictureWidth, kPictureWidth);
+    const int savedErrno = errno;
+    ok = (std::fclose(file) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        const int e = errno ? errno : savedErrno;
+        std::remove(temp.c_str());
+        *error = "cannot write " + path + ": " + std::strerror(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options,
+                    std::string* error) {
+    PixbufPtr picture = LoadScaled(in, options.fit, error);
+    if (!picture) return false;
+    std::vector<Rgba> frame = Compose(picture.get());
+    CrushDark(&frame, options.blackBelow);
+
+    LiqAttrPtr attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), kPictureMaxColours) != LIQ_OK) {
+        *error = "cannot quantise " + in + ": out of memory";
+        return false;
+    }
+    LiqImagePtr image(liq_image_create_rgba(attr.get(), frame.data(), kPictureWidth, kPictureHeight, 0));
+    liq_result* rawResult = nullptr;
+    if (!image || liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK ||
+        liq_image_quantize(image.get(), attr.get(), &rawResult) != LIQ_OK) {
+        *error = "cannot quantise " + in;
+        return false;
+    }
+    LiqResultPtr result(rawResult);
+    liq_set_dithering_level(result.get(), options.dither ? 1.0f : 0.0f);
+    std::vector<uint8_t> indices(static_cast<size_t>(kPictureWidth) * kPictureHeight);
+    if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK) {
+        *error = "cannot quantise " + in;
+        return false;
+    }
+    const liq_palette* quantised = liq_get_palette(result.get());
+    std::vector<Rgba> palette;
+    int black = -1;
+    for (unsigned i = 0; i < quantised->count; ++i) {
+        const liq_color& c = quantised->entries[i];
+        palette.push_back(Rgba{c.r, c.g, c.b, 255});
+        if (black < 0 && IsBlack(palette.back())) black = static_cast<int>(i);
+    }
+    if (black < 0) {  // the fixed colour keeps black in; guard all the same
+        if (palette.size() >= static_cast<size_t>(kPictureMaxColours)) {
+            *error = "cannot quantise " + in + ": no room for black";
+            return false;
+        }
+        black = static_cast<int>(palette.size());
+        palette.push_back(Rgba{0, 0, 0, 255});
+    }
+    // Dithering spreads error into neighbours; where the picture is black it
+    // must stay exactly black, or snow would catch on invisible specks.
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (IsBlack(frame[i])) indices[i] = static_cast<uint8_t>(black);
+    return WriteBmp(out, palette, indices, error);
+}
