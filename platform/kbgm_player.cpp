@@ -1,0 +1,20 @@
+// The KBGM calls go to the player table in force: the build's own player, or
+// one a test has registered. Until a real MIDI player is built in, the build's
+// own is the one that refuses to open.
+#include "platform/win32_kbgm.h"
+
+namespace {
+const KBGMPlayer* currentPlayer = nullptr;
+}
+
+void KBGMSetPlayer(const KBGMPlayer* player) { currentPlayer = player; }
+
+const KBGMPlayer* KBGMCurrentPlayer(void) { return currentPlayer ? currentPlayer : &KBGMPlayerNone; }
+
+int32_t KBGMOpen(int32_t voices, int32_t device) { return KBGMCurrentPlayer()->open(voices, device); }
+int32_t KBGMLoadFile(int32_t* handle, const char* path) { return KBGMCurrentPlayer()->loadFile(handle, path); }
+int32_t KBGMInit(int32_t handle) { return KBGMCurrentPlayer()->init(handle); }
+int32_t KBGMPlay(int32_t handle, int32_t loop) { return KBGMCurrentPlayer()->play(handle, loop); }
+int32_t KBGMStop(void) { return KBGMCurrentPlayer()->stop(); }
+int32_t KBGMFree(int32_t handle) { return KBGMCurrentPlayer()->free(handle); }
+int32_t KBGMClose(void) { return KBGMCurrentPlayer()->close(); }
