@@ -1,0 +1,235 @@
+// lanterna-picture, run as users run it, on pictures made here.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string stderrText;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
+    std::string command = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna-picture";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>'" + (dir / "stderr.txt").string() + "'";
+    const int raw = std::system(command.c_str());
+    std::ifstream err(dir / "stderr.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+}
+
+// What the saver reads of a background: 8 bits, 640 x 480, bottom-up,
+// uncompressed, the colour table after the 40-byte header.
+struct Bmp {
+    uint32_t headerSize = 0, compression = 0, coloursUsed = 0, offBits = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::vector<uint8_t> colours;  // blue, green, red, 0
+    std::vector<uint8_t> rows;     // as stored, bottom row first
+    uint8_t Blue(int i) const { return colours[4 * i]; }
+    bool Black(int index) const {
+        return colours[4 * index] == 0 && colours[4 * index + 1] == 0 && colours[4 * index + 2] == 0;
+    }
+    // Pixel (x, y) with y = 0 at the top.
+    int At(int x, int y) const { return rows[static_cast<size_t>(479 - y) * 640 + x]; }
+};
+
+uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | d[at + i];
+    return v;
+}
+
+Bmp ReadBmp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bmp b;
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return b;
+    b.offBits = Le(d, 10, 4);
+    b.headerSize = Le(d, 14, 4);
+    b.width = static_cast<int32_t>(Le(d, 18, 4));
+    b.height = static_cast<int32_t>(Le(d, 22, 4));
+    b.bits = static_cast<uint16_t>(Le(d, 28, 2));
+    b.compression = Le(d, 30, 4);
+    b.coloursUsed = Le(d, 46, 4);
+    if (b.coloursUsed > 256 || 54 + 4 * b.coloursUsed > d.size()) return b;
+    b.colours.assign(d.begin() + 54, d.begin() + 54 + 4 * b.coloursUsed);
+    if (b.offBits + 640u * 480u <= d.size()) b.rows.assign(d.begin() + b.offBits, d.begin() + b.offBits + 640 * 480);
+    return b;
+}
+
+// Pictures are drawn pixel by pixel and saved with gdk-pixbuf's own writers.
+void MakePicture(const fs::path& path, const char* type, int w, int h, bool alpha,
+                 const std::function<void(int, int, uint8_t*)>& paint) {
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, w, h);
+    const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+    uint8_t* px = gdk_pixbuf_get_pixels(p);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t c[4] = {0, 0, 0, 255};
+            paint(x, y, c);
+            std::memcpy(px + y * stride + x * n, c, n);
+        }
+    GError* error = nullptr;
+    ASSERT_TRUE(gdk_pixbuf_save(p, path.c_str(), type, &error, nullptr)) << (error ? error->message : "");
+    g_object_unref(p);
+}
+
+class PictureTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lanterna-picture-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the tool and checks what every output must be.
+    Bmp Convert(const fs::path& in, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {in.string(), (dir / "out.bmp").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        Bmp b = ReadBmp(dir / "out.bmp");
+        EXPECT_EQ(b.headerSize, 40u);
+        EXPECT_EQ(b.width, 640);
+        EXPECT_EQ(b.height, 480) << "bottom-up, 480 rows";
+        EXPECT_EQ(b.bits, 8);
+        EXPECT_EQ(b.compression, 0u);
+        EXPECT_GE(b.coloursUsed, 1u);
+        EXPECT_LE(b.coloursUsed, 214u);
+        EXPECT_EQ(b.offBits, 54 + 4 * b.coloursUsed) << "pixels right after the colour table";
+        EXPECT_EQ(b.rows.size(), 640u * 480u);
+        if (b.rows.size() == 640u * 480u) {
+            std::set<int> used(b.rows.begin(), b.rows.end());
+            EXPECT_LT(*used.rbegin(), static_cast<int>(b.coloursUsed)) << "a pixel beyond the colour table";
+        }
+        return b;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PictureTool, EveryCommonFormatBecomesABackground) {
+    const auto gradient = [](int x, int y, uint8_t* c) {
+        c[0] = static_cast<uint8_t>(40 + x % 200);
+        c[1] = static_cast<uint8_t>(40 + y % 200);
+        c[2] = 128;
+    };
+    struct Case {
+        const char* file;
+        const char* type;
+        int w, h;
+    } cases[] = {
+        {"large.png", "png", 800, 600}, {"small.jpg", "jpeg", 320, 240}, {"odd.bmp", "bmp", 333, 251},
+        {"pic.tiff", "tiff", 640, 480}, {"pic.webp", "webp", 700, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MakePicture(dir / c.file, c.type, c.w, c.h, false, gradient);
+        Bmp b = Convert(dir / c.file);
+        EXPECT_GT(b.coloursUsed, 16u) << "a colourful gradient keeps many colours";
+    }
+}
+
+TEST_F(PictureTool, SvgWithAnXmlDeclarationRendersAtFullSize) {
+    std::ofstream(dir / "pic.svg") << "<?xml version=\"1.0\"?>\n<!-- a comment first -->\n"
+                                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                      "<rect width=\"64\" height=\"48\" fill=\"#000\"/>"
+                                      "<rect x=\"32\" y=\"24\" width=\"32\" height=\"24\" fill=\"#fff\"/></svg>";
+    Bmp b = Convert(dir / "pic.svg");
+    EXPECT_TRUE(b.Black(b.At(100, 100))) << "top-left quarter is black";
+    EXPECT_FALSE(b.Black(b.At(500, 400))) << "bottom-right quarter is white";
+    EXPECT_GT(b.colours[4 * b.At(500, 400)], 240);
+}
+
+TEST_F(PictureTool, DarkNoiseTurnsToExactBlackAndStaysWhenSwitchedOff) {
+    // Left half: a dark, noisy night sky (luminance 5..20). Right half: bright.
+    MakePicture(dir / "night.png", "png", 640, 480, false, [](int x, int y, uint8_t* c) {
+        const uint8_t v = static_cast<uint8_t>(5 + (x * 7 + y * 13) % 16);
+        if (x < 320) c[0] = c[1] = c[2] = v;
+        else c[0] = 200, c[1] = 180, c[2] = 90;
+    });
+    Bmp crushed = Convert(dir / "night.png");
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 320; x += 5)
+            ASSERT_TRUE(crushed.Black(crushed.At(x, y))) << "pixel (" << x << ", " << y << ") not exact black";
+    EXPECT_FALSE(crushed.Black(crushed.At(500, 200)));
+
+    Bmp kept = Convert(dir / "night.png", {"--black-below", "0"});
+    int nonBlack = 0;
+    for (int x = 0; x < 320; ++x) nonBlack += !kept.Black(kept.At(x, 240));
+    EXPECT_GT(nonBlack, 200) << "with the threshold off the dark sky keeps its colours";
+}
+
+TEST_F(PictureTool, AlphaIsCompositedOverBlack) {
+    MakePicture(dir / "alpha.png", "png", 640, 480, true, [](int x, int, uint8_t* c) {
+        c[0] = c[1] = c[2] = 255;
+        c[3] = x < 320 ? 0 : 255;  // left half transparent
+    });
+    Bmp b = Convert(dir / "alpha.png");
+    EXPECT_TRUE(b.Black(b.At(10, 10)));
+    EXPECT_FALSE(b.Black(b.At(600, 10)));
+}
+
+TEST_F(PictureTool, WidePicturesAreCroppedOrPadded) {
+    // 1000 x 300, white everywhere: crop fills the frame, pad leaves bars.
+    MakePicture(dir / "wide.png", "png", 1000, 300, false, [](int, int, uint8_t* c) { c[0] = c[1] = c[2] = 255; });
+    Bmp crop = Convert(dir / "wide.png");
+    EXPECT_FALSE(crop.Black(crop.At(320, 0)));
+    EXPECT_FALSE(crop.Black(crop.At(320, 479)));
+
+    Bmp pad = Convert(dir / "wide.png", {"--fit", "pad", "--no-dither"});
+    // 1000 x 300 scaled to 640 x 192: bars of 144 rows above and below.
+    EXPECT_TRUE(pad.Black(pad.At(320, 100)));
+    EXPECT_TRUE(pad.Black(pad.At(320, 400)));
+    EXPECT_FALSE(pad.Black(pad.At(320, 240)));
+    EXPECT_FALSE(pad.Black(pad.At(0, 240)));
+}
+
+TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
+    std::ofstream(dir / "garbage.png") << "this is not a picture";
+    MakePicture(dir / "ok.png", "png", 8, 8, false, [](int, int, uint8_t* c) { c[0] = 255; });
+    std::ofstream(dir / "out.bmp") << "the user's old file";
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{(dir / "missing.png").string(), (dir / "out.bmp").string()}, "missing.png"},
+        {{(dir / "garbage.png").string(), (dir / "out.bmp").string()}, "garbage.png"},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--sparkle"}, "--sparkle"},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--fit", "stretch"}, "stretch"},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--black-below", "300"}, "300"},
+        {{(dir / "ok.png").string()}, "output"},
+        {{(dir / "ok.png").string(), (dir / "no-such-dir" / "out.bmp").string()}, "no-such-dir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ToolRun run = RunTool(c.args, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        std::ifstream old(dir / "out.bmp");
+        std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "the user's old file");
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+}  // namespace
