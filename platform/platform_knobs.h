@@ -20,6 +20,9 @@ int PlatformLiveGlobalBlocks(void);                // global memory blocks not y
 void PlatformSetDesktop(int width, int height, int bitsPerPixel);  // default 800 x 600 x 32
 void PlatformLoseSurfaces(void);                   // every DirectDraw surface is lost now
 void PlatformSurfacesStayLost(bool stayLost);      // Restore fails while set
+// The n-th pixel allocation from now (CreateDIBSection, CreateBitmap and the other
+// bitmap makers, WinGCreateBitmap, DirectDraw surfaces) fails as out of memory; 0 = off.
+void PlatformFailBitmapAllocation(int n);
 
 // Clock: the tick starts well above 0; the time in seconds at LANTERNA_EPOCH.
 void PlatformSetTick(DWORD tick);
