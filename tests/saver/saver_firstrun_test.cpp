@@ -1,0 +1,160 @@
+// The first run: a missing Windows directory is made and given the shipped
+// files it lacks; what the user already has is never touched.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "saver/saver_firstrun.h"
+
+namespace {
+
+std::string MakeTemporaryFolder() {
+    char path[] = "/tmp/lanterna-firstrun-XXXXXX";
+    EXPECT_NE(mkdtemp(path), nullptr);
+    return path;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = MakeTemporaryFolder();
+        shipped = root + "/share";
+        mkdir(shipped.c_str(), 0755);
+        WriteFile(shipped + "/LANTERNA.DAR", std::string("DAR:8\x01\x02\x00", 8) + std::string(1028, '\x07'));
+        WriteFile(shipped + "/LANTERNA.BMP", "BM picture");
+        WriteFile(shipped + "/LANTERNA.MID", "MThd tune");
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+    std::string root, shipped;
+};
+
+TEST_F(FirstRun, MakesTheMissingFolderAndGivesItEveryShippedFile) {
+    std::string windir = root + "/home/.local/share/lanterna";
+    std::vector<std::string> problems;
+    ASSERT_TRUE(SaverFirstRun(windir, {root + "/nowhere", shipped}, &problems)) << Joined(problems);
+    EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}))
+        << "no temporary file may be left behind";
+    for (const char* name : kShippedFiles)
+        EXPECT_EQ(ReadFile(windir + "/" + name), ReadFile(shipped + "/" + name)) << name << ": copy differs";
+    struct stat info;
+    ASSERT_EQ(stat((windir + "/LANTERNA.DAR").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRUSR, 0u) << "the copy must be readable";
+    EXPECT_NE(info.st_mode & S_IWUSR, 0u) << "the archive is rewritten at every start: it must be writable";
+
+    // A second run finds everything there and changes nothing.
+    WriteFile(windir + "/LANTERNA.DAR", "the user's archive");
+    EXPECT_TRUE(SaverFirstRun(windir, {shipped}, &problems)) << Joined(problems);
+    EXPECT_EQ(ReadFile(windir + "/LANTERNA.DAR"), "the user's archive");
+}
+
+TEST_F(FirstRun, KeepsTheUsersFilesUnderAnyCaseOfTheirNames) {
+    std::string windir = root + "/windows";
+    mkdir(windir.c_str(), 0755);
+    WriteFile(windir + "/lanterna.bmp", "my own picture");
+    WriteFile(windir + "/Lanterna.Mid", "my own tune");
+    std::vector<std::string> problems;
+    ASSERT_TRUE(SaverFirstRun(windir, {shipped}, &problems)) << Joined(problems);
+    EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.DAR", "Lanterna.Mid", "lanterna.bmp"}));
+    EXPECT_EQ(ReadFile(windir + "/lanterna.bmp"), "my own picture");
+    EXPECT_EQ(ReadFile(windir + "/Lanterna.Mid"), "my own tune");
+}
+
+TEST_F(FirstRun, SaysWhatIsMissingAndStillGivesTheRest) {
+    unlink((shipped + "/LANTERNA.MID").c_str());
+    std::string windir = root + "/windows";
+    std::vector<std::string> problems;
+    EXPECT_FALSE(SaverFirstRun(windir, {shipped}, &problems));
+    ASSERT_EQ(problems.size(), 1u) << Joined(problems);
+    EXPECT_NE(problems[0].find("LANTERNA.MID"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find(shipped), std::string::npos) << "the message names where it looked: " << problems[0];
+    EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR"}));
+}
+
+TEST_F(FirstRun, RefusesAFolderThatCannotBeMade) {
+    WriteFile(root + "/file", "not a folder");
+    struct Case {
+        std::string windir;
+        std::string expected;
+    } cases[] = {
+        {root + "/file", "not a folder"},
+        {root + "/file/below", "cannot make the folder"},
+        {"", "LANTERNA_WINDIR"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        EXPECT_FALSE(SaverFirstRun(c.windir, {shipped}, &problems)) << c.windir;
+        ASSERT_EQ(problems.size(), 1u) << c.windir << ": " << Joined(problems);
+        EXPECT_NE(problems[0].find(c.expected), std::string::npos)
+            << c.windir << ": expected a message with \"" << c.expected << "\", got \"" << problems[0] << "\"";
+    }
+    EXPECT_EQ(ReadFile(root + "/file"), "not a folder");
+}
+
+TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
+    struct Case {
+        const char* windir;
+        const char* dataHome;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/w", "/d", "/h", "/w"},
+        {nullptr, "/d", "/h", "/d/lanterna"},
+        {"", "", "/h", "/h/.local/share/lanterna"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const char* savedHome = getenv("HOME");
+    std::string home = savedHome ? savedHome : "";
+    for (const Case& c : cases) {
+        set("LANTERNA_WINDIR", c.windir);
+        set("XDG_DATA_HOME", c.dataHome);
+        set("HOME", c.home);
+        EXPECT_EQ(SaverWindowsDirectory(), c.expected);
+    }
+    unsetenv("LANTERNA_WINDIR");
+    unsetenv("XDG_DATA_HOME");
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    std::vector<std::string> dirs = SaverDataDirectories();
+    ASSERT_GE(dirs.size(), 2u);
+    EXPECT_NE(dirs[0].find("/../share/lanterna"), std::string::npos) << dirs[0];
+}
+
+}  // namespace
