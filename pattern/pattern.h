@@ -1,6 +1,7 @@
 // The pattern store: 2048 numbered pattern slots, the sources that own their
 // memory, DAR archives, raw images, bitmap cells and pixel access.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "platform/win32_types.h"
 
@@ -72,14 +73,55 @@ struct PatternDC {
 // Archives (DAR)
 int PatEntryDARFile(int first, int count, const char* path);
 int PatEntryDAR(int first, int count, HINSTANCE module, const char* name, const char* type, HGLOBAL* resourceHandle);
+// Trusts the archive's own length (for archives the program itself holds).
 int PatEntryDARMemory(int first, int count, SourceKind kind, const void* archive);
+// The same for an archive of `size` bytes: a record that does not lie wholly
+// inside them, or whose rows are not sound runs, ends the registration there.
+int PatEntryDARMemorySized(int first, int count, SourceKind kind, const void* archive, size_t size);
 void* PatLoadFile(const char* path, int* size);
 void PatFreeFile(void* block);
+
+// What the archive reader makes of one record, for tools that show archives.
+#define DAR_MAGIC "DAR:8"
+#define DAR_PALETTE_OFFSET 12
+#define DAR_RECORDS_OFFSET 1036
+enum DarFault : int32_t {
+    DarSound = 0,
+    DarHeaderOutside,     // the record header runs past the end of the archive
+    DarHeaderTooShort,    // version 1 header length below 8
+    DarRowsMisaligned,    // rows do not start on a multiple of 4
+    DarBadWidth,          // width 0 or below (or above 32767)
+    DarBadHeight,         // height 0 or below
+    DarBadDrawHeight,     // drawn rows below 0 or above height
+    DarBadPitch,          // pitch 0 or not a multiple of 4
+    DarRowsOutside,       // height x pitch runs past the end of the archive
+    DarRunsWrong,         // a row's runs do not cover width within pitch
+    DarOpaqueNotSingle,   // no transparent colour, but a row is not one run
+};
+struct DarRecord {
+    size_t offset;      // archive offset of the record
+    size_t rowsOffset;  // archive offset of its rows
+    size_t next;        // archive offset of the next record
+    int32_t headerLength;  // L of version 1; 6 for version 0 (its fields after the length word)
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t transparent;
+    int32_t hotX;
+    int32_t hotY;
+    int32_t drawHeight;
+    int32_t faultRow;  // the stored row whose runs are wrong, else -1
+};
+// Reads and checks the record at `offset` of an archive of `size` bytes.
+DarFault PatReadDARRecord(const uint8_t* archive, size_t size, int version, size_t offset, DarRecord* record);
+const char* PatDARFaultText(DarFault fault);
 
 // The table
 void PatFree(int n);
 void PatFreeFrom(int first);
 void PatReleaseSource(int n);
+// Empties the store and puts its counters back as at program start (tests).
+void PatResetStore(void);
 
 // Building images and bitmap patterns
 int PatBuildDAR(Pattern* slot);
