@@ -7,6 +7,9 @@
 #include "platform/win32_types.h"
 
 void PlatformReset(void);
+// Another area's own reset, run by every PlatformReset after the kernel's (in
+// the order registered; registering the same hook twice runs it once).
+void PlatformOnReset(void (*hook)(void));
 
 // Kernel
 void PlatformSetVersion(DWORD version);            // default 0x05650004: Windows NT 4.0 (bit 31 clear)

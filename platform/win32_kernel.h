@@ -2,6 +2,8 @@
 // resources, the named mutex, version, clock and the Windows directory.
 // Text arguments are CP932 (Shift-JIS) bytes, as on a Japanese Windows.
 #pragma once
+#include <cstdarg>
+
 #include "platform/win32_types.h"
 
 // Global memory. Blocks are 8-aligned; a fixed block's handle locks to its own
@@ -37,7 +39,11 @@ struct OFSTRUCT {
 #define OF_READ 0x0000
 #define OF_WRITE 0x0001
 #define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
 #define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
 #define OF_CREATE 0x1000
 #define OF_EXIST 0x4000
 #define FILE_BEGIN 0
@@ -57,12 +63,29 @@ HFILE _lclose(HFILE file);
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_TOO_MANY_OPEN_FILES 4
+#define ERROR_GEN_FAILURE 31
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_DISK_FULL 112
+#define ERROR_INVALID_NAME 123
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_PROC_NOT_FOUND 127
+#define ERROR_NEGATIVE_SEEK 131
+#define ERROR_NOT_LOCKED 158
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_NOT_OWNER 288
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
 
 // Formatted printing into a buffer of at most 1024 bytes: %d %i %u %x %X %c
 // %s %ld %lu %lx with flags '-', '0', width and precision, as the system uses.
+// 'l' means a 32-bit LONG, as on Windows. A null %s prints "(null)"; an
+// unknown conversion character is copied. Returns the length written.
 int wsprintfA(char* out, const char* format, ...);
+int wvsprintfA(char* out, const char* format, va_list args);
 
 // Version: low byte major, next byte minor, bit 31 set for the non-NT line.
 DWORD GetVersion(void);

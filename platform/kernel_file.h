@@ -1,0 +1,21 @@
+// How a path of the layer (CP932, '\' or '/', any case) finds its file on
+// the Linux disk. OpenFile uses this; so can code that reads files through
+// the runtime's own streams.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "platform/win32_types.h"
+
+// The UTF-8 path on disk for `path`: '\' becomes '/', each component that does
+// not exist exactly is matched without regard to ASCII case, and a bare name
+// is sought in the current directory, the Windows directory, then the
+// program's directory. With `creating`, a missing last component is fine (a
+// bare name then lands in the current directory). On failure returns false
+// and sets *error (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_INVALID_NAME for a path that is not CP932).
+bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DWORD* error);
+
+// fopen with the layer's path rules: modes starting with 'r' need the file,
+// others may create it. Null on failure, with SetLastError.
+FILE* PlatformOpenStream(const char* path, const char* mode);

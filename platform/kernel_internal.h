@@ -1,0 +1,21 @@
+// Inside the kernel part of the layer only: what its files share.
+#pragma once
+#include <string>
+
+#include "platform/win32_types.h"
+
+// Each kernel area puts its knobs back here; PlatformReset calls them all.
+void KernelMemoryReset(void);
+void KernelModuleReset(void);
+void KernelSystemReset(void);
+void KernelMessageBoxReset(void);
+
+// The Windows directory as a UTF-8 path on disk, made if missing.
+std::string KernelWindowsDirectory(void);
+// The folder that holds the running program (from /proc/self/exe), UTF-8.
+std::string KernelProgramDirectory(void);
+
+// The program's own module: GetModuleHandleA(null).
+HMODULE KernelProgramModule(void);
+// The module a handle names (null for the program), or false.
+bool KernelModuleKnown(HMODULE module);

@@ -1,0 +1,138 @@
+// Version, error mode, last error, the clock, the Windows directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/hosts/host_headless.h"
+#include "platform/kernel_internal.h"
+#include "platform/kernel_text.h"
+#include "platform/platform_knobs.h"
+#include "platform/win32_kernel.h"
+
+namespace {
+
+constexpr DWORD kDefaultVersion = 0x05650004;  // NT 4.0, build 1381 in the high word's style
+
+struct SystemState {
+    DWORD version = kDefaultVersion;
+    UINT errorMode = 0;
+    // Clock offsets for hosts with a real clock (the headless host keeps its own).
+    int64_t tickOffset = 0;
+    int64_t advancedMs = 0;
+};
+
+SystemState& State() {
+    static SystemState state;
+    return state;
+}
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+bool IsHeadless(const HostOps* host) { return host == &HostHeadless; }
+
+// mkdir -p; true when the directory is there at the end.
+bool MakeDirectories(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) return false;
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+DWORD GetVersion(void) { return State().version; }
+void PlatformSetVersion(DWORD version) { State().version = version; }
+
+UINT SetErrorMode(UINT mode) {
+    UINT previous = State().errorMode;
+    State().errorMode = mode;
+    return previous;
+}
+
+HANDLE GetCurrentProcess(void) { return (HANDLE)(intptr_t)-1; }
+
+DWORD GetTickCount(void) {
+    const HostOps* host = HostCurrent();
+    if (IsHeadless(host)) return host->tickCount();
+    return (DWORD)(host->tickCount() + State().tickOffset);
+}
+
+int64_t PlatformTimeSeconds(void) {
+    const HostOps* host = HostCurrent();
+    if (IsHeadless(host)) return host->timeSeconds();
+    return host->timeSeconds() + State().advancedMs / 1000;
+}
+
+void PlatformSetTick(DWORD tick) {
+    const HostOps* host = HostCurrent();
+    if (IsHeadless(host)) {
+        HeadlessSetTick(tick);
+        return;
+    }
+    State().tickOffset = (int64_t)tick - (int64_t)host->tickCount();
+}
+
+void PlatformAdvanceClock(DWORD milliseconds) {
+    const HostOps* host = HostCurrent();
+    if (IsHeadless(host)) {
+        HeadlessAdvanceClock(milliseconds);
+        return;
+    }
+    State().tickOffset += milliseconds;
+    State().advancedMs += milliseconds;
+}
+
+std::string KernelWindowsDirectory(void) {
+    std::string dir;
+    const char* windir = getenv("LANTERNA_WINDIR");
+    const char* xdg = getenv("XDG_DATA_HOME");
+    const char* home = getenv("HOME");
+    if (windir && *windir) {
+        dir = windir;
+    } else if (xdg && *xdg) {
+        dir = std::string(xdg) + "/lanterna";
+    } else {
+        dir = std::string(home && *home ? home : "/tmp") + "/.local/share/lanterna";
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    MakeDirectories(dir);
+    return dir;
+}
+
+std::string KernelProgramDirectory(void) {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, n);
+    size_t slash = exe.find_last_of('/');
+    return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+UINT GetWindowsDirectoryA(char* buffer, UINT size) {
+    std::string utf8 = KernelWindowsDirectory();
+    std::string cp932;
+    if (!TextUtf8ToCp932(utf8, &cp932)) cp932 = utf8;  // a name CP932 cannot spell is passed through as it is
+    UINT length = (UINT)cp932.size();
+    if (!buffer || size <= length) return length + 1;  // the size needed, terminator included
+    memcpy(buffer, cp932.c_str(), length + 1);
+    return length;
+}
+
+void KernelSystemReset(void) {
+    SystemState& s = State();
+    s.version = kDefaultVersion;
+    s.errorMode = 0;
+    s.tickOffset = 0;
+    s.advancedMs = 0;
+    lastError = ERROR_SUCCESS;
+}
