@@ -19,7 +19,39 @@ extern HINSTANCE hMainInstance;
 extern HWND hMainWindow;
 extern BOOL fChildPreview;
 
-// The process entry: parses the screen-saver command line ("s", "p"/"l" +
-// handle, "c", none, "a" + handle; either case; leading blanks, '-' and '/'
-// skipped), runs the mode and returns the process exit status.
-int ScreenSaverMain(const char* commandLine);
+// What the command line asks for.
+enum ScreenSaverMode {
+    ScreenSaverModeFullScreen,  // "s"
+    ScreenSaverModePreview,     // "p" or "l" and the parent window's handle in decimal
+    ScreenSaverModeConfigure,   // "c" (owner: the foreground window) or nothing (no owner)
+    ScreenSaverModePassword,    // "a" and a window handle: no password on this platform, nothing to do
+    ScreenSaverModeInvalid,     // anything else; `error` says what is wrong
+};
+struct ScreenSaverCommand {
+    ScreenSaverMode mode;
+    HWND window;           // preview: the parent; password: the handle given, if any
+    bool foregroundOwner;  // configure: "c" was given
+    const char* error;     // invalid: a sentence for the user
+};
+// Letters in either case; leading blanks, '-' and '/' are skipped; text after
+// "s", "c" or "a" is ignored; a preview handle must be decimal digits only.
+ScreenSaverCommand ScreenSaverParseCommandLine(const char* commandLine);
+
+// The three functions the library calls, as a table so that tests can run
+// the library with window and dialog procedures of their own.
+struct ScreenSaverEntries {
+    WNDPROC saverProc;
+    DLGPROC configureDialog;
+    BOOL (*registerDialogClasses)(HINSTANCE instance);
+};
+// Runs the mode the command line asks for and returns the process exit status:
+// the quit message's code after a run or preview, 0 after configuring or the
+// password mode, 1 when the mode could not run (told in a message box).
+int ScreenSaverRun(const char* commandLine, const ScreenSaverEntries* entries);
+
+// The process entry, with the saver's own three functions. Inline so that
+// only the program that calls it needs the saver.
+inline int ScreenSaverMain(const char* commandLine) {
+    static const ScreenSaverEntries saver = {ScreenSaverProc, ScreenSaverConfigureDialog, RegisterDialogClasses};
+    return ScreenSaverRun(commandLine, &saver);
+}

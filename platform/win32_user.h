@@ -67,6 +67,10 @@ struct CREATESTRUCTA {
 #define WM_ACTIVATE 0x0006
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
@@ -100,6 +104,17 @@ struct CREATESTRUCTA {
 #define WA_ACTIVE 1
 #define SC_SCREENSAVE 0xF140
 #define SC_CLOSE 0xF060
+#define SC_NEXTWINDOW 0xF040
+#define SC_PREVWINDOW 0xF050
+
+// WM_SIZE kinds; WM_SETCURSOR hit code; mouse-message key state (wParam)
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+#define HTCLIENT 1
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_MBUTTON 0x0010
 
 // Window styles
 #define WS_OVERLAPPED 0x00000000L
@@ -123,9 +138,14 @@ struct CREATESTRUCTA {
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
 #define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -155,6 +175,64 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 #define GWLP_USERDATA (-21)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_HWNDPARENT (-8)
+#define GWLP_ID (-12)
+// Index 0 and up: the cbWndExtra bytes of the window's class.
+
+BOOL IsWindowVisible(HWND window);  // the window and all its ancestors are shown
+BOOL IsIconic(HWND window);
+BOOL IsZoomed(HWND window);
+BOOL IsChild(HWND parent, HWND window);
+int GetWindowTextLengthA(HWND window);
+BOOL SetForegroundWindow(HWND window);
+HWND GetActiveWindow(void);
+// Windows beside and below one another: z-order, top first.
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
+HWND GetWindow(HWND window, UINT relation);
+// This desktop draws no frames: a window's client area is its whole rectangle.
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+HWND WindowFromPoint(POINT point);  // the deepest shown, enabled window there
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Last-error codes of the window manager.
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87
+#endif
+#ifndef ERROR_CALL_NOT_IMPLEMENTED
+#define ERROR_CALL_NOT_IMPLEMENTED 120
+#endif
+#ifndef ERROR_INVALID_WINDOW_HANDLE
+#define ERROR_INVALID_WINDOW_HANDLE 1400
+#endif
+#ifndef ERROR_TLW_WITH_WSCHILD
+#define ERROR_TLW_WITH_WSCHILD 1406
+#endif
+#ifndef ERROR_CANNOT_FIND_WND_CLASS
+#define ERROR_CANNOT_FIND_WND_CLASS 1407
+#endif
+#ifndef ERROR_CLASS_ALREADY_EXISTS
+#define ERROR_CLASS_ALREADY_EXISTS 1410
+#endif
+#ifndef ERROR_CLASS_DOES_NOT_EXIST
+#define ERROR_CLASS_DOES_NOT_EXIST 1411
+#endif
+#ifndef ERROR_CLASS_HAS_WINDOWS
+#define ERROR_CLASS_HAS_WINDOWS 1412
+#endif
+#ifndef ERROR_INVALID_INDEX
+#define ERROR_INVALID_INDEX 1413
+#endif
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814
+#endif
 
 // Messages
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -182,6 +260,18 @@ BOOL SetRectEmpty(RECT* rect);
 BOOL IsRectEmpty(const RECT* rect);
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
+BOOL CopyRect(RECT* out, const RECT* in);
+BOOL OffsetRect(RECT* rect, int dx, int dy);
+BOOL InflateRect(RECT* rect, int dx, int dy);
+BOOL PtInRect(const RECT* rect, POINT point);
+BOOL EqualRect(const RECT* a, const RECT* b);
+
+// Modal dialogs from the program's templates. Returns what EndDialog was
+// given, or -1 when the dialog cannot be shown.
+typedef intptr_t INT_PTR;
+typedef BOOL (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
+                        LPARAM initParam);
 
 // Message boxes: text and caption in CP932; the host shows them in UTF-8.
 #define MB_OK 0x00000000L
