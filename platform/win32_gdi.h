@@ -9,6 +9,24 @@
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
 #define CBM_INIT 0x04L
+#define PATCOPY 0x00F00021
+
+// Last-error codes the GDI, DirectDraw and WinG calls set when they fail.
+#ifndef ERROR_INVALID_FUNCTION
+#define ERROR_INVALID_FUNCTION 1
+#endif
+#ifndef ERROR_NOT_SUPPORTED
+#define ERROR_NOT_SUPPORTED 50
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87
+#endif
+#ifndef ERROR_BUSY
+#define ERROR_BUSY 170
+#endif
+#ifndef ERROR_INVALID_WINDOW_HANDLE
+#define ERROR_INVALID_WINDOW_HANDLE 1400
+#endif
 
 // Stretch modes
 #define BLACKONWHITE 1
@@ -40,7 +58,11 @@
 
 // Stock objects
 #define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
+#define NULL_BRUSH 5
 #define DEFAULT_PALETTE 15
 #define SYSTEM_FONT 13
 HGDIOBJ GetStockObject(int object);
