@@ -1,6 +1,8 @@
 #include "pattern_fixture.h"
 #include <cstring>
+#include <deque>
 #include "platform/platform_knobs.h"
+#include "platform/platform_resources.h"
 #include "platform/win32_kernel.h"
 
 const char kTellAuthor[] = "\n(上記をアプリケーションの作者に正確にお伝えください)";
@@ -138,6 +140,34 @@ RawImage::RawImage(int width, int height, const std::vector<uint8_t>& bottomUpPi
     std::memcpy(block.data(), &header, sizeof header);
     for (int r = 0; r < height; r++)
         std::memcpy(pixels() + static_cast<size_t>(r) * stride, &bottomUpPixels[static_cast<size_t>(r) * width], width);
+}
+
+std::vector<uint8_t> PackedBitmap(int width, int height, int coloursUsed, uint8_t (*pixel)(int x, int y)) {
+    int stride = (width + 3) & ~3;
+    int colours = coloursUsed ? coloursUsed : 256;
+    std::vector<uint8_t> out(40 + 4 * colours + static_cast<size_t>(stride) * height, 0);
+    BITMAPINFOHEADER header = {};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biClrUsed = static_cast<DWORD>(coloursUsed);
+    std::memcpy(out.data(), &header, sizeof header);
+    for (int i = 0; i < colours; i++) out[40 + 4 * i] = static_cast<uint8_t>(i);  // blue = index
+    uint8_t* rows = out.data() + 40 + 4 * colours;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) rows[static_cast<size_t>(height - 1 - y) * stride + x] = pixel(x, y);
+    return out;
+}
+
+void AddResource(const char* type, const char* name, const std::vector<uint8_t>& bytes) {
+    // Tables are told apart by address, so each one lives for the whole run.
+    static std::deque<std::vector<uint8_t>> kept;
+    static std::deque<PlatformResource> tables;
+    kept.push_back(bytes);
+    tables.push_back(PlatformResource{type, name, kept.back().data(), static_cast<DWORD>(bytes.size())});
+    ASSERT_TRUE(PlatformRegisterResources(nullptr, &tables.back(), 1));
 }
 
 void StoreTest::SetUp() {

@@ -53,6 +53,12 @@ struct RawImage {
     uint8_t* pixels() { return block.data() + 1064; }
 };
 
+// A packed 8-bit bitmap (header, `coloursUsed` colours or 256 when 0, pixels
+// bottom row first), pixel(x, y) with y = 0 the top row.
+std::vector<uint8_t> PackedBitmap(int width, int height, int coloursUsed, uint8_t (*pixel)(int x, int y));
+// Adds a resource of the program; the newest of a name is found first.
+void AddResource(const char* type, const char* name, const std::vector<uint8_t>& bytes);
+
 // Each test starts and ends with an empty store and a fresh platform.
 class StoreTest : public ::testing::Test {
 protected:
