@@ -78,10 +78,39 @@ struct LumenState {
     LumenOps ops;
     LOGPALETTE256 paletteWork;
     LOGPALETTE256 blackPalette;
+    DWORD version;  // GetVersion as the latest LumenOpen read it, for the back-end choice
 };
 
 // The layer's one instance (zero at start; ops hold the GDI versions before the first open).
 extern LumenState lumenState;
+
+// Puts lumenState back as it was at program start, forgetting (not releasing)
+// what it held, but freeing the open-display list. For tests: the first
+// LumenOpen hooks it into PlatformReset, which forgets the objects themselves.
+void LumenResetState(void);
+
+// The operations of each back-end, indexed by LumenBackend. LumenUpdateLayout
+// takes slots 1-4 from here, LumenSelectPresentOps slots 5-6.
+extern const LumenOps LumenBackendOps[4];
+// Frame buffers in ordinary memory (GDI, WinG, DIB section).
+int LumenLockMemory(LumenDisplay* display);
+void LumenUnlockMemory(LumenDisplay* display);
+HDC LumenGetDCMemory(LumenDisplay* display);
+void LumenReleaseDCMemory(LumenDisplay* display);
+// A display's DirectDraw surface in full screen.
+int LumenLockDirectDraw(LumenDisplay* display);
+void LumenUnlockDirectDraw(LumenDisplay* display);
+HDC LumenGetDCDirectDraw(LumenDisplay* display);
+void LumenReleaseDCDirectDraw(LumenDisplay* display);
+// Presenters and copies, one per back-end.
+int LumenPresentGdi(HDC target, int x, int y, int w, int h, LumenDisplay* display, int xSrc, int ySrc);
+int LumenPresentWinG(HDC target, int x, int y, int w, int h, LumenDisplay* display, int xSrc, int ySrc);
+int LumenPresentDibSection(HDC target, int x, int y, int w, int h, LumenDisplay* display, int xSrc, int ySrc);
+int LumenPresentDirectDraw(HDC target, int x, int y, int w, int h, LumenDisplay* display, int xSrc, int ySrc);
+int LumenCopyGdi(LumenDisplay* dst, int x, int y, int w, int h, LumenDisplay* src, int xSrc, int ySrc);
+int LumenCopyWinG(LumenDisplay* dst, int x, int y, int w, int h, LumenDisplay* src, int xSrc, int ySrc);
+int LumenCopyDibSection(LumenDisplay* dst, int x, int y, int w, int h, LumenDisplay* src, int xSrc, int ySrc);
+int LumenCopyDirectDraw(LumenDisplay* dst, int x, int y, int w, int h, LumenDisplay* src, int xSrc, int ySrc);
 
 void LumenOpen(LumenDisplay* display, HWND window);
 void LumenClose(LumenDisplay* display);
@@ -101,10 +130,18 @@ void LumenUpdateLayout(LumenDisplay* display);
 void LumenBuildPalette(RGBQUAD colors[256]);
 void LumenResetSystemPalette(void);
 
-void LumenSetScreen(LumenDisplay* display, int width, int height, unsigned patternIndex, HPALETTE* paletteOut);
+// Returns 1 when the display ends with a frame buffer of the size asked for,
+// 0 when it could not be made: a display that had none then has none (width
+// and height 0, LumenLock 0); one that had one keeps it, its size and picture.
+int LumenSetScreen(LumenDisplay* display, int width, int height, unsigned patternIndex, HPALETTE* paletteOut);
 int LumenFullScreen(LumenDisplay* display, int mode);
 int LumenSetShowState(HWND window, int showCommand);
 void LumenReleasePatternSurface(int slot);
+// Releases the display's DirectDraw surface and palette, if it has them.
+void LumenDropSurface(LumenDisplay* display);
+// Releases every DirectDraw object the layer still holds (the last close:
+// after a full screen that failed half-way, some may be left).
+void LumenReleaseDirectDraw(void);
 
 // Failures of the pattern operations, told to the user in a "Lumen Error" box.
 void LumenError(int code, const char* where);
