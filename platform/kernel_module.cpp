@@ -19,17 +19,11 @@
 #include "platform/win32_kernel.h"
 #include "platform/win32_wing.h"
 
-// Weak: a program that does not link an area still links; its export is then
-// missing, and looking it up says so on standard error.
-__attribute__((weak)) HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                               DWORD offset);
-__attribute__((weak)) HRESULT DirectDrawCreate(void* driverGuid, IDirectDraw** directDraw, void* outer);
-__attribute__((weak)) HDC WinGCreateDC(void);
-__attribute__((weak)) BOOL WinGRecommendDIBFormat(BITMAPINFO* info);
-__attribute__((weak)) HBITMAP WinGCreateBitmap(HDC dc, const BITMAPINFO* info, void** bits);
-__attribute__((weak)) BOOL WinGBitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc);
-__attribute__((weak)) BOOL WinGStretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
-                                          int srcWidth, int srcHeight);
+// The table points at each area's function by name, so the linker brings in
+// the area (DirectDrawCreate, say, is reached only through this table).
+// InitCommonControls belongs to the dialog area, which not every program
+// links: a weak reference, so such a program still links, and looking the
+// export up then says on standard error that it is missing.
 __attribute__((weak)) void InitCommonControls(void);
 
 namespace {
@@ -38,7 +32,8 @@ struct Export {
     std::string name;  // empty: by ordinal only
     int ordinal;       // 0: by name only
     FARPROC proc;      // null: declared but not linked into this program
-    FARPROC builtIn;   // what the table gave, for PlatformReset
+    bool builtIn;      // from kBuiltIn, whose function PlatformReset restores
+    FARPROC own;       // that function
     bool removed;      // PlatformRemoveEntryPoint
 };
 
@@ -103,7 +98,7 @@ ModuleState& State() {
         for (const BuiltInExport& e : kBuiltIn)
             for (auto& m : st.modules)
                 if (m->name == e.module)
-                    m->exports.push_back(Export{e.name ? e.name : "", e.ordinal, e.proc, e.proc, false});
+                    m->exports.push_back(Export{e.name ? e.name : "", e.ordinal, e.proc, true, e.proc, false});
         return st;
     }();
     return state;
@@ -199,7 +194,7 @@ void PlatformRegisterExport(const char* module, const char* name, int ordinal, F
         if (ordinal) e.ordinal = ordinal;
         return;
     }
-    m->exports.push_back(Export{name ? name : "", ordinal, proc, nullptr, false});
+    m->exports.push_back(Export{name ? name : "", ordinal, proc, false, nullptr, false});
 }
 
 void PlatformSetModulePresent(const char* module, bool present) {
@@ -240,7 +235,7 @@ void KernelModuleReset(void) {
         m->loads = 0;
         for (Export& e : m->exports) {
             e.removed = false;
-            if (e.builtIn) e.proc = e.builtIn;
+            if (e.builtIn) e.proc = e.own;
         }
     }
 }

@@ -3,7 +3,8 @@
 // The table in kernel_module.cpp names every export the system looks up
 // (GDI32 CreateDIBSection, DDRAW.DLL DirectDrawCreate, the five WinG calls,
 // COMCTL32 ordinal 17, "InitCommonControls") and points at the area's
-// function by its name; an area needs to do nothing to export those.
+// function by its name, so the linker brings that area in; an area needs to
+// do nothing to export those.
 // PlatformRegisterExport adds or replaces an export at run time (a test's
 // double; an area with more to offer). PlatformReset gives the built-in
 // exports their own functions back and keeps the added ones.

@@ -1,0 +1,98 @@
+// Version, error mode, the Windows directory, and PlatformReset's hooks.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "kernel_test_support.h"
+#include "platform/win32_kernel.h"
+
+namespace {
+
+using System = KernelTest;
+
+TEST_F(System, VersionIsNt4UntilToldOtherwise) {
+    DWORD v = GetVersion();
+    EXPECT_EQ(v, 0x05650004u);
+    EXPECT_EQ(v & 0x80000000u, 0u) << "the NT line";
+    EXPECT_EQ(LOBYTE(v), 4) << "major version";
+    PlatformSetVersion(0x80000A03);  // Windows 3.1 with the 32-bit extension
+    EXPECT_EQ(GetVersion(), 0x80000A03u);
+    PlatformReset();
+    EXPECT_EQ(GetVersion(), 0x05650004u);
+}
+
+TEST_F(System, ErrorModeGivesThePreviousOne) {
+    EXPECT_EQ(SetErrorMode(SEM_NOOPENFILEERRORBOX), 0u);
+    EXPECT_EQ(SetErrorMode(0), (UINT)SEM_NOOPENFILEERRORBOX);
+}
+
+TEST_F(System, WindowsDirectoryFromTheEnvironmentMadeOnFirstUse) {
+    TempDir dir;
+    struct Case {
+        const char* windir;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"W/x/", "X", "H", "W/x"},
+        {nullptr, "X/data", "H", "X/data/lanterna"},
+        {"", "X/data", "H", "X/data/lanterna"},
+        {nullptr, nullptr, "H", "H/.local/share/lanterna"},
+        {nullptr, "", "H", "H/.local/share/lanterna"},
+    };
+    for (const Case& c : cases) {
+        auto under = [&](const char* p) { return p && *p ? std::string(dir / p) : std::string(p ? p : ""); };
+        std::string windir = under(c.windir), xdg = under(c.xdg), home = under(c.home);
+        ScopedEnv a("LANTERNA_WINDIR", c.windir ? windir.c_str() : nullptr);
+        ScopedEnv b("XDG_DATA_HOME", c.xdg ? xdg.c_str() : nullptr);
+        ScopedEnv h("HOME", home.c_str());
+        std::string expected = dir / c.expected;
+        char buffer[512];
+        UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(n, expected.size());
+        struct stat st;
+        EXPECT_TRUE(stat(expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << expected << " was made";
+    }
+}
+
+TEST_F(System, WindowsDirectoryInASmallBufferGivesTheSizeNeeded) {
+    TempDir dir;
+    ScopedEnv windir("LANTERNA_WINDIR", dir.path().c_str());
+    UINT length = (UINT)dir.path().size();
+    char buffer[512];
+    memset(buffer, 'Z', sizeof buffer);
+    EXPECT_EQ(GetWindowsDirectoryA(buffer, length), length + 1) << "no room for the terminator";
+    EXPECT_EQ(buffer[0], 'Z') << "nothing written";
+    EXPECT_EQ(GetWindowsDirectoryA(nullptr, 0), length + 1);
+    EXPECT_EQ(GetWindowsDirectoryA(buffer, length + 1), length);
+    EXPECT_EQ(std::string(buffer), dir.path());
+}
+
+TEST_F(System, WindowsDirectoryWithAJapaneseNameIsCp932) {
+    TempDir dir;
+    std::string utf8 = dir / "\xe9\x9b\xaa";  // 雪
+    ScopedEnv windir("LANTERNA_WINDIR", utf8.c_str());
+    char buffer[512];
+    GetWindowsDirectoryA(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer), dir / "\x90\xe1");
+    EXPECT_TRUE(std::filesystem::is_directory(utf8));
+}
+
+int hookRuns = 0;
+void CountingHook() { hookRuns++; }
+void OtherHook() { hookRuns += 100; }
+
+TEST_F(System, ResetRunsEveryAreasHookOnce) {
+    hookRuns = 0;
+    PlatformOnReset(CountingHook);
+    PlatformOnReset(CountingHook);
+    PlatformOnReset(OtherHook);
+    PlatformReset();
+    EXPECT_EQ(hookRuns, 101);
+    SetLastError(5);
+    PlatformReset();
+    EXPECT_EQ(GetLastError(), 0u);
+}
+
+}  // namespace

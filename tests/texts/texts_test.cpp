@@ -1,0 +1,56 @@
+// Every text the system shows, as Shift-JIS bytes, decoded through iconv
+// "CP932" and compared with what a person should read. Append a row for
+// every text you add.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "lumen/lumen_texts.h"
+
+namespace {
+
+struct TextRow {
+    const char* text;  // the system's own bytes
+    const char* utf8;  // what they say
+};
+
+const TextRow kTexts[] = {
+    // Lumen
+    {LUMEN_TEXT_ERROR_CAPTION, "Lumen Error"},
+    {LUMEN_TEXT_TELL_AUTHOR, "\n(上記をアプリケーションの作者に正確にお伝えください)"},
+    {LUMEN_TEXT_NO_RESOURCE, "ﾘｿｰｽが見つかりません"},
+    {LUMEN_TEXT_TOO_MANY_PATTERNS, "登録パターンが多すぎます"},
+    {LUMEN_TEXT_NO_MEMORY, "メモリ不足です"},
+    {LUMEN_TEXT_OPEN_FAILED, "ファイルのオープンに失敗しました"},
+    {LUMEN_TEXT_ROP_NOT_CREATED, "ROPがCreateRopされていません"},
+    {LUMEN_TEXT_BAD_HANDLE, "ハンドルが無効です"},
+    {LUMEN_TEXT_UNKNOWN_DAR_VERSION, "DARが未知のバージョンです。新しいLumenを入手してください"},
+    {LUMEN_TEXT_OTHER_ERROR, "error"},
+};
+
+// Decodes straight through iconv, as a check apart from the layer's own converter.
+bool DecodeCp932(const std::string& in, std::string* out) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == (iconv_t)-1) return false;
+    std::string buffer(in.size() * 4 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = buffer.data();
+    size_t dstLeft = buffer.size();
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == (size_t)-1 || srcLeft != 0) return false;
+    *out = buffer.substr(0, buffer.size() - dstLeft);
+    return true;
+}
+
+TEST(Texts, EveryTextDecodesToWhatItSays) {
+    for (const TextRow& row : kTexts) {
+        std::string decoded;
+        ASSERT_TRUE(DecodeCp932(row.text, &decoded)) << "not CP932: the text meant as \"" << row.utf8 << "\"";
+        EXPECT_EQ(decoded, row.utf8);
+    }
+}
+
+}  // namespace
