@@ -1,0 +1,145 @@
+// The screen-saver library's window procedures: its own, which sees every
+// message of the saver window first, and DefScreenSaverProc, the default
+// processing the saver hands messages on to.
+//
+// Closing: a key or button press, a deactivation, or the mouse moving more
+// than 4 pixels (across plus down) from the first position seen posts
+// WM_CLOSE. There is no screen-saver password on this platform, so WM_CLOSE is
+// granted at once and destroys the window; from then on WM_PAINT, keys, mouse
+// moves and buttons stop at the library (a paint is still validated), while
+// WM_DESTROY and the rest reach the saver. In a preview nothing closes the
+// window but its parent going away.
+#include <cstdlib>
+
+#include "platform/platform_knobs.h"
+#include "platform/scrnsave_internal.h"
+
+namespace {
+
+const int kMouseSlack = 4;
+
+ScrnsaveState& Fresh() {
+    static ScrnsaveState state;
+    return state;
+}
+
+void ResetState(void) { Fresh() = ScrnsaveState(); }
+
+void AskToClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
+
+bool InputAfterClose(UINT message) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+ScrnsaveState& ScrnsaveStateOf(void) {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        PlatformOnReset(ResetState);
+    }
+    return Fresh();
+}
+
+void ScrnsaveBeginRun(WNDPROC saverProc) {
+    ResetState();
+    Fresh().saverProc = saverProc;
+}
+
+LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ScrnsaveState& s = ScrnsaveStateOf();
+    switch (message) {
+    case WM_NCCREATE:
+        hMainWindow = window;
+        break;
+    case WM_CREATE:
+        if (!fChildPreview && !s.cursorHidden) {
+            ShowCursor(FALSE);
+            s.cursorHidden = true;
+        }
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        break;
+    case WM_SYSCOMMAND:
+        if (!fChildPreview) {
+            UINT command = (UINT)(wParam & 0xFFF0);
+            if (command == SC_SCREENSAVE || command == SC_NEXTWINDOW || command == SC_PREVWINDOW) return 0;
+        }
+        break;
+    case WM_PAINT:
+        if (s.closeGranted) return DefWindowProcA(window, message, wParam, lParam);
+        break;
+    default:
+        if (s.closeGranted && InputAfterClose(message)) return 0;
+        break;
+    }
+    if (!s.saverProc) return DefScreenSaverProc(window, message, wParam, lParam);
+    return s.saverProc(window, message, wParam, lParam);
+}
+
+LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (fChildPreview) return DefWindowProcA(window, message, wParam, lParam);
+    ScrnsaveState& s = ScrnsaveStateOf();
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(nullptr);
+        return TRUE;
+    case WM_NCACTIVATE:
+    case WM_ACTIVATEAPP:
+        if (!wParam) AskToClose(window);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) AskToClose(window);
+        break;
+    case WM_MOUSEMOVE: {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &at);
+        if (!s.mouseSeen) {
+            s.mouseSeen = true;
+            s.firstMouse = at;
+        } else if (std::abs(at.x - s.firstMouse.x) + std::abs(at.y - s.firstMouse.y) > kMouseSlack) {
+            AskToClose(window);
+        }
+        break;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        AskToClose(window);
+        break;
+    case WM_SYSCOMMAND: {
+        UINT command = (UINT)(wParam & 0xFFF0);
+        if (command == SC_SCREENSAVE || command == SC_CLOSE) return FALSE;
+        break;
+    }
+    case WM_CLOSE:
+        s.closeGranted = true;  // no password to verify
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
