@@ -346,6 +346,20 @@ static void ReleasePrimary(void) {
     lumenState.primarySurface = nullptr;
 }
 
+// Back on the DIB-section back-end, every open display and `holder` (which
+// may be closing) draw into their DIB sections again: a DirectDraw unlock
+// left their frame pointer and pitch cleared.
+static void BackOnDibSections(LumenDisplay* holder) {
+    for (int i = 0; i < lumenState.openDisplayCount; i++) {
+        LumenDisplay* each = lumenState.openDisplays[i];
+        if (!each || each == holder) continue;
+        LumenSelectPresentOps(each);
+        LumenUpdateLayout(each);
+    }
+    LumenSelectPresentOps(holder);
+    LumenUpdateLayout(holder);
+}
+
 static int EnterFullScreen(LumenDisplay* display, int viewW, int viewH) {
     if (viewW <= 0 || viewH <= 0) {
         // No frame buffer: there is nothing to show on a screen of its own.
@@ -359,10 +373,7 @@ static int EnterFullScreen(LumenDisplay* display, int viewW, int viewH) {
         LumenDropSurface(holder);
         lumenState.fullScreenDisplay = nullptr;
         lumenState.backend = LumenBackendDibSection;
-        if (holder != display) {
-            LumenSelectPresentOps(holder);  // back on its DIB section
-            LumenUpdateLayout(holder);
-        }
+        BackOnDibSections(holder);
         LumenSelectPresentOps(display);
     } else if (lumenState.directDrawCreate && !lumenState.directDraw) {
         CreateDirectDraw(display->window);
@@ -439,6 +450,7 @@ static int LeaveFullScreen(LumenDisplay* display, int viewW, int viewH) {
         if (lumenState.directDraw) lumenState.directDraw->Release();  // the previous mode comes back
         lumenState.directDraw = nullptr;
         lumenState.backend = LumenBackendDibSection;
+        BackOnDibSections(display);
         LumenSelectPresentOps(display);
         lumenState.fullScreenDisplay = nullptr;
     }
