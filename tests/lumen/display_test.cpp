@@ -1,4 +1,10 @@
 // Opening and closing displays, the open-display list and the choice of back-end.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "lumen_fixture.h"
 
 namespace {
@@ -213,6 +219,50 @@ TEST_F(LumenOpenClose, ReopeningASetUpDisplayFreesItsFrameBuffer) {
     LumenOpen(&display, MakeWindow());
     EXPECT_EQ(PlatformLiveGlobalBlocks(), blocksOpen) << "the old frame buffer must be freed";
     EXPECT_EQ(display.pixels, nullptr);
+}
+
+// Another process holds the layer's mutex, "Lumen(-1-0)" (the pseudo-handle
+// of the current process is -1 in every process): `action` must wait until
+// that process lets go. Returns "" or what went wrong.
+std::string WaitsForAnotherHolder(const std::function<void()>& action) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, "Lumen(-1-0)");
+        char said = mutex ? 'h' : 'x';
+        if (write(pipeEnds[1], &said, 1) != 1) _exit(1);
+        usleep(200 * 1000);  // long enough that an action that does not wait comes first
+        said = 'r';          // said before letting go, so a waiting action always finds it
+        if (write(pipeEnds[1], &said, 1) != 1) _exit(1);
+        ReleaseMutex(mutex);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string fault;
+    char heard = 0;
+    if (read(pipeEnds[0], &heard, 1) != 1 || heard != 'h') fault = "the other process could not take the mutex";
+    if (fault.empty()) {
+        action();
+        fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+        heard = 0;
+        if (read(pipeEnds[0], &heard, 1) != 1 || heard != 'r')
+            fault = "the call returned while another process held the mutex";
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return fault;
+}
+
+class LumenMutex : public LumenTest {};
+
+TEST_F(LumenMutex, OpenAndCloseWaitForAnotherProcessHoldingTheMutex) {
+    EXPECT_EQ(WaitsForAnotherHolder([&] { LumenOpen(&display, nullptr); }), "") << "LumenOpen";
+    EXPECT_EQ(lumenState.openCount, 1);
+    EXPECT_EQ(WaitsForAnotherHolder([&] { LumenClose(&display); }), "") << "LumenClose";
+    EXPECT_EQ(lumenState.openCount, 0);
 }
 
 }  // namespace
