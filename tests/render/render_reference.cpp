@@ -79,8 +79,11 @@ std::vector<Write> PlaceRow(const Row& row, int width, int K, int zoom) {
     // Shrinking, run by run: the run's first pixel lands in its own column
     // (at column 0 when the run starts before the edge: the first of its
     // pixels that does not end before -z), and every later column shows the
-    // run's first pixel that starts at or after the column's left edge.
+    // run's first pixel that starts at or after the column's left edge. A
+    // write into the last column ends the row, whatever runs follow.
+    auto full = [&] { return !writes.empty() && writes.back().column == width - 1; };
     for (const Run& run : row.runs) {
+        if (full()) break;
         const int64_t a = run.start, n = static_cast<int64_t>(run.pixels.size());
         if (FloorDiv(position(a), 256) >= width) break;
         int64_t first = -1, column = 0;
@@ -96,7 +99,7 @@ std::vector<Write> PlaceRow(const Row& row, int width, int K, int zoom) {
             if (first < 0) continue;
         }
         writes.push_back({static_cast<int>(column), run.pixels[static_cast<size_t>(first - a)]});
-        for (int64_t d = column + 1; d < width; d++) {
+        for (int64_t d = column + 1; d < width && !full(); d++) {
             int64_t found = -1;
             for (int64_t k = a; k < a + n; k++)
                 if (position(k) >= d * 256) {

@@ -1,0 +1,261 @@
+// Thousands of random puts (fixed seeds), each held to the plain reference:
+// random patterns with and without transparency and with runs cut at random,
+// positions half outside the target, zooms from 1 to 4096 both ways,
+// mirroring, stipple masks, blend and translate tables, every effect. The
+// whole target memory must come out as the reference says: the same pixels,
+// and not one byte changed outside the picture or its clip rectangle.
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include "render_fixture.h"
+
+namespace {
+
+using fixture::kSlot;
+
+int Pick(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+bool Chance(std::mt19937& rng, int percent) { return Pick(rng, 0, 99) < percent; }
+
+// A position for an extent of `size` along an axis whose clip is lo..hi:
+// mostly overlapping the clip (often reaching past one of its ends), now and
+// then just outside it.
+int Place(std::mt19937& rng, int lo, int hi, int size) {
+    size = std::max(size, 1);
+    if (Chance(rng, 85)) return Pick(rng, lo - size + 1, hi - 1);
+    return Chance(rng, 50) ? Pick(rng, lo - size - 3, lo - size) : Pick(rng, hi, hi + 3);
+}
+
+int RandomZoom(std::mt19937& rng) {
+    switch (Pick(rng, 0, 7)) {
+        case 0:
+            return 256;
+        case 1:
+            return Pick(rng, 1, 16);
+        case 2:
+            return Pick(rng, 17, 255);
+        case 3:
+            return Pick(rng, 257, 1024);
+        case 4:
+            return Pick(rng, 1025, 4096);
+        case 5: {
+            static const int even[] = {64, 128, 192, 384, 512, 768, 1024, 2048};
+            return even[Pick(rng, 0, 7)];
+        }
+        default:
+            return Pick(rng, 1, 4096);
+    }
+}
+
+fixture::PatternShape RandomShape(std::mt19937& rng) {
+    fixture::PatternShape shape;
+    int width = Chance(rng, 10) ? Pick(rng, 40, 90) : Pick(rng, 1, 24);
+    int height = Pick(rng, 1, 12);
+    int clear = Chance(rng, 30) ? 0 : Pick(rng, 10, 90);  // percent of transparent pixels
+    bool blocks = Chance(rng, 50);
+    for (int y = 0; y < height; y++) {
+        std::vector<int> row;
+        bool inside = Chance(rng, clear);
+        for (int x = 0; x < width; x++) {
+            if (blocks) {
+                if (Chance(rng, 20)) inside = Chance(rng, clear);
+            } else {
+                inside = Chance(rng, clear);
+            }
+            row.push_back(inside ? ref::kClear : Pick(rng, 0, 255));
+        }
+        shape.rows.push_back(row);
+    }
+    shape.hotX = Chance(rng, 50) ? 0 : Pick(rng, -6, width + 6);
+    shape.hotY = Chance(rng, 50) ? 0 : Pick(rng, -6, height + 6);
+    shape.drawHeight = Chance(rng, 60) ? -1 : Pick(rng, 1, height);
+    shape.padding = Pick(rng, 0, 9);
+    return shape;
+}
+
+struct Tables {
+    std::vector<uint8_t> blend, translate;
+    explicit Tables(std::mt19937& rng) : blend(65536), translate(256) {
+        for (uint8_t& b : blend) b = static_cast<uint8_t>(rng());
+        for (uint8_t& b : translate) b = static_cast<uint8_t>(rng());
+    }
+    const uint8_t* For(int rop, std::mt19937& rng) const {
+        if (Chance(rng, 3)) return nullptr;  // a caller that forgot its table
+        switch (rop & 12) {
+            case 4:
+                return blend.data();
+            case 8:
+                return translate.data();
+            default:
+                return nullptr;
+        }
+    }
+};
+
+uint32_t RandomMask(std::mt19937& rng) {
+    if (Chance(rng, 15)) return 0xFFFFFFFFu;
+    uint32_t m = static_cast<uint32_t>(rng());
+    if (Chance(rng, 30)) m &= 0xFF00FFFFu;  // a row byte of 0
+    return m;
+}
+
+struct Scene {
+    fixture::Target target;
+    PatternCanvas canvas;
+    Scene(std::mt19937& rng)
+        : target(Pick(rng, 1, 70), Pick(rng, 1, 30), Chance(rng, 50), Pick(rng, 0, 5)), canvas(target.canvas()) {
+        target.Fill(rng);
+        if (Chance(rng, 60)) {
+            canvas.clipLeft = Pick(rng, 0, target.width - 1);
+            canvas.clipRight = Pick(rng, canvas.clipLeft + 1, target.width);
+            canvas.clipTop = Pick(rng, 0, target.height - 1);
+            canvas.clipBottom = Pick(rng, canvas.clipTop + 1, target.height);
+        }
+    }
+};
+
+std::string Describe(int n, const fixture::PatternShape& shape, const PatPutParams& p, const PatternCanvas& c) {
+    std::ostringstream out;
+    out << "case " << n << ": pattern " << shape.rows[0].size() << "x" << shape.rows.size() << " hot (" << shape.hotX
+        << ", " << shape.hotY << ") drawn " << shape.drawHeight << "; flags 0x" << std::hex << p.flags << std::dec
+        << " at (" << p.x << ", " << p.y << ") zoom " << p.zoomX << "/" << p.zoomY << " period " << p.period
+        << " amplitude " << p.amplitude << " phase " << p.phase << " mask 0x" << std::hex << p.mask << std::dec
+        << "; canvas " << c.width << "x" << c.height << " pitch " << c.pitch << " clip (" << c.clipLeft << ", "
+        << c.clipTop << ", " << c.clipRight << ", " << c.clipBottom << ")";
+    return out.str();
+}
+
+TEST(RenderAgainstReference, PatPutCanvasEveryRopAndEffect) {
+    std::mt19937 rng(20261220);
+    Tables tables(rng);
+    int drawnCases = 0;
+    for (int n = 0; n < 30000; n++) {
+        fixture::PatternShape shape = RandomShape(rng);
+        std::mt19937 splitter(static_cast<uint32_t>(n));
+        if (Chance(rng, 50)) shape.splitter = &splitter;
+        fixture::SlotPattern pattern(kSlot, shape);
+        Scene scene(rng);
+        PatPutParams params = {};
+        params.pattern = kSlot;
+        const int rop = Pick(rng, 0, 15);
+        int effect = Chance(rng, 40) ? 0 : Pick(rng, 0, 7);
+        params.flags = static_cast<uint32_t>(rop) | (Chance(rng, 30) ? PUT_MIRROR_V : 0u) |
+                       static_cast<uint32_t>(effect) << 8 | (Chance(rng, 5) ? 0x070u : 0u);  // ignored bits
+        params.zoomX = RandomZoom(rng);
+        params.zoomY = RandomZoom(rng);
+        params.period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
+        params.amplitude = Chance(rng, 10) ? 0 : Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
+        params.phase = Pick(rng, -1000, 1000);
+        params.mask = RandomMask(rng);
+        const uint8_t* table = tables.For(rop, rng);
+        params.value = reinterpret_cast<intptr_t>(table);
+        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * (rop & 2 ? params.zoomX : 256) / 256);
+        int high = static_cast<int>(static_cast<int64_t>(pattern.slot().drawHeight) * (effect & 1 ? params.zoomY : 256) / 256);
+        params.x = Place(rng, scene.canvas.clipLeft, scene.canvas.clipRight, wide);
+        params.y = Place(rng, scene.canvas.clipTop, scene.canvas.clipBottom, high);
+
+        ref::Pattern model = ref::FromSlot(pattern.slot());
+        ref::Plan plan = ref::PlanCanvas(model, params, scene.canvas.clipLeft, scene.canvas.clipTop,
+                                         scene.canvas.clipRight, scene.canvas.clipBottom);
+        ref::Picture picture = scene.target.Picture();
+        ref::DrawRows(&picture, model, plan.rows, scene.canvas.clipLeft, scene.canvas.clipRight,
+                      ref::OpOf(plan.rop), plan.zoomX, table);
+        std::vector<uint8_t> expected = scene.target.Expect(picture);
+        drawnCases += expected != scene.target.memory();
+
+        PatPutCanvas(&scene.canvas, &params);
+        std::string diff = scene.target.Compare(expected);
+        ASSERT_EQ(diff, "") << Describe(n, shape, params, scene.canvas);
+    }
+    EXPECT_GT(drawnCases, 9000) << "too few random cases drew anything to hold the Rops to the reference";
+}
+
+TEST(RenderAgainstReference, PatPutOntoDisplays) {
+    std::mt19937 rng(1995);
+    Tables tables(rng);
+    for (int n = 0; n < 8000; n++) {
+        fixture::PatternShape shape = RandomShape(rng);
+        fixture::SlotPattern pattern(kSlot, shape);
+        Scene scene(rng);
+        fixture::CountedDisplay counted(&scene.target);
+        LumenDisplay& display = counted.display;
+        // The clip rectangle may reach below the display's height; the put stops there.
+        display.height = Pick(rng, 1, scene.target.height);
+        display.clipRect = {scene.canvas.clipLeft, scene.canvas.clipTop, scene.canvas.clipRight,
+                            scene.canvas.clipBottom};
+        const int rop = Pick(rng, 0, 15);
+        const int zoomX = RandomZoom(rng);
+        const uint8_t* table = tables.For(rop, rng);
+        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * zoomX / 256);
+        int x = Place(rng, display.clipRect.left, display.clipRect.right, wide) + shape.hotX;
+        int y = Place(rng, display.clipRect.top, display.clipRect.bottom, pattern.slot().drawHeight) + shape.hotY;
+
+        ref::Pattern model = ref::FromSlot(pattern.slot());
+        ref::Plan plan = ref::PlanDisplay(model, x, y, rop, zoomX, display.clipRect, display.height);
+        ref::Picture picture = scene.target.Picture();
+        ref::DrawRows(&picture, model, plan.rows, display.clipRect.left, display.clipRect.right, ref::OpOf(plan.rop),
+                      plan.zoomX, table);
+        std::vector<uint8_t> expected = scene.target.Expect(picture);
+
+        int result = PatPut(&display, x, y, kSlot, zoomX, RopTable[rop], reinterpret_cast<intptr_t>(table));
+        PatPutParams shown = {};
+        shown.flags = static_cast<uint32_t>(rop);
+        shown.x = x;
+        shown.y = y;
+        shown.zoomX = zoomX;
+        std::string what = Describe(n, shape, shown, scene.canvas) + " height " + std::to_string(display.height);
+        ASSERT_EQ(scene.target.Compare(expected), "") << what;
+        int visible = plan.rows.empty() ? 0 : 1;
+        ASSERT_EQ(result, visible) << what;
+        ASSERT_EQ(fixture::CountedDisplay::locks, visible) << what;
+        ASSERT_EQ(fixture::CountedDisplay::unlocks, visible) << what;
+    }
+}
+
+TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
+    std::mt19937 rng(64);
+    Tables tables(rng);
+    for (int n = 0; n < 6000; n++) {
+        fixture::PatternShape shape = RandomShape(rng);
+        fixture::SlotPattern pattern(kSlot, shape);
+        Scene scene(rng);
+        fixture::CountedDisplay counted(&scene.target);
+        LumenDisplay& display = counted.display;
+        display.clipRect = {scene.canvas.clipLeft, scene.canvas.clipTop, scene.canvas.clipRight,
+                            scene.canvas.clipBottom};
+        const int rop = Pick(rng, 0, 15);
+        const int zoomX = RandomZoom(rng);
+        const int period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
+        const int amplitude = Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
+        const int phase = Pick(rng, -1000, 1000);
+        const uint8_t* table = tables.For(rop, rng);
+        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * zoomX / 256);
+        int x = Place(rng, display.clipRect.left, display.clipRect.right, wide);
+        int y = Place(rng, display.clipRect.top, display.clipRect.bottom, pattern.slot().drawHeight) + shape.hotY;
+
+        ref::Pattern model = ref::FromSlot(pattern.slot());
+        ref::Plan plan =
+            ref::PlanWave(model, x, y, rop, zoomX, period, amplitude, phase, display.clipRect, display.height);
+        ref::Picture picture = scene.target.Picture();
+        ref::DrawRows(&picture, model, plan.rows, display.clipRect.left, display.clipRect.right, ref::OpOf(plan.rop),
+                      plan.zoomX, table);
+        std::vector<uint8_t> expected = scene.target.Expect(picture);
+
+        PatPutWave(&display, x, y, kSlot, zoomX, period, amplitude, phase, RopTable[rop],
+                   reinterpret_cast<intptr_t>(table));
+        PatPutParams shown = {};
+        shown.flags = static_cast<uint32_t>(rop);
+        shown.x = x;
+        shown.y = y;
+        shown.zoomX = zoomX;
+        shown.period = period;
+        shown.amplitude = amplitude;
+        shown.phase = phase;
+        ASSERT_EQ(scene.target.Compare(expected), "") << Describe(n, shape, shown, scene.canvas);
+        int locked = period != 0 && !ref::PlanDisplay(model, x, y, rop, zoomX, display.clipRect, display.height)
+                                         .rows.empty();
+        ASSERT_EQ(fixture::CountedDisplay::locks, locked) << Describe(n, shape, shown, scene.canvas);
+        ASSERT_EQ(fixture::CountedDisplay::unlocks, locked) << Describe(n, shape, shown, scene.canvas);
+    }
+}
+
+}  // namespace
