@@ -1,0 +1,45 @@
+// Whole-file reading and replacing for the saver's own files (the settings
+// file, the pattern archive, the picture), named by the system's paths.
+//
+// The system's paths are CP932 text with '\' as separator, as on the
+// Windows the saver was made for; they find their files on disk by the
+// layer's rules (platform/kernel_file.h): '\' becomes '/', a component that
+// does not exist under its exact name is matched without case ("Lanterna.dar"
+// finds LANTERNA.DAR), and a bare name is sought in the current directory,
+// the Windows directory and the program's directory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The path on disk for a system path. With `creating` the last component may
+// be missing (a file about to be made); false when the path leads nowhere.
+bool SaverHostPath(const char* path, bool creating, std::string* hostPath);
+
+// Opens the file at a system path for buffered reading as bytes; null when
+// it does not open or is not a plain file (a folder reads as nothing). On
+// success `length` (when given) receives its length in bytes.
+FILE* SaverOpenRead(const char* path, int64_t* length);
+FILE* SaverOpenReadHost(const std::string& hostPath, int64_t* length);
+
+// The Windows directory (CP932, no trailing separator) asked for with a
+// buffer of `limit` bytes; false when it cannot be had or does not fit.
+bool SaverWindowsDirectory(char* buffer, unsigned limit);
+
+// How a replacement went.
+enum SaverReplaceResult {
+    SaverReplaced = 0,
+    SaverReplaceCreateFailed,  // no temporary file could be made beside the target
+    SaverReplaceWriteFailed,   // the bytes could not all be written and flushed
+    SaverReplaceRenameFailed,  // the temporary file could not take the target's place
+};
+
+// Replaces the file at `hostPath` with `size` bytes in one step: the bytes go
+// to a temporary file in the same folder, which is flushed to disk and then
+// renamed over the target. On any failure the temporary file is removed and
+// the target is exactly as it was. An existing target keeps its permission
+// bits (and its owner where the process may set it); a symbolic link is
+// followed, so the file it names is replaced, not the link. A new file gets
+// the permissions the process's umask allows.
+SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* data, size_t size);

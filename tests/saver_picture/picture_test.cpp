@@ -1,0 +1,454 @@
+// The background picture: its colours written into the archive on disk, its
+// pixels into pattern 1, its shapes into the snow mask; every refusal with
+// its message, and an archive rewrite that never leaves a broken file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pattern/pattern.h"
+#include "platform/platform_knobs.h"
+#include "saver/saver_picture.h"
+#include "saver/saver_state.h"
+#include "support/file_fixture.h"
+#include "support/saver_fixture.h"
+
+namespace {
+
+const std::string kOpenFailed = "[Lanterna:Error] BMPﾌｧｲﾙがｵｰﾌﾟﾝ出来ません";
+const std::string kNot256 = "[Lanterna:Error] 256色BMP以外には対応していません";
+const std::string kNotSize = "[Lanterna:Error] 画像ｻｲｽﾞ640x480以外には対応していません";
+const std::string kNoArchive = "[Lanterna:Error] 内部ﾃﾞｰﾀﾌｧｲﾙ[Lanterna.dar]がｵｰﾌﾟﾝ出来ません";
+const std::string kNoWorkMemory = "[Lanterna:Error] 作業ﾒﾓﾘの確保に失敗しました";
+
+constexpr uint8_t kArchiveBackground = 7;  // pattern 1's own pixels
+
+// Picture colour i: black only for i = 0, every other entry distinct.
+uint32_t PictureColour(int i) {
+    return i ? (uint32_t)(((i * 7) & 0xFF) << 16 | (255 - i) << 8 | i) : 0;
+}
+std::vector<uint32_t> PictureColours(int count) {
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < count; i++) colours.push_back(PictureColour(i));
+    return colours;
+}
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+void Set32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) (*b)[at + i] = (uint8_t)(v >> (8 * i));
+}
+void Set16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+    (*b)[at] = (uint8_t)v;
+    (*b)[at + 1] = (uint8_t)(v >> 8);
+}
+
+// The same picture with an info header of `infoSize` bytes (V4 108, V5 124),
+// the colour table right after it, then `gap` bytes of noise before the
+// pixels, which the pixel offset points to.
+std::vector<uint8_t> WithInfoHeader(const std::vector<uint8_t>& bmp, uint32_t infoSize, uint32_t gap) {
+    uint32_t pixels = Get32(bmp, 10);
+    std::vector<uint8_t> out(bmp.begin(), bmp.begin() + 54);
+    out.insert(out.end(), infoSize - 40, 0);
+    out.insert(out.end(), bmp.begin() + 54, bmp.begin() + pixels);
+    out.insert(out.end(), gap, 0xEE);
+    out.insert(out.end(), bmp.begin() + pixels, bmp.end());
+    Set32(&out, 2, (uint32_t)out.size());
+    Set32(&out, 10, pixels + (infoSize - 40) + gap);
+    Set32(&out, 14, infoSize);
+    return out;
+}
+
+class Picture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatformReset();
+        PlatformClearMessageBoxes();
+        setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
+        ASSERT_TRUE(getcwd(savedDirectory, sizeof savedDirectory));
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        saverState = SaverState{};
+        saverState.pictureColours = colours.data();
+        saverState.snowMask = mask.data();
+        for (int i = 0; i < 256; i++) archiveColours.push_back(0x00A0B0C0 ^ (uint32_t)i * 0x010101);
+        archive = DarFixtureArchive({DarFixtureFilled(4, 4, 1), DarFixtureFilled(640, 480, kArchiveBackground)},
+                                    archiveColours);
+    }
+    void TearDown() override {
+        PatFreeFrom(0);
+        EXPECT_EQ(chdir(savedDirectory), 0);
+        unsetenv("LANTERNA_WINDIR");
+    }
+
+    std::string archivePath() const { return windows.file("LANTERNA.DAR"); }
+
+    void usePicture(const std::vector<uint8_t>& bytes) {
+        WriteFixtureFile(windows.file("pic.bmp"), bytes);
+        snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "%s\\pic.bmp",
+                 windows.path().c_str());
+    }
+    static std::vector<uint8_t> picture(const std::function<uint8_t(int x, int y)>& pixel, int colourCount = 256,
+                                        uint32_t coloursUsed = 0) {
+        return BmpFixture(640, 480, PictureColours(colourCount), coloursUsed, pixel);
+    }
+
+    // Start-up's order: colours, archive registration, pixels.
+    void load() {
+        ASSERT_TRUE(LoadPicturePalette(nullptr)) << messages();
+        ASSERT_EQ(PatEntryDARFile(0, 4, "LANTERNA.DAR"), 2) << messages();
+        ASSERT_TRUE(LoadPicture(nullptr)) << messages();
+        EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+    }
+    static std::string messages() {
+        std::string all;
+        for (const std::string& m : PlatformMessageBoxes()) all += m + " | ";
+        return all;
+    }
+
+    // Pattern 1's pixel at canvas row f (picture file row f, bottom first).
+    static uint8_t background(int f, int c) {
+        const Pattern& p = patternTable.slots[1];
+        return p.image[4 + f * p.pitch + c];
+    }
+
+    // What the archive on disk must hold after the picture's colours went in.
+    std::vector<uint8_t> archiveWith(const std::vector<uint8_t>& before, int colourCount) const {
+        std::vector<uint8_t> expected = before;
+        for (int k = 0; k < 224 && 140 + 4 * k < (int)expected.size(); k++) {
+            uint32_t c = k < colourCount ? PictureColour(k) : 0;
+            for (int i = 0; i < 4 && 140 + 4 * k + i < (int)expected.size(); i++)
+                expected[140 + 4 * k + i] = i < 3 ? (uint8_t)(c >> (8 * i)) : 0;
+        }
+        return expected;
+    }
+
+    TemporaryFolder windows, work, other;
+    char savedDirectory[PATH_MAX];
+    std::vector<RGBQUAD> colours = std::vector<RGBQUAD>(256);
+    std::vector<uint8_t> mask = std::vector<uint8_t>(640 * 480);
+    std::vector<uint32_t> archiveColours;
+    std::vector<uint8_t> archive;
+};
+
+// Every value 0 to 255 in every row; value 0 is the only black colour.
+uint8_t Ramp(int x, int y) { return (uint8_t)(x + 3 * y); }
+
+TEST_F(Picture, PixelsGoIntoPattern1InStorageOrderAndTheMaskTopDown) {
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(picture(Ramp));
+    load();
+    EXPECT_EQ(saverState.colourCount, 256);
+    for (int f = 0; f < 480; f++) {
+        int y = 479 - f;  // file row f is the picture's row 479 - f from the top
+        for (int c = 0; c < 640; c++) {
+            uint8_t v = Ramp(c, y);
+            uint8_t want = v ? (uint8_t)(v + 32) : kArchiveBackground;
+            ASSERT_EQ(background(f, c), want) << "canvas row " << f << ", column " << c << ", picture value " << +v;
+            ASSERT_EQ(mask[y * 640 + c], v ? 1 : 0) << "mask row " << y << ", column " << c;
+        }
+    }
+    // The wrap of the colour places: 224 shows archive colour 0, 255 colour 31.
+    int f224 = 479 - 0, c224 = 224;  // Ramp(224, 0) = 224
+    EXPECT_EQ(background(f224, c224), 0);
+    EXPECT_EQ(background(f224, 255), 31);
+}
+
+TEST_F(Picture, BlackIsAColourNotAnIndex) {
+    WriteFixtureFile(archivePath(), archive);
+    std::vector<uint32_t> table = PictureColours(256);
+    table[0] = 0xFFFFFF;  // index 0 white
+    table[9] = 0;         // index 9 black
+    usePicture(BmpFixture(640, 480, table, 0, [](int x, int) { return (uint8_t)(x % 2 ? 9 : 0); }));
+    load();
+    EXPECT_EQ(mask[0], 1);
+    EXPECT_EQ(mask[1], 0);
+    EXPECT_EQ(background(0, 0), 32);
+    EXPECT_EQ(background(0, 1), kArchiveBackground);
+}
+
+TEST_F(Picture, BlackPictureLeavesEverythingFree) {
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(BmpFixture(640, 480, std::vector<uint32_t>(256, 0), 0, Ramp));
+    memset(mask.data(), 0xAB, mask.size());
+    load();
+    EXPECT_EQ(mask, std::vector<uint8_t>(640 * 480, 0));
+    for (int f = 0; f < 480; f++)
+        for (int c = 0; c < 640; c++) ASSERT_EQ(background(f, c), kArchiveBackground) << f << ", " << c;
+}
+
+// After a run the archive holds the picture's first 224 colours at 140 to
+// 1035, a 0 in every fourth byte; nothing else of it changes.
+TEST_F(Picture, ArchiveBytesAfterARun) {
+    WriteFixtureFile(archivePath(), archive);
+    std::vector<uint8_t> bmp = picture(Ramp);
+    for (int i = 0; i < 256; i++) bmp[54 + 4 * i + 3] = 0x77;  // reserved bytes that must not travel
+    usePicture(bmp);
+    load();
+    std::vector<uint8_t> got = ReadFixtureFile(archivePath());
+    std::vector<uint8_t> want = archiveWith(archive, 256);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(got[i], want[i]) << "archive byte " << i;
+    EXPECT_EQ(colours[255].rgbBlue, 255);
+    EXPECT_EQ(colours[255].rgbReserved, 0);
+}
+
+// The colours-used field: 0 and anything above 256 mean 256; only its low
+// 16 bits count. Fewer colours move the pixels up, and values past the table
+// are black.
+TEST_F(Picture, ColoursUsed) {
+    struct Case {
+        uint32_t field;
+        int entries;  // colour entries in the file
+        int count;    // colours taken
+    };
+    const Case cases[] = {{0, 256, 256}, {16, 16, 16}, {300, 256, 256}, {0x10000, 256, 256}, {0x10010, 16, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colours used " << c.field);
+        PatFreeFrom(0);
+        WriteFixtureFile(archivePath(), archive);
+        // Row 0 from the top holds 15 then 16; every other row value 1.
+        usePicture(BmpFixture(640, 480, PictureColours(c.entries), c.field,
+                              [](int x, int y) { return (uint8_t)(y ? 1 : x < 320 ? 15 : 16); }));
+        EXPECT_EQ(Get32(ReadFixtureFile(windows.file("pic.bmp")), 10), 54u + 4 * c.entries);
+        load();
+        EXPECT_EQ(saverState.colourCount, c.count);
+        EXPECT_EQ(ReadFixtureFile(archivePath()), archiveWith(archive, c.count));
+        EXPECT_EQ(mask[0], 1);
+        EXPECT_EQ(mask[320], c.count > 16 ? 1 : 0);
+        EXPECT_EQ(background(479, 320), c.count > 16 ? 48 : kArchiveBackground);
+        EXPECT_EQ(background(0, 0), 33) << "the bottom row, read from the pixels' own offset";
+    }
+}
+
+// Pictures that common tools write with a longer info header load the same:
+// the colour table right after the header, the pixels where the file says.
+// With the 40-byte header the pixel offset is not read.
+TEST_F(Picture, LongInfoHeadersLoadTheSame) {
+    std::vector<uint8_t> plain = picture(Ramp, 200, 200);
+    std::vector<uint8_t> bogusOffset = plain;
+    Set32(&bogusOffset, 10, 12345);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"40-byte header, pixel offset ignored", bogusOffset},
+        {"V4 header, gap before the pixels", WithInfoHeader(plain, 108, 20)},
+        {"V5 header, gap before the pixels", WithInfoHeader(plain, 124, 36)},
+        {"V5 header, no gap", WithInfoHeader(plain, 124, 0)},
+    };
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(plain);
+    load();
+    std::vector<uint8_t> wantMask = mask;
+    std::vector<uint8_t> wantArchive = ReadFixtureFile(archivePath());
+    std::vector<uint8_t> wantBackground(patternTable.slots[1].image, patternTable.slots[1].image + 480 * 644);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatFreeFrom(0);
+        WriteFixtureFile(archivePath(), archive);
+        memset(mask.data(), 0, mask.size());
+        usePicture(c.bytes);
+        load();
+        EXPECT_EQ(saverState.colourCount, 200);
+        EXPECT_TRUE(mask == wantMask) << "the mask differs";
+        EXPECT_TRUE(ReadFixtureFile(archivePath()) == wantArchive) << "the archive differs";
+        EXPECT_TRUE(std::equal(wantBackground.begin(), wantBackground.end(), patternTable.slots[1].image))
+            << "pattern 1 differs";
+    }
+}
+
+// With a long header the table ends where the pixels begin, whatever the
+// colours-used field says: pixels are never taken for colours.
+TEST_F(Picture, LongHeaderTableStopsAtThePixels) {
+    WriteFixtureFile(archivePath(), archive);
+    std::vector<uint8_t> bmp = WithInfoHeader(picture(Ramp, 2, 2), 124, 0);
+    Set32(&bmp, 46, 0);  // claims 256 colours; the file has room for 2
+    usePicture(bmp);
+    load();
+    EXPECT_EQ(saverState.colourCount, 2);
+    EXPECT_EQ(colours[2].rgbBlue | colours[2].rgbGreen | colours[2].rgbRed, 0);
+    EXPECT_EQ(mask[1], 1);  // Ramp(1, 0) = 1, colour 1
+    EXPECT_EQ(mask[2], 0);  // value 2 lies past the table: black
+}
+
+// Each refusal shows its one message, returns false from both operations,
+// and leaves the archive, the mask and pattern 1 untouched.
+TEST_F(Picture, RefusedPictures) {
+    std::vector<uint8_t> good = picture(Ramp);
+    auto with16 = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        Set16(&b, at, v);
+        return b;
+    };
+    auto with32 = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        Set32(&b, at, v);
+        return b;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    std::vector<uint8_t> stub(good.begin(), good.begin() + 40);
+    std::vector<uint8_t> v5NoTable = WithInfoHeader(good, 124, 0);
+    Set32(&v5NoTable, 10, 14 + 124);  // pixels where the table should be
+    std::vector<uint8_t> v5Cut = WithInfoHeader(good, 124, 0);
+    Set32(&v5Cut, 10, (uint32_t)v5Cut.size() - 640 * 480 + 1);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // empty: no file at all
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no such file", {}, kOpenFailed},
+        {"4 bits per pixel", with16(28, 4), kNot256},
+        {"320 wide", with32(18, 320), kNotSize},
+        {"24 bits per pixel", with16(28, 24), kNot256},
+        {"run-length compressed", with32(30, BI_RLE8), kNot256},
+        {"641 wide", with32(18, 641), kNotSize},
+        {"479 high", with32(22, 479), kNotSize},
+        {"top-down (height -480)", with32(22, (uint32_t)-480), kNotSize},
+        {"one byte short of its pixels", cut, kNot256},
+        {"shorter than its headers", stub, kNot256},
+        {"V5 header whose pixels leave no room for a colour", v5NoTable, kNot256},
+        {"V5 header whose pixels run past the end", v5Cut, kNot256},
+    };
+    // Order of the checks: bits per pixel before size.
+    std::vector<uint8_t> deepAndSmall = with16(28, 24);
+    Set32(&deepAndSmall, 18, 320);
+
+    WriteFixtureFile(archivePath(), archive);
+    ASSERT_EQ(PatEntryDARFile(0, 4, "LANTERNA.DAR"), 2);
+    std::vector<uint8_t> background(patternTable.slots[1].image, patternTable.slots[1].image + 480 * 644);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformClearMessageBoxes();
+        if (c.bytes.empty()) {
+            snprintf(saverState.settings.picturePath, 256, "%s\\missing.bmp", windows.path().c_str());
+        } else {
+            usePicture(c.bytes);
+        }
+        memset(mask.data(), 0xAB, mask.size());
+        EXPECT_FALSE(LoadPicturePalette(nullptr));
+        EXPECT_FALSE(LoadPicture(nullptr));
+        EXPECT_EQ(PlatformMessageBoxes(), (std::vector<std::string>{c.message, c.message}));
+        EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive) << "the archive changed";
+        EXPECT_TRUE(mask == std::vector<uint8_t>(640 * 480, 0xAB)) << "the mask changed";
+        EXPECT_TRUE(std::equal(background.begin(), background.end(), patternTable.slots[1].image))
+            << "pattern 1 changed";
+    }
+    PlatformClearMessageBoxes();
+    usePicture(deepAndSmall);
+    EXPECT_FALSE(LoadPicturePalette(nullptr));
+    EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{kNot256});
+}
+
+// The archive is sought in the current directory, then in the directory the
+// saver started in, then in the Windows directory; names match without case.
+TEST_F(Picture, ArchiveSearchOrder) {
+    struct Case {
+        const char* what;
+        bool inWork, inStart, inWindows;
+        int rewritten;  // 0 work, 1 start, 2 windows, -1 none
+    };
+    const Case cases[] = {
+        {"all three", true, true, true, 0},
+        {"not in the current directory", false, true, true, 1},
+        {"only in the Windows directory", false, false, true, 2},
+        {"nowhere", false, false, false, -1},
+    };
+    const std::string paths[3] = {work.file("lanterna.dar"), other.file("Lanterna.DAR"), archivePath()};
+    snprintf(saverState.currentDirectory, sizeof saverState.currentDirectory, "%s", other.path().c_str());
+    usePicture(picture(Ramp));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformClearMessageBoxes();
+        const bool present[3] = {c.inWork, c.inStart, c.inWindows};
+        for (int i = 0; i < 3; i++) {
+            unlink(paths[i].c_str());
+            if (present[i]) WriteFixtureFile(paths[i], archive);
+        }
+        EXPECT_EQ(LoadPicturePalette(nullptr) != 0, c.rewritten >= 0);
+        for (int i = 0; i < 3; i++) {
+            if (!present[i]) continue;
+            bool changed = ReadFixtureFile(paths[i]) != archive;
+            EXPECT_EQ(changed, i == c.rewritten) << paths[i];
+        }
+        if (c.rewritten < 0) EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{kNoArchive});
+        else EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+    }
+}
+
+// An archive too short for the whole colour table is rewritten only within
+// its length, and keeps it.
+TEST_F(Picture, ShortArchivesKeepTheirLength) {
+    usePicture(picture(Ramp));
+    for (size_t length : {0, 100, 140, 141, 143, 600, 1035, 1036}) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        std::vector<uint8_t> before(archive.begin(), archive.begin() + length);
+        WriteFixtureFile(archivePath(), before);
+        EXPECT_TRUE(LoadPicturePalette(nullptr));
+        EXPECT_EQ(ReadFixtureFile(archivePath()), archiveWith(before, 256));
+    }
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+}
+
+TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinks) {
+    usePicture(picture(Ramp));
+    std::string real = other.file("real.dar");
+    WriteFixtureFile(real, archive);
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    ASSERT_EQ(symlink(real.c_str(), archivePath().c_str()), 0);
+    ASSERT_TRUE(LoadPicturePalette(nullptr));
+    struct stat info;
+    ASSERT_EQ(lstat(archivePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadFixtureFile(real), archiveWith(archive, 256));
+    EXPECT_EQ(FolderEntries(other.path()), std::vector<std::string>{"real.dar"});
+}
+
+// A rewrite that cannot be written (a full disk) leaves the old archive
+// whole; the saver goes on with the colours stored there, and says nothing.
+TEST_F(Picture, FailedRewriteKeepsTheOldArchive) {
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(picture(Ramp));
+    BOOL result = FALSE;
+    WithFileSizeLimit(archive.size() / 2, [&] { result = LoadPicturePalette(nullptr); });
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+    EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive) << "the archive changed";
+    EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp"}))
+        << "a temporary file was left";
+    EXPECT_EQ(saverState.colourCount, 256);
+}
+
+TEST_F(Picture, NoWorkMemoryForTheArchive) {
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(picture(Ramp));
+    PlatformFailAllocation(1);
+    EXPECT_FALSE(LoadPicturePalette(nullptr));
+    EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{kNoWorkMemory});
+    EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive);
+    EXPECT_EQ(PlatformLiveGlobalBlocks(), 0);
+}
+
+// An archive without pattern 1: the mask is still built, nothing painted.
+TEST_F(Picture, NoPattern1StillBuildsTheMask) {
+    WriteFixtureFile(archivePath(), DarFixtureArchive({DarFixtureFilled(4, 4, 1)}, archiveColours));
+    usePicture(picture(Ramp));
+    ASSERT_TRUE(LoadPicturePalette(nullptr));
+    ASSERT_EQ(PatEntryDARFile(0, 4, "LANTERNA.DAR"), 1);
+    EXPECT_TRUE(LoadPicture(nullptr));
+    EXPECT_EQ(mask[0], 0);  // Ramp(0, 0) = 0: black
+    EXPECT_EQ(mask[1], 1);
+    EXPECT_EQ(mask[479 * 640 + 5], 1);
+}
+
+}  // namespace
