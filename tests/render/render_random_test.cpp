@@ -169,79 +169,43 @@ TEST(RenderAgainstReference, PatPutCanvasEveryRopAndEffect) {
     EXPECT_GT(drawnCases, 9000) << "too few random cases drew anything to hold the Rops to the reference";
 }
 
-TEST(RenderAgainstReference, PatPutOntoDisplays) {
-    std::mt19937 rng(1995);
-    Tables tables(rng);
-    for (int n = 0; n < 8000; n++) {
-        fixture::PatternShape shape = RandomShape(rng);
-        fixture::SlotPattern pattern(kSlot, shape);
-        Scene scene(rng);
-        fixture::CountedDisplay counted(&scene.target);
-        LumenDisplay& display = counted.display;
-        // The clip rectangle may reach below the display's height; the put stops there.
-        display.height = Pick(rng, 1, scene.target.height);
+// One random put onto a display: pattern, target, display, Rop, zoom, table.
+struct DisplayCase {
+    fixture::PatternShape shape;
+    fixture::SlotPattern pattern;
+    Scene scene;
+    fixture::CountedDisplay counted;
+    LumenDisplay& display;
+    ref::Pattern model;
+    int rop, zoomX;
+    const uint8_t* table;
+    int wide;
+
+    DisplayCase(std::mt19937& rng, const Tables& tables)
+        : shape(RandomShape(rng)),
+          pattern(kSlot, shape),
+          scene(rng),
+          counted(&scene.target),
+          display(counted.display),
+          model(ref::FromSlot(pattern.slot())) {
         display.clipRect = {scene.canvas.clipLeft, scene.canvas.clipTop, scene.canvas.clipRight,
                             scene.canvas.clipBottom};
-        const int rop = Pick(rng, 0, 15);
-        const int zoomX = RandomZoom(rng);
-        const uint8_t* table = tables.For(rop, rng);
-        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * zoomX / 256);
-        int x = Place(rng, display.clipRect.left, display.clipRect.right, wide) + shape.hotX;
-        int y = Place(rng, display.clipRect.top, display.clipRect.bottom, pattern.slot().drawHeight) + shape.hotY;
-
-        ref::Pattern model = ref::FromSlot(pattern.slot());
-        ref::Plan plan = ref::PlanDisplay(model, x, y, rop, zoomX, display.clipRect, display.height);
-        ref::Picture picture = scene.target.Picture();
-        ref::DrawRows(&picture, model, plan.rows, display.clipRect.left, display.clipRect.right, ref::OpOf(plan.rop),
-                      plan.zoomX, table);
-        std::vector<uint8_t> expected = scene.target.Expect(picture);
-
-        int result = PatPut(&display, x, y, kSlot, zoomX, RopTable[rop], reinterpret_cast<intptr_t>(table));
-        PatPutParams shown = {};
-        shown.flags = static_cast<uint32_t>(rop);
-        shown.x = x;
-        shown.y = y;
-        shown.zoomX = zoomX;
-        std::string what = Describe(n, shape, shown, scene.canvas) + " height " + std::to_string(display.height);
-        ASSERT_EQ(scene.target.Compare(expected), "") << what;
-        int visible = plan.rows.empty() ? 0 : 1;
-        ASSERT_EQ(result, visible) << what;
-        ASSERT_EQ(fixture::CountedDisplay::locks, visible) << what;
-        ASSERT_EQ(fixture::CountedDisplay::unlocks, visible) << what;
+        rop = Pick(rng, 0, 15);
+        zoomX = RandomZoom(rng);
+        table = tables.For(rop, rng);
+        wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * zoomX / 256);
     }
-}
-
-TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
-    std::mt19937 rng(64);
-    Tables tables(rng);
-    for (int n = 0; n < 6000; n++) {
-        fixture::PatternShape shape = RandomShape(rng);
-        fixture::SlotPattern pattern(kSlot, shape);
-        Scene scene(rng);
-        fixture::CountedDisplay counted(&scene.target);
-        LumenDisplay& display = counted.display;
-        display.clipRect = {scene.canvas.clipLeft, scene.canvas.clipTop, scene.canvas.clipRight,
-                            scene.canvas.clipBottom};
-        const int rop = Pick(rng, 0, 15);
-        const int zoomX = RandomZoom(rng);
-        const int period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
-        const int amplitude = Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
-        const int phase = Pick(rng, -1000, 1000);
-        const uint8_t* table = tables.For(rop, rng);
-        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * zoomX / 256);
-        int x = Place(rng, display.clipRect.left, display.clipRect.right, wide);
-        int y = Place(rng, display.clipRect.top, display.clipRect.bottom, pattern.slot().drawHeight) + shape.hotY;
-
-        ref::Pattern model = ref::FromSlot(pattern.slot());
-        ref::Plan plan =
-            ref::PlanWave(model, x, y, rop, zoomX, period, amplitude, phase, display.clipRect, display.height);
+    int PlaceY(std::mt19937& rng) {
+        return Place(rng, display.clipRect.top, display.clipRect.bottom, pattern.slot().drawHeight) + shape.hotY;
+    }
+    // The memory as it must be once the plan is drawn.
+    std::vector<uint8_t> Expect(const ref::Plan& plan) {
         ref::Picture picture = scene.target.Picture();
         ref::DrawRows(&picture, model, plan.rows, display.clipRect.left, display.clipRect.right, ref::OpOf(plan.rop),
                       plan.zoomX, table);
-        std::vector<uint8_t> expected = scene.target.Expect(picture);
-
-        PatPutWave(&display, x, y, kSlot, zoomX, period, amplitude, phase, RopTable[rop],
-                   reinterpret_cast<intptr_t>(table));
+        return scene.target.Expect(picture);
+    }
+    std::string Describe(int n, int x, int y, int period = 0, int amplitude = 0, int phase = 0) {
         PatPutParams shown = {};
         shown.flags = static_cast<uint32_t>(rop);
         shown.x = x;
@@ -250,11 +214,57 @@ TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
         shown.period = period;
         shown.amplitude = amplitude;
         shown.phase = phase;
-        ASSERT_EQ(scene.target.Compare(expected), "") << Describe(n, shape, shown, scene.canvas);
-        int locked = period != 0 && !ref::PlanDisplay(model, x, y, rop, zoomX, display.clipRect, display.height)
-                                         .rows.empty();
-        ASSERT_EQ(fixture::CountedDisplay::locks, locked) << Describe(n, shape, shown, scene.canvas);
-        ASSERT_EQ(fixture::CountedDisplay::unlocks, locked) << Describe(n, shape, shown, scene.canvas);
+        return ::Describe(n, shape, shown, scene.canvas) + " display height " + std::to_string(display.height);
+    }
+    // Locks and unlocks must pair up, `expected` of each.
+    void CheckLocks(int expected, const std::string& what) {
+        EXPECT_EQ(fixture::CountedDisplay::locks, expected) << what;
+        EXPECT_EQ(fixture::CountedDisplay::unlocks, expected) << what;
+    }
+};
+
+TEST(RenderAgainstReference, PatPutOntoDisplays) {
+    std::mt19937 rng(1995);
+    Tables tables(rng);
+    for (int n = 0; n < 8000; n++) {
+        DisplayCase c(rng, tables);
+        // The clip rectangle may reach below the display's height; the put stops there.
+        c.display.height = Pick(rng, 1, c.scene.target.height);
+        int x = Place(rng, c.display.clipRect.left, c.display.clipRect.right, c.wide) + c.shape.hotX;
+        int y = c.PlaceY(rng);
+        ref::Plan plan = ref::PlanDisplay(c.model, x, y, c.rop, c.zoomX, c.display.clipRect, c.display.height);
+        std::vector<uint8_t> expected = c.Expect(plan);
+
+        int result = PatPut(&c.display, x, y, kSlot, c.zoomX, RopTable[c.rop], reinterpret_cast<intptr_t>(c.table));
+        std::string what = c.Describe(n, x, y);
+        ASSERT_EQ(c.scene.target.Compare(expected), "") << what;
+        int visible = plan.rows.empty() ? 0 : 1;
+        ASSERT_EQ(result, visible) << what;
+        c.CheckLocks(visible, what);
+    }
+}
+
+TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
+    std::mt19937 rng(64);
+    Tables tables(rng);
+    for (int n = 0; n < 6000; n++) {
+        DisplayCase c(rng, tables);
+        const int period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
+        const int amplitude = Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
+        const int phase = Pick(rng, -1000, 1000);
+        int x = Place(rng, c.display.clipRect.left, c.display.clipRect.right, c.wide);
+        int y = c.PlaceY(rng);
+        ref::Plan plan = ref::PlanWave(c.model, x, y, c.rop, c.zoomX, period, amplitude, phase, c.display.clipRect,
+                                       c.display.height);
+        std::vector<uint8_t> expected = c.Expect(plan);
+
+        PatPutWave(&c.display, x, y, kSlot, c.zoomX, period, amplitude, phase, RopTable[c.rop],
+                   reinterpret_cast<intptr_t>(c.table));
+        std::string what = c.Describe(n, x, y, period, amplitude, phase);
+        ASSERT_EQ(c.scene.target.Compare(expected), "") << what;
+        bool clipped = ref::PlanDisplay(c.model, x, y, c.rop, c.zoomX, c.display.clipRect, c.display.height)
+                           .rows.empty();
+        c.CheckLocks(period != 0 && !clipped, what);
     }
 }
 
