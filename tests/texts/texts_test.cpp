@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lumen/lumen_texts.h"
+#include "pattern/pattern_texts.h"
 #include "settings/settings_texts.h"
 
 namespace {
@@ -28,6 +29,16 @@ const TextRow kTexts[] = {
     {LUMEN_TEXT_BAD_HANDLE, "ハンドルが無効です"},
     {LUMEN_TEXT_UNKNOWN_DAR_VERSION, "DARが未知のバージョンです。新しいLumenを入手してください"},
     {LUMEN_TEXT_OTHER_ERROR, "error"},
+    // The pattern store's operation names
+    {kPatTextEntryDARFile, "PatEntryDARFile"},
+    {kPatTextEntryDAR, "PatEntryDAR"},
+    {kPatTextEntryDARMemory, "PatEntryDAR..."},
+    {kPatTextBuildDAR, "PatBuildDAR"},
+    {kPatTextRebuildDAR, "PatRebuildDAR"},
+    {kPatTextOpenFailed, "%s -> %ld"},
+    {kPatTextResourceNumber, "#%d"},
+    {kPatTextEntryID, "PatEntryID(#%d)"},
+    {kPatTextEntryName, "PatEntryName('%s')"},
     // The settings file
     {kTextSettingsHeader, "このﾌｧｲﾙは特殊設定ﾌｧｲﾙです。一切の変更を行わずに、直ちにこのﾌｧｲﾙを閉じて下さい。"},
     {kTextSystemError, "System Error %d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)"},
