@@ -4,6 +4,7 @@
 // are lost on every mode switch and when a test says so; Restore brings them
 // back empty unless the mode they were made in is gone.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -111,6 +112,13 @@ void Erase(std::vector<T*>& list, T* item) {
 
 int ScreenStorageBits() { return ScreenPixels().bitsPerPixel; }
 
+// Says on standard error what was asked that this DirectDraw does not do.
+HRESULT Unsupported(const char* call, const char* what, long value) {
+    std::fprintf(stderr, "lanterna: DirectDraw %s: %s 0x%lX is not supported by this layer\n", call, what,
+                 (unsigned long)value);
+    return DDERR_UNSUPPORTED;
+}
+
 // ---- Palette -----------------------------------------------------------------
 
 ULONG DDPalette::Release() {
@@ -213,9 +221,9 @@ ULONG DDSurface::Release() {
 }
 
 HRESULT DDSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event) {
-    if (rect) return DDERR_UNSUPPORTED;  // the whole surface only
+    if (rect) return Unsupported("Lock", "a rectangle (whole surfaces only) at", (long)(uintptr_t)rect);
     if (!desc || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
-    if (flags & ~(DWORD)DDLOCK_WAIT) return DDERR_UNSUPPORTED;
+    if (flags & ~(DWORD)DDLOCK_WAIT) return Unsupported("Lock", "flags", (long)flags);
     HRESULT usable = Usable(true);
     if (usable != DD_OK) return usable;
     Describe(desc);
@@ -255,7 +263,7 @@ bool TakeRect(const RECT* given, int width, int height, RECT* out) {
 }
 
 HRESULT DDSurface::Blt(RECT* dstRect, IDirectDrawSurface* srcIn, RECT* srcRect, DWORD flags, DDBLTFX* fx) {
-    if (flags & ~(DWORD)(DDBLT_COLORFILL | DDBLT_WAIT)) return DDERR_UNSUPPORTED;
+    if (flags & ~(DWORD)(DDBLT_COLORFILL | DDBLT_WAIT)) return Unsupported("Blt", "flags", (long)flags);
     HRESULT usable = Usable(true);
     if (usable != DD_OK) return usable;
     RECT d;
@@ -283,7 +291,7 @@ HRESULT DDSurface::Blt(RECT* dstRect, IDirectDrawSurface* srcIn, RECT* srcRect, 
             HRESULT from = src->Usable(false);
             if (from != DD_OK) return from;
         }
-        if (src->bits != bits) return DDERR_UNSUPPORTED;  // no conversion between pixel formats
+        if (src->bits != bits) return Unsupported("Blt", "converting between pixel formats, bits", src->bits);
         RECT s;
         if (!TakeRect(srcRect, src->width, src->height, &s)) return DDERR_INVALIDRECT;
         BlitPixels(view, clip, d.left, d.top, d.right - d.left, d.bottom - d.top, src->View(), s.left, s.top,
@@ -294,7 +302,7 @@ HRESULT DDSurface::Blt(RECT* dstRect, IDirectDrawSurface* srcIn, RECT* srcRect, 
 }
 
 HRESULT DDSurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface* srcIn, RECT* srcRect, DWORD flags) {
-    if (flags & ~(DWORD)(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)) return DDERR_UNSUPPORTED;
+    if (flags & ~(DWORD)(DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)) return Unsupported("BltFast", "flags", (long)flags);
     HRESULT usable = Usable(true);
     if (usable != DD_OK) return usable;
     DDSurface* src = static_cast<DDSurface*>(srcIn);
@@ -303,7 +311,7 @@ HRESULT DDSurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface* srcIn, RECT* sr
         HRESULT from = src->Usable(false);
         if (from != DD_OK) return from;
     }
-    if (src->bits != bits) return DDERR_UNSUPPORTED;
+    if (src->bits != bits) return Unsupported("BltFast", "converting between pixel formats, bits", src->bits);
     bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0;
     if (keyed && !src->hasKey) return DDERR_NOCOLORKEY;
     RECT s;
@@ -388,7 +396,7 @@ HRESULT DDSurface::SetPalette(IDirectDrawPalette* givenIn) {
     if (!owner) return DDERR_INVALIDOBJECT;
     if (Lost()) return DDERR_SURFACELOST;
     DDPalette* given = static_cast<DDPalette*>(givenIn);
-    if (given && bits != 8) return DDERR_UNSUPPORTED;  // palettes belong to 8-bit surfaces
+    if (given && bits != 8) return Unsupported("SetPalette", "a palette on a surface of bits", bits);
     if (given == palette) return DD_OK;
     if (given) given->AddRef();
     if (palette) {
@@ -403,7 +411,7 @@ HRESULT DDSurface::SetPalette(IDirectDrawPalette* givenIn) {
 
 HRESULT DDSurface::SetColorKey(DWORD flags, DDCOLORKEY* given) {
     if (!owner) return DDERR_INVALIDOBJECT;
-    if (flags != DDCKEY_SRCBLT) return DDERR_UNSUPPORTED;  // only a source key for blits
+    if (flags != DDCKEY_SRCBLT) return Unsupported("SetColorKey", "key kind (source blit keys only)", (long)flags);
     hasKey = given != nullptr;
     if (given) key = *given;
     return DD_OK;
@@ -442,7 +450,7 @@ ULONG DDraw::Release() {
 
 HRESULT DDraw::SetCooperativeLevel(HWND givenWindow, DWORD flags) {
     const DWORD known = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_NORMAL;
-    if (flags & ~known) return DDERR_UNSUPPORTED;
+    if (flags & ~known) return Unsupported("SetCooperativeLevel", "flags", (long)flags);
     bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
     bool normal = (flags & DDSCL_NORMAL) != 0;
     if (exclusive != ((flags & DDSCL_FULLSCREEN) != 0) || exclusive == normal) return DDERR_INVALIDPARAMS;
@@ -484,8 +492,9 @@ HRESULT DDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, void
     const DWORD knownCaps =
         DDSCAPS_PRIMARYSURFACE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY;
     const DWORD knownFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    if ((desc->ddsCaps.dwCaps & ~knownCaps) || (desc->dwFlags & ~knownFlags))
-        return DDERR_UNSUPPORTED;  // no flipping chains, pixel formats of their own or keys at creation
+    // No flipping chains, pixel formats of their own or keys at creation.
+    if (desc->ddsCaps.dwCaps & ~knownCaps) return Unsupported("CreateSurface", "capabilities", (long)desc->ddsCaps.dwCaps);
+    if (desc->dwFlags & ~knownFlags) return Unsupported("CreateSurface", "description flags", (long)desc->dwFlags);
     auto surface = std::make_unique<DDSurface>();
     surface->owner = this;
     surface->serial = ScreenModeSerial();
@@ -526,7 +535,7 @@ HRESULT DDraw::CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDr
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (outer || !entries || !(flags & DDPCAPS_8BIT)) return DDERR_INVALIDPARAMS;
-    if (flags & ~(DWORD)(DDPCAPS_8BIT | DDPCAPS_ALLOW256)) return DDERR_UNSUPPORTED;
+    if (flags & ~(DWORD)(DDPCAPS_8BIT | DDPCAPS_ALLOW256)) return Unsupported("CreatePalette", "capabilities", (long)flags);
     if (!level) return DDERR_NOCOOPERATIVELEVELSET;
     auto palette = new DDPalette;
     palette->owner = this;

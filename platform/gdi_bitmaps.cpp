@@ -28,7 +28,7 @@ struct Dib {
     int colourCount = 0;
 };
 
-bool ParseDib(const BITMAPINFOHEADER* h, UINT usage, Dib* dib) {
+bool ParseDib(const char* call, const BITMAPINFOHEADER* h, UINT usage, Dib* dib) {
     if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biWidth > kMaxSide ||
         h->biHeight == 0 || h->biHeight < -kMaxSide || h->biHeight > kMaxSide || h->biPlanes != 1) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -39,8 +39,12 @@ bool ParseDib(const BITMAPINFOHEADER* h, UINT usage, Dib* dib) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (h->biCompression != BI_RGB || usage != DIB_RGB_COLORS) {
-        SetLastError(ERROR_NOT_SUPPORTED);  // compressed, bit-field and palette-index bitmaps are not drawn here
+    if (h->biCompression != BI_RGB) {
+        GdiUnsupported(call, "bitmap compression", (long)h->biCompression);
+        return false;
+    }
+    if (usage != DIB_RGB_COLORS) {
+        GdiUnsupported(call, "colour usage", (long)usage);
         return false;
     }
     dib->width = h->biWidth;
@@ -108,13 +112,13 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     if (bits) *bits = nullptr;
     if (dc && !GdiFindDC(dc)) return nullptr;
     if (section || offset) {
-        SetLastError(ERROR_NOT_SUPPORTED);  // sections over file mappings are not made here
+        GdiUnsupported("CreateDIBSection", "a section over a file mapping, offset", (long)offset);
         return nullptr;
     }
     Dib dib;
-    if (!ParseDib(info ? &info->bmiHeader : nullptr, usage, &dib)) return nullptr;
+    if (!ParseDib("CreateDIBSection", info ? &info->bmiHeader : nullptr, usage, &dib)) return nullptr;
     if (dib.bits != 1 && dib.bits != 8 && dib.bits != 24 && dib.bits != 32) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+        GdiUnsupported("CreateDIBSection", "bits per pixel", dib.bits);
         return nullptr;
     }
     HBITMAP handle;
@@ -129,9 +133,12 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-    if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
-                        bitsPerPixel != 32)) {
-        SetLastError(planes != 1 ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+    if (planes != 1) {
+        GdiUnsupported("CreateBitmap", "planes", (long)planes);
+        return nullptr;
+    }
+    if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
@@ -183,12 +190,12 @@ HBITMAP CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD init, c
         return nullptr;
     }
     if (init & ~(DWORD)CBM_INIT) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+        GdiUnsupported("CreateDIBitmap", "initialisation flags", (long)init);
         return nullptr;
     }
     Dib dib;
     bool initialise = (init & CBM_INIT) != 0;
-    if (initialise && (!bits || !ParseDib(info ? &info->bmiHeader : nullptr, usage, &dib))) {
+    if (initialise && (!bits || !ParseDib("CreateDIBitmap", info ? &info->bmiHeader : nullptr, usage, &dib))) {
         if (!bits) SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -237,9 +244,9 @@ int GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT start, UINT lines, void* bi
         return b->height;
     }
     Dib dib;
-    if (!ParseDib(&h, usage, &dib)) return 0;
+    if (!ParseDib("GetDIBits", &h, usage, &dib)) return 0;
     if (dib.bits != 8 && dib.bits != 24 && dib.bits != 32) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+        GdiUnsupported("GetDIBits", "reading into bits per pixel", dib.bits);
         return 0;
     }
     RGBQUAD* table = reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(info) + h.biSize);
@@ -274,7 +281,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     DrawTarget target;
     if (!GdiResolveTarget(dc, &target)) return 0;
     Dib dib;
-    if (!ParseDib(info ? &info->bmiHeader : nullptr, usage, &dib)) return 0;
+    if (!ParseDib("SetDIBitsToDevice", info ? &info->bmiHeader : nullptr, usage, &dib)) return 0;
     if (!bits || width > (DWORD)INT_MAX || height > (DWORD)INT_MAX || startScan > (UINT)INT_MAX ||
         scanLines > (UINT)INT_MAX) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -243,18 +243,22 @@ void BlitPixels(const PixelView& dstIn, const RECT& clip, int dx, int dy, int dw
             std::memcpy(out, src.Row(ys) + cols.source[0] * bytes, cols.source.size() * bytes);
             continue;
         }
+        const uint8_t* in = src.Row(ys);
+        bool bytesIn = src.bitsPerPixel == 8;
         for (size_t i = 0; i < cols.source.size(); ++i, out += bytes) {
             int xs = cols.source[i];
             if (xs < 0) continue;
             if (indexedToBytes) {
-                *out = indexMap[ReadIndex(src, xs, ys)];
-            } else if (indexedToDeep) {
-                StoreRGB(dst, cols.first + (int)i, rows.first + (int)j, colourMap[ReadIndex(src, xs, ys)]);
-            } else {
-                const uint8_t* in = src.Row(ys) + xs * bytes;
-                std::memcpy(out, in, 3);
-                if (bytes == 4) out[3] = 0;
+                *out = indexMap[bytesIn ? in[xs] : ReadIndex(src, xs, ys)];
+                continue;
             }
+            if (indexedToDeep) {
+                uint32_t c = colourMap[bytesIn ? in[xs] : ReadIndex(src, xs, ys)];
+                out[0] = c & 0xFF, out[1] = (c >> 8) & 0xFF, out[2] = (c >> 16) & 0xFF;
+            } else {
+                std::memcpy(out, in + xs * bytes, 3);
+            }
+            if (bytes == 4) out[3] = 0;
         }
     }
 }
@@ -324,7 +328,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
         case BLACKNESS: return FillTarget(dst, x, y, width, height, 0x000000) ? TRUE : FALSE;
         case WHITENESS: return FillTarget(dst, x, y, width, height, 0xFFFFFF) ? TRUE : FALSE;
     }
-    SetLastError(ERROR_NOT_SUPPORTED);  // only the copy and the two fills are raster operations here
+    GdiUnsupported("BitBlt", "raster operation", (long)rop);  // the copy and the two fills only
     return FALSE;
 }
 
@@ -333,15 +337,19 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     GdiDC* dc = GdiFindDC(dst);
     if (!dc) return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS) return BitBlt(dst, x, y, width, height, src, xSrc, ySrc, rop);
-    if (rop != SRCCOPY || width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) {
-        SetLastError(ERROR_NOT_SUPPORTED);  // no mirroring, only the copy
+    if (rop != SRCCOPY) {
+        GdiUnsupported("StretchBlt", "raster operation", (long)rop);
+        return FALSE;
+    }
+    if (width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) {
+        GdiUnsupported("StretchBlt", "mirroring, negative size", (long)std::min({width, height, srcWidth, srcHeight}));
         return FALSE;
     }
     bool shrinks = width < srcWidth || height < srcHeight;
     bool scales = width != srcWidth || height != srcHeight;
     // Dropping rows and columns is COLORONCOLOR; the mixing modes are not drawn here.
     if ((shrinks && dc->stretchMode != COLORONCOLOR) || (scales && dc->stretchMode == HALFTONE)) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+        GdiUnsupported("StretchBlt", "mixing pixels in stretch mode", dc->stretchMode);
         return FALSE;
     }
     return SourceBlit(dst, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight) ? TRUE : FALSE;
@@ -360,7 +368,7 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
             return FillTarget(handle, x, y, width, height, ColorRefRGB(brush->colour)) ? TRUE : FALSE;
         }
     }
-    SetLastError(ERROR_NOT_SUPPORTED);
+    GdiUnsupported("PatBlt", "raster operation", (long)rop);
     return FALSE;
 }
 

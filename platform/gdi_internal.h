@@ -110,6 +110,10 @@ GdiBitmap* GdiNewBitmap(int width, int height, int bitsPerPixel, bool topDown, p
 // One pixel allocation from the knob's point of view: false when it is to fail.
 bool GdiAllocationAllowed(void);
 
+// Says on standard error that a call was asked for something this layer does
+// not do, and sets ERROR_NOT_SUPPORTED; the caller then returns its failure.
+void GdiUnsupported(const char* call, const char* what, long value);
+
 // ---- Where a DC draws ------------------------------------------------------
 
 struct DrawTarget {

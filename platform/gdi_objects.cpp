@@ -2,6 +2,7 @@
 // window and screen DCs, selection with its ownership rules, GetObjectA and
 // GetDeviceCaps.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -122,6 +123,12 @@ void GdiRegisterReset(void) {
     PlatformOnReset(&AreaReset);
 }
 
+void GdiUnsupported(const char* call, const char* what, long value) {
+    std::fprintf(stderr, "lanterna: %s: %s %ld (0x%lX) is not supported by this layer\n", call, what, value,
+                 (unsigned long)value);
+    SetLastError(ERROR_NOT_SUPPORTED);
+}
+
 // ---- Table -------------------------------------------------------------------
 
 HGDIOBJ GdiAdd(std::unique_ptr<GdiObject> object) {
@@ -224,8 +231,8 @@ HGDIOBJ GetStockObject(int object) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
-    if (colour >> 24) {  // palette-relative colours are not supported by this GDI
-        SetLastError(ERROR_NOT_SUPPORTED);
+    if (colour >> 24) {
+        GdiUnsupported("CreateSolidBrush", "palette-relative colour", (long)colour);
         return nullptr;
     }
     auto brush = std::make_unique<GdiBrush>();
@@ -423,7 +430,7 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
         std::memcpy(out, &count, sizeof count);
         return (int)sizeof(WORD);
     }
-    SetLastError(ERROR_NOT_SUPPORTED);  // brushes and fonts have no description here
+    GdiUnsupported("GetObjectA", "describing a brush or font, object kind", (long)o->kind);
     return 0;
 }
 

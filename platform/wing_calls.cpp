@@ -32,7 +32,7 @@ HBITMAP WinGCreateBitmap(HDC dc, const BITMAPINFO* info, void** bits) {
     if (bits) *bits = nullptr;
     if (!GdiFindDC(dc)) return nullptr;
     if (info && info->bmiHeader.biBitCount != 8) {
-        SetLastError(ERROR_NOT_SUPPORTED);  // WinG bitmaps are 8-bit
+        GdiUnsupported("WinGCreateBitmap", "bits per pixel (WinG bitmaps are 8-bit)", info->bmiHeader.biBitCount);
         return nullptr;
     }
     return CreateDIBSection(dc, info, DIB_RGB_COLORS, bits, nullptr, 0);
