@@ -64,8 +64,11 @@ std::string LockDirectory() {
     mkdir(dir.c_str(), 0700);
     struct stat st;
     // Never lock inside a folder someone else owns or could swap for a link.
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0022))
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0022)) {
+        fprintf(stderr, "lanterna: %s is not a folder of this user's alone; no named mutex can be made there\n",
+                dir.c_str());
         return "";
+    }
     return dir;
 }
 

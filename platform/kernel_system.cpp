@@ -1,4 +1,5 @@
 // Version, error mode, last error, the clock, the Windows directory.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,12 +98,16 @@ std::string KernelWindowsDirectory(void) {
     const char* windir = getenv("LANTERNA_WINDIR");
     const char* xdg = getenv("XDG_DATA_HOME");
     const char* home = getenv("HOME");
+    if (!home || !*home) {  // as the login records it
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
     if (windir && *windir) {
         dir = windir;
     } else if (xdg && *xdg) {
         dir = std::string(xdg) + "/lanterna";
     } else {
-        dir = std::string(home && *home ? home : "/tmp") + "/.local/share/lanterna";
+        dir = std::string(home && *home ? home : "") + "/.local/share/lanterna";
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     MakeDirectories(dir);

@@ -10,7 +10,8 @@
 // once with the box's default button (OK, Yes, Abort, Retry; MB_DEFBUTTON2/3
 // pick the second or third), unless a test set another answer.
 // Input: scripted. An event queued with HeadlessQueue comes at the next poll;
-// one given to HeadlessScript(n, ...) once n paints have been delivered.
+// one given to HeadlessScript(n, ...) once n paints have been delivered in
+// all since the last reset (HeadlessPaintCount), so 0 means at once.
 // Events come in the order they became due, then in the order given. A poll
 // that would wait forever (waitMs < 0) when nothing can ever come any more
 // (no event due or scripted) delivers Quit, so a message loop never hangs.

@@ -1,6 +1,7 @@
 // The named mutex across processes: a forked child is another process of the
 // same user. Each side makes its mutex after the fork, as two programs would.
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,34 @@ TEST_F(Mutexes, NamesNeverReachOutsideTheLockFolder) {
         EXPECT_EQ(f.rfind(dir.path() + "/lanterna", 0), 0u) << f;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escape.lock"));
     for (HANDLE m : handles) CloseHandle(m);
+}
+
+TEST_F(Mutexes, ALockFolderOthersCouldTouchIsRefused) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& lockFolder, const std::string& elsewhere);
+    } cases[] = {
+        {"writable by all", [](const std::string& f, const std::string&) {
+             std::filesystem::create_directory(f);
+             chmod(f.c_str(), 0777);
+         }},
+        {"a link to another folder", [](const std::string& f, const std::string& elsewhere) {
+             std::filesystem::create_directory(elsewhere);
+             std::filesystem::create_directory_symlink(elsewhere, f);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir runtime;
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+        c.make(runtime / "lanterna", runtime / "elsewhere");
+        testing::internal::CaptureStderr();
+        SetLastError(0);
+        EXPECT_EQ(CreateMutexA(nullptr, TRUE, name_.c_str()), nullptr) << c.what;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << c.what;
+        EXPECT_NE(err.find("not a folder of this user's alone"), std::string::npos) << c.what << ": " << err;
+        EXPECT_FALSE(std::filesystem::exists(runtime / ("elsewhere/" + name_ + ".lock"))) << c.what;
+    }
 }
 
 }  // namespace
