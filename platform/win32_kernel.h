@@ -17,8 +17,9 @@ void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalHandle(const void* address);
 HGLOBAL GlobalFree(HGLOBAL block);  // null on success, the handle on failure
-// Without GMEM_MOVEABLE the block may only change size where it stands;
-// a block that cannot grow in place gives null and stays as it was.
+// Without GMEM_MOVEABLE the block may only change size where it stands (it
+// can grow into its slack, up to the next multiple of 16 bytes); a block that
+// cannot grow in place gives null and stays as it was.
 HGLOBAL GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags);
 size_t GlobalSize(HGLOBAL block);
 
@@ -110,7 +111,10 @@ void* LockResource(HGLOBAL loaded);  // read-only memory
 BOOL FreeResource(HGLOBAL loaded);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 
-// Synchronisation: a named mutex is a real lock across the user's processes.
+// Synchronisation: a named mutex is a real lock across the user's processes,
+// owned recursively within one. Asking for initial ownership of a mutex that
+// already existed waits for it and grants it (GetLastError still gives
+// ERROR_ALREADY_EXISTS); Windows would hand back the handle unowned.
 #define WAIT_OBJECT_0 0
 #define WAIT_TIMEOUT 258
 #define WAIT_FAILED 0xFFFFFFFF
