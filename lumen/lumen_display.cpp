@@ -1,7 +1,5 @@
 // Opening and closing displays: the open-display list, the layer's named
 // mutex, and the choice of the presentation back-end made on the first open.
-#include <cstring>
-
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
 #include "platform/platform_knobs.h"

@@ -451,7 +451,6 @@ static int LeaveFullScreen(LumenDisplay* display, int viewW, int viewH) {
         lumenState.directDraw = nullptr;
         lumenState.backend = LumenBackendDibSection;
         BackOnDibSections(display);
-        LumenSelectPresentOps(display);
         lumenState.fullScreenDisplay = nullptr;
     }
     LumenSetShowState(display->window, SW_SHOWNORMAL);
