@@ -38,13 +38,15 @@ bool OpenFont() {
     f.tried = true;
     std::string file;
     int index = 0;
-    if (FcInit()) {
+    // A configuration of our own, gone once the file is known: nothing of
+    // fontconfig stays behind, and a host's own use of it is not disturbed.
+    if (FcConfig* config = FcInitLoadConfigAndFonts()) {
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans:bold"));
         if (pattern) {
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
             FcResult result;
-            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            FcPattern* match = FcFontMatch(config, pattern, &result);
             FcChar8* path = nullptr;
             if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
                 file = reinterpret_cast<const char*>(path);
@@ -53,6 +55,7 @@ bool OpenFont() {
             if (match) FcPatternDestroy(match);
             FcPatternDestroy(pattern);
         }
+        FcConfigDestroy(config);
     }
     if (file.empty() || FT_Init_FreeType(&f.library) != 0 || FT_New_Face(f.library, file.c_str(), index, &f.face)) {
         std::fprintf(stderr, "TextOutA: no font for \"sans:bold\"%s%s (install fonts-dejavu-core)\n",

@@ -47,6 +47,34 @@ TEST_F(GdiBitmapTest, DibSectionPixelsAreTheCallersMemory) {
     }
 }
 
+TEST_F(GdiBitmapTest, DeepDibSectionsKeepTheirRowLayout) {
+    // 3 pixels of 24 bits take 9 bytes, padded to 12; bottom-up, so the top row is stored last.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    BITMAP described{};
+    GetObjectA(section, sizeof described, &described);
+    EXPECT_EQ(described.bmWidthBytes, 12);
+    EXPECT_EQ(described.bmBitsPixel, 24);
+    HGDIOBJ old = SelectObject(dc, section);
+    Dib8 dib = MakeDib8(3, -2);
+    uint8_t frame[8] = {1, 2, 3, 0, 4, 5, 6, 0};  // top-down rows of 4 bytes
+    ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, 3, 2, 0, 0, 0, 2, frame, dib.info(), DIB_RGB_COLORS), 2);
+    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    auto stored = [&](int x, int y) {  // (x, y) from the top
+        const uint8_t* q = p + (1 - y) * 12 + 3 * x;
+        return (uint32_t)(q[2] << 16 | q[1] << 8 | q[0]);
+    };
+    EXPECT_TRUE(SamePixels(
+        3, 2, [&](int x, int y) { return QuadColour(DistinctColour(frame[4 * y + x])); }, stored));
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+}
+
 TEST_F(GdiBitmapTest, DibSectionRefusesWhatItCannotHold) {
     Dib8 dib = MakeDib8(4, 4);
     void* bits = nullptr;
