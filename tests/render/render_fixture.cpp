@@ -140,6 +140,23 @@ std::string Target::Compare(const std::vector<uint8_t>& expected) const {
     return out.str();
 }
 
+PatternShape Column(int stored, int drawn) {
+    PatternShape shape;
+    for (int r = stored - 1; r >= 0; r--) shape.rows.push_back({1 + r});
+    shape.drawHeight = drawn;
+    return shape;
+}
+
+Target PutOnCanvas(const PatternShape& shape, PatPutParams params, int width, int height) {
+    SlotPattern pattern(kSlot, shape);
+    Target target(width, height, true);
+    target.Fill(0);
+    params.pattern = kSlot;
+    PatternCanvas canvas = target.canvas();
+    PatPutCanvas(&canvas, &params);
+    return target;
+}
+
 int CountedDisplay::locks = 0;
 int CountedDisplay::unlocks = 0;
 bool CountedDisplay::failLock = false;

@@ -85,4 +85,12 @@ private:
 // The pattern number the tests put their patterns at.
 constexpr int kSlot = 7;
 
+// A pattern one pixel wide whose stored row r (bottom row first) holds 1 + r;
+// `drawn` of its `stored` rows are drawn.
+PatternShape Column(int stored, int drawn);
+
+// Puts `shape` at slot kSlot with PatPutCanvas and `params` (their pattern
+// set to kSlot) onto a bottom-up target of width x height filled with 0.
+Target PutOnCanvas(const PatternShape& shape, PatPutParams params, int width, int height);
+
 }  // namespace fixture

@@ -207,19 +207,11 @@ TEST(PatPutCanvasSlots, NumbersAndEmptySlots) {
 
 // One pixel per row, value 1 + the stored row: what each canvas row shows.
 std::vector<int> StoredRowsShown(uint32_t flags, int zoomY, int stored, int drawn, int y, int canvasRows) {
-    fixture::PatternShape shape;
-    for (int r = stored - 1; r >= 0; r--) shape.rows.push_back({1 + r});
-    shape.drawHeight = drawn;
-    fixture::SlotPattern pattern(kSlot, shape);
-    fixture::Target target(1, canvasRows, true);
-    target.Fill(0);
     PatPutParams params = {};
-    params.pattern = kSlot;
     params.flags = flags;
     params.zoomY = zoomY;
     params.y = y;
-    PatternCanvas canvas = target.canvas();
-    PatPutCanvas(&canvas, &params);
+    fixture::Target target = fixture::PutOnCanvas(fixture::Column(stored, drawn), params, 1, canvasRows);
     std::vector<int> shown;
     for (int row = 0; row < canvasRows; row++) shown.push_back(target.At(0, row) - 1);
     return shown;

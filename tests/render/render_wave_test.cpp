@@ -27,25 +27,18 @@ TEST(SineTableValues, EveryEntryAndTheLandmarks) {
 // 300-wide canvas: the column each row of the pattern lands in, bottom row
 // first (the order rows are drawn in), less 150; -999 where a row is missing.
 std::vector<int> WaveOffsets(int rows, int amplitude, int period, int phase) {
-    fixture::PatternShape shape;
-    for (int r = 0; r < rows; r++) shape.rows.push_back({1 + r});
-    fixture::SlotPattern pattern(kSlot, shape);
-    fixture::Target target(300, rows, true);
-    target.Fill(0);
     PatPutParams params = {};
-    params.pattern = kSlot;
     params.flags = 0x200;
     params.x = 150;
     params.amplitude = amplitude;
     params.period = period;
     params.phase = phase;
-    PatternCanvas canvas = target.canvas();
-    PatPutCanvas(&canvas, &params);
+    fixture::Target target = fixture::PutOnCanvas(fixture::Column(rows, rows), params, 300, rows);
     std::vector<int> offsets;
-    for (int y = rows - 1; y >= 0; y--) {
+    for (int i = 0; i < rows; i++) {
         int found = -999;
         for (int x = 0; x < 300; x++)
-            if (target.At(x, y) == 1 + y) found = x - 150;
+            if (target.At(x, rows - 1 - i) == 1 + i) found = x - 150;
         offsets.push_back(found);
     }
     return offsets;
@@ -121,19 +114,11 @@ TEST(HorizontalWave, AMirroredRowIsCutAtItsOwnRightEdge) {
 // A one-pixel-wide pattern of `stored` rows with value 1 + stored row, `drawn`
 // of them drawn, put with effect 4: the stored row each canvas row shows.
 std::vector<int> VerticalWaveRows(int stored, int drawn, int period, int phase) {
-    fixture::PatternShape shape;
-    for (int r = stored - 1; r >= 0; r--) shape.rows.push_back({1 + r});
-    shape.drawHeight = drawn;
-    fixture::SlotPattern pattern(kSlot, shape);
-    fixture::Target target(1, drawn, true);
-    target.Fill(0);
     PatPutParams params = {};
-    params.pattern = kSlot;
     params.flags = 0x400;
     params.period = period;
     params.phase = phase;
-    PatternCanvas canvas = target.canvas();
-    PatPutCanvas(&canvas, &params);
+    fixture::Target target = fixture::PutOnCanvas(fixture::Column(stored, drawn), params, 1, drawn);
     std::vector<int> shown;
     for (int y = 0; y < drawn; y++) shown.push_back(target.At(0, y) - 1);
     return shown;
