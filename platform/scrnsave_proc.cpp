@@ -6,7 +6,7 @@
 // than 4 pixels (across plus down) from the first position seen posts
 // WM_CLOSE. There is no screen-saver password on this platform, so WM_CLOSE is
 // granted at once and destroys the window; from then on WM_PAINT, keys, mouse
-// moves and buttons stop at the library (a paint is still validated), while
+// moves and buttons stop at the library (a paint is validated, not erased), while
 // WM_DESTROY and the rest reach the saver. In a preview nothing closes the
 // window but its parent going away.
 #include <cstdlib>
@@ -84,7 +84,10 @@ LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         break;
     case WM_PAINT:
-        if (s.closeGranted) return DefWindowProcA(window, message, wParam, lParam);
+        if (s.closeGranted) {
+            ValidateRect(window, nullptr);  // without an erase, which would reach the saver too
+            return 0;
+        }
         break;
     default:
         if (s.closeGranted && InputAfterClose(message)) return 0;
