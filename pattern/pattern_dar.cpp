@@ -6,7 +6,9 @@
 //   5     1     version: 0 or 1
 //   6     2     count of records (unsigned)
 //   8     4     distance from here to the palette: 4. Offset 8 is every
-//               archive pattern's colour header.
+//               archive pattern's colour header, and whoever wants a
+//               pattern's colours adds this distance to it: an archive that
+//               gives any other distance is refused like a wrong magic.
 //   12    1024  palette: 256 x (blue, green, red, 0)
 //   1036  ...   the records, back to back.
 // A version 0 record is width, height, pitch, transparent (16 bits each;
@@ -151,6 +153,7 @@ int PatEntryDARMemorySized(int first, int count, SourceKind kind, const void* ar
         LumenError(-7, kPatTextEntryDARMemory);
         return 0;
     }
+    if (size < 12 || ReadU32(a + 8) != 4) return 0;
     // Slot numbers outside the table are the caller's mistake; never write there.
     if (first < 0 || first >= PATTERN_SLOTS) return 0;
     if (count > PATTERN_SLOTS - first) count = PATTERN_SLOTS - first;

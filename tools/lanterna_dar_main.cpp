@@ -129,6 +129,8 @@ Archive ReadArchive(const std::string& path) {
     a.count = ReadU16(p + 6);
     if (a.version > 1) Fail(path + ": DAR version " + std::to_string(a.version) + " is unknown (0 and 1 are known)");
     if (a.count > 0 && a.bytes.size() < DAR_RECORDS_OFFSET) Fail(path + ": the palette runs past the end of the archive");
+    if (a.count > 0 && ReadU32(p + 8) != 4)
+        Fail(path + ": the palette is said to lie " + std::to_string(ReadU32(p + 8)) + " bytes on (4 expected)");
     size_t offset = DAR_RECORDS_OFFSET;
     for (int k = 0; k < a.count; k++) {
         DarRecord record;

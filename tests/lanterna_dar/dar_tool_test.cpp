@@ -238,6 +238,9 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
     std::vector<uint8_t> future = archive;
     future[5] = 2;
     WriteFixtureFile(folder.file("future.dar"), future);
+    std::vector<uint8_t> farPalette = archive;
+    farPalette[9] = 1;
+    WriteFixtureFile(folder.file("far.dar"), farPalette);
     WriteFixtureFile(folder.file("keep.dar"), {'o', 'l', 'd'});
 
     struct Case {
@@ -262,6 +265,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         {"list missing.dar", "missing.dar", ""},
         {"list good.bmp", "not a DAR archive", ""},
         {"list future.dar", "version 2", ""},
+        {"list far.dar", "260 bytes on (4 expected)", ""},
         {"list lying.dar", "record 1 at offset 1068: rows run past the end of the archive", ""},
         {"extract good.dar 2 new.bmp", "no record 2 (the archive holds 2)", "new.bmp"},
         {"extract good.dar -1 new.bmp", "record number", "new.bmp"},

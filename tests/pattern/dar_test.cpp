@@ -142,6 +142,8 @@ TEST_F(DarTest, RefusalsLeaveTheTableAsItWas) {
     std::vector<uint8_t> empty = MakeArchive(1, {});
     std::vector<uint8_t> version2 = good;
     version2[5] = 2;
+    std::vector<uint8_t> farPalette = good;  // colours would be sought 16 MB on
+    farPalette[11] = 1;
     RecordSpec lying;
     lying.width = 0;
     std::vector<uint8_t> noWholeRecord = MakeArchive(1, {lying, RecordSpec{}});
@@ -157,6 +159,7 @@ TEST_F(DarTest, RefusalsLeaveTheTableAsItWas) {
         {"negative caller count", &good, 0, -3, {}},
         {"version 2", &version2, 0, 2, {LumenBox("PatEntryDAR...: " + kUnknownVersion + kTellAuthor)}},
         {"no whole record", &noWholeRecord, 0, 2, {}},
+        {"palette not right after its offset", &farPalette, 0, 2, {}},
         {"negative first slot", &good, -2, 2, {}},
     };
     for (const Case& c : cases) {
