@@ -9,6 +9,11 @@ bool DesktopClientArea(HWND window, RECT* screenRect);
 bool DesktopWindowVisible(HWND window);
 
 // Screen side: the desktop's screen, its mode and its hardware palette.
+// The screen asks the host for the desktop (HostOps::open) once, when it is
+// first used; DesktopStart does that now and says whether the host has a
+// display (PlatformSetDesktop counts as one). Without one the screen keeps
+// the default 800 x 600 x 32 so nothing that draws fails.
+bool DesktopStart(void);
 void DesktopScreenSize(int* width, int* height, int* bitsPerPixel);
 void DesktopSetMode(int width, int height, int bitsPerPixel);  // DirectDraw's SetDisplayMode and its undo
 void DesktopMarkDirty(const RECT& screenRect);

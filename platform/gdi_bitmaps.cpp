@@ -177,7 +177,7 @@ HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {
     if (selected) bits = selected->bitsPerPixel;  // a memory DC makes bitmaps like the one it holds
     HBITMAP made;
     GdiBitmap* b = NewDeviceBitmap(width, height, bits, &made);
-    if (b && selected && bits <= 8) b->colours = selected->colours;
+    if (b && selected && bits <= 8 && !selected->colours.empty()) b->colours = selected->colours;
     return made;
 }
 

@@ -22,6 +22,7 @@ const int kMaxSide = 8192;
 struct ScreenState {
     bool ready = false;
     bool hostAsked = false;
+    bool hostDisplay = true;  // what the host's open said
     int hostWidth = kDefaultWidth, hostHeight = kDefaultHeight, hostBits = kDefaultBits;
     bool forced = false;  // PlatformSetDesktop said what the desktop is
     int desktopWidth = kDefaultWidth, desktopHeight = kDefaultHeight, desktopBits = kDefaultBits;
@@ -83,7 +84,10 @@ void AskHost() {
     const HostOps* host = HostCurrent();
     if (!host || !host->open) return;
     int w = kDefaultWidth, h = kDefaultHeight, b = kDefaultBits;
-    if (!host->open(&w, &h, &b)) return;  // no display: the program's entry says so; the screen keeps its default
+    if (!host->open(&w, &h, &b)) {  // no display: the program's entry says so; the screen keeps its default
+        g.hostDisplay = false;
+        return;
+    }
     if (!ValidMode(w, h, b)) {
         std::fprintf(stderr, "lanterna: the host's desktop %d x %d x %d is not usable; using %d x %d x %d\n", w, h, b,
                      kDefaultWidth, kDefaultHeight, kDefaultBits);
@@ -115,6 +119,11 @@ PALETTEENTRY ScreenStaticColour(int i) {
 }
 
 void ScreenReset(void) {
+    g.hostAsked = false;  // a test may have chosen another host
+    g.hostDisplay = true;
+    g.hostWidth = kDefaultWidth;
+    g.hostHeight = kDefaultHeight;
+    g.hostBits = kDefaultBits;
     g.forced = false;
     g.ready = false;
     g.hasDirty = false;
@@ -136,6 +145,11 @@ void PlatformSetDesktop(int width, int height, int bitsPerPixel) {
     g.desktopBits = bitsPerPixel;
     ApplyMode(width, height, bitsPerPixel);
     g.ready = true;
+}
+
+bool DesktopStart(void) {
+    Ensure();
+    return g.forced || g.hostDisplay;
 }
 
 void DesktopScreenSize(int* width, int* height, int* bitsPerPixel) {

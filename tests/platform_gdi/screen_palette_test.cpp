@@ -60,6 +60,37 @@ TEST_F(ScreenTest, StartsAs800x600At32BitsAndTakesTheDesktopKnob) {
     EXPECT_EQ(bits, 32);
 }
 
+// A host that says what its desktop is, or that it has none.
+bool gHostHasDisplay = true;
+bool TestHostOpen(int* width, int* height, int* bits) {
+    *width = 1024, *height = 768, *bits = 8;
+    return gHostHasDisplay;
+}
+
+TEST_F(ScreenTest, TakesTheHostsDesktopOrSaysThereIsNone) {
+    static HostOps host = HostHeadless;
+    host.name = "screen-test";
+    host.open = TestHostOpen;
+    HostRegister(&host);
+    ASSERT_TRUE(HostSelect("screen-test"));
+    for (bool display : {true, false}) {
+        SCOPED_TRACE(display ? "a display" : "no display");
+        gHostHasDisplay = display;
+        PlatformReset();
+        EXPECT_EQ(DesktopStart(), display);
+        int w, h, bits;
+        DesktopScreenSize(&w, &h, &bits);
+        EXPECT_EQ(w, display ? 1024 : 800);
+        EXPECT_EQ(bits, display ? 8 : 32);
+    }
+    PlatformSetDesktop(640, 480, 8);  // the knob stands for a desktop
+    EXPECT_TRUE(DesktopStart());
+    ASSERT_TRUE(HostSelect("headless"));
+    gHostHasDisplay = true;
+    PlatformReset();
+    EXPECT_TRUE(DesktopStart());
+}
+
 TEST_F(ScreenTest, HardwarePaletteHoldsTheTwentyStaticColours) {
     PlatformSetDesktop(640, 480, 8);
     HDC screen = GetDC(nullptr);
