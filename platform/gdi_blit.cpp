@@ -218,7 +218,7 @@ void BlitPixels(const PixelView& dstIn, const RECT& clip, int dx, int dy, int dw
     Span rows = MakeSpan(dy, dh, std::max<LONG>(clip.top, 0), std::min<LONG>(clip.bottom, dst.height), sy, sh,
                          src.height);
     if (cols.source.empty() || rows.source.empty()) return;
-    int srcEntries = src.bitsPerPixel == 8 ? 256 : 1 << src.bitsPerPixel;
+    int srcEntries = !Indexed(src) ? 0 : src.bitsPerPixel == 8 ? 256 : 1 << src.bitsPerPixel;
     uint8_t indexMap[256];
     uint32_t colourMap[256];
     bool identity = true;
