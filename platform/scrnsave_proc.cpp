@@ -23,7 +23,11 @@ ScrnsaveState& Fresh() {
     return state;
 }
 
-void ResetState(void) { Fresh() = ScrnsaveState(); }
+void ResetState(void) {
+    Fresh() = ScrnsaveState();
+    hMainWindow = nullptr;
+    fChildPreview = FALSE;  // a later saver is not a preview unless its run says so
+}
 
 void AskToClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 
@@ -58,6 +62,7 @@ ScrnsaveState& ScrnsaveStateOf(void) {
 }
 
 void ScrnsaveBeginRun(WNDPROC saverProc) {
+    ScrnsaveStateOf();  // the reset hook is in place from the first run on
     ResetState();
     Fresh().saverProc = saverProc;
 }

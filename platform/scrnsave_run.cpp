@@ -185,9 +185,7 @@ int ScreenSaverRun(const char* commandLine, const ScreenSaverEntries* entries) {
         return 1;
     }
     hMainInstance = GetModuleHandleA(nullptr);
-    hMainWindow = nullptr;
-    fChildPreview = FALSE;
-    ScrnsaveBeginRun(entries->saverProc);
+    ScrnsaveBeginRun(entries->saverProc);  // hMainWindow none, fChildPreview FALSE
     ScreenSaverCommand command = ScreenSaverParseCommandLine(commandLine);
     switch (command.mode) {
     case ScreenSaverModeFullScreen:

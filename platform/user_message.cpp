@@ -82,9 +82,13 @@ void HandleHostEvent(const HostEvent& event) {
         world.keyDown[key] = down;
         HWND target = KeyTarget();
         if (!target) return;
-        // Repeat count 1; bit 30 the previous state; bit 31 set on release.
-        DWORD flags = 1u | (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
-        PostMessageA(target, down ? WM_KEYDOWN : WM_KEYUP, (WPARAM)key, (LPARAM)flags);
+        // Alt, F10 and keys pressed with Alt are system keys.
+        bool alt = world.keyDown[VK_MENU];
+        bool system = alt || key == VK_MENU || key == VK_F10;
+        // Repeat count 1; bit 29 Alt held; bit 30 the previous state; bit 31 set on release.
+        DWORD flags = 1u | (alt ? 1u << 29 : 0u) | (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
+        UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        PostMessageA(target, message, (WPARAM)key, (LPARAM)flags);
         return;
     }
     case HostEvent::MouseMove:

@@ -306,9 +306,11 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
+#define VK_MENU 0x12  // Alt: keys pressed with it come as WM_SYSKEYDOWN
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_F10 0x79  // the menu key: a system key

@@ -91,12 +91,20 @@ TEST_F(MessageTest, HostInputBecomesPostedMessagesInClientCoordinates) {
         std::vector<HostEvent> events;
         std::vector<Posted> expected;
     };
-    const DWORD kUp = 1u << 31, kWasDown = 1u << 30;
+    const DWORD kUp = 1u << 31, kWasDown = 1u << 30, kAlt = 1u << 29;
     const Case cases[] = {
         {"key press", {KeyEvent(HostEvent::KeyDown, VK_SPACE)}, {{WM_KEYDOWN, VK_SPACE, 1}}},
         {"held key and release",
          {KeyEvent(HostEvent::KeyDown, 'A'), KeyEvent(HostEvent::KeyDown, 'A'), KeyEvent(HostEvent::KeyUp, 'A')},
          {{WM_KEYDOWN, 'A', 1}, {WM_KEYDOWN, 'A', 1 | kWasDown}, {WM_KEYUP, 'A', 1 | kWasDown | kUp}}},
+        {"keys with Alt are system keys",
+         {KeyEvent(HostEvent::KeyDown, VK_MENU), KeyEvent(HostEvent::KeyDown, 'F'), KeyEvent(HostEvent::KeyUp, 'F'),
+          KeyEvent(HostEvent::KeyUp, VK_MENU), KeyEvent(HostEvent::KeyDown, VK_F10)},
+         {{WM_SYSKEYDOWN, VK_MENU, 1 | kAlt},
+          {WM_SYSKEYDOWN, 'F', 1 | kAlt},
+          {WM_SYSKEYUP, 'F', 1 | kAlt | kWasDown | kUp},
+          {WM_SYSKEYUP, VK_MENU, 1 | kWasDown | kUp},
+          {WM_SYSKEYDOWN, VK_F10, 1}}},
         {"mouse move", {MouseEvent(HostEvent::MouseMove, 110, 60)}, {{WM_MOUSEMOVE, 0, (DWORD)MAKELONG(10, 10)}}},
         {"left click",
          {MouseEvent(HostEvent::ButtonDown, 150, 70, 0), MouseEvent(HostEvent::ButtonUp, 151, 70, 0)},

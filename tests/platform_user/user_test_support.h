@@ -77,6 +77,7 @@ inline std::string MessageName(UINT message) {
         NAME(WM_KEYUP);
         NAME(WM_CHAR);
         NAME(WM_SYSKEYDOWN);
+        NAME(WM_SYSKEYUP);
         NAME(WM_SYSCOMMAND);
         NAME(WM_MOUSEMOVE);
         NAME(WM_LBUTTONDOWN);
