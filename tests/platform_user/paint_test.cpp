@@ -241,6 +241,15 @@ TEST_F(PaintTest, ALoopWithNothingLeftEndsInsteadOfWaitingForEver) {
     EXPECT_EQ(RunLoop(), 0);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(Log().Count(WM_CLOSE, w), 1);
+
+    // Input scripted for paints that can never come (nothing is invalid):
+    // the host cannot say Quit, and the loop still ends.
+    HWND idle = MakeWindow(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    HeadlessScript(1000, KeyEvent(HostEvent::KeyDown, VK_SPACE));
+    Log().seen.clear();
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_TRUE(IsWindow(idle)) << "nothing closed it; the loop gave up waiting";
+    EXPECT_EQ(Log().Count(WM_PAINT, idle), 1);
 }
 
 }  // namespace
