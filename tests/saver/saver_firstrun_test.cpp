@@ -5,29 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "saver/saver_firstrun.h"
+#include "support/saver_fixture.h"
 
 namespace {
 
-std::string MakeTemporaryFolder() {
-    char path[] = "/tmp/lanterna-firstrun-XXXXXX";
-    EXPECT_NE(mkdtemp(path), nullptr);
-    return path;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
+    WriteFixtureFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+    std::vector<uint8_t> bytes = ReadFixtureFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
@@ -50,14 +41,14 @@ std::string Joined(const std::vector<std::string>& lines) {
 class FirstRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = MakeTemporaryFolder();
+        root = folder.path();
         shipped = root + "/share";
         mkdir(shipped.c_str(), 0755);
         WriteFile(shipped + "/LANTERNA.DAR", std::string("DAR:8\x01\x02\x00", 8) + std::string(1028, '\x07'));
         WriteFile(shipped + "/LANTERNA.BMP", "BM picture");
         WriteFile(shipped + "/LANTERNA.MID", "MThd tune");
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+    TemporaryFolder folder;
     std::string root, shipped;
 };
 

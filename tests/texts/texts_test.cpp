@@ -8,6 +8,7 @@
 
 #include "lumen/lumen_texts.h"
 #include "pattern/pattern_texts.h"
+#include "saver/saver_texts.h"
 #include "settings/settings_texts.h"
 
 namespace {
@@ -42,6 +43,12 @@ const TextRow kTexts[] = {
     // The settings file
     {kTextSettingsHeader, "このﾌｧｲﾙは特殊設定ﾌｧｲﾙです。一切の変更を行わずに、直ちにこのﾌｧｲﾙを閉じて下さい。"},
     {kTextSystemError, "System Error %d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)"},
+    // The saver's window procedure
+    {kTextErrorCaption, "Lanterna:Error"},
+    {kTextNoMemory, "ﾒﾓﾘが確保出来ません"},
+    {kTextNoPaletteArea, "ﾊﾟﾚｯﾄ展開領域の確保に失敗しました"},
+    {kTextFrameRate, "%dFPS"},
+    {kTextNoConfiguration, "Configuration is not available in this build yet."},
 };
 
 // Decodes straight through iconv, as a check apart from the layer's own converter.
