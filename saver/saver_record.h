@@ -1,0 +1,54 @@
+// `lanterna --record FILE.gif [--frames N]`: the saver runs as with "s" on the
+// headless host, and what the screen showed after each drawn frame becomes
+// one frame of an animated GIF.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win32_types.h"
+
+struct RecordOptions {
+    std::string path;   // the GIF to write
+    int frames = 600;   // drawn frames to record
+};
+// Reads the arguments after "--record". False, with a line for the user in
+// `error`, when they are not FILE.gif [--frames N] with N from 1 to 1,000,000.
+bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptions* options, std::string* error);
+
+// Runs the saver and writes the GIF; the process's exit status: 0 when all
+// frames were written, 1 when the start-up failed or the recording could not
+// be written (then no file is left at the path).
+int RecordRun(const RecordOptions& options);
+
+// One picture of the screen: 8-bit indices, rows top-down, and its palette.
+struct RecordScreen {
+    int width = 0, height = 0, pitch = 0;
+    const uint8_t* pixels = nullptr;
+    const PALETTEENTRY* palette = nullptr;  // 256 entries
+};
+
+// The GIF being written: into a temporary file beside the target, renamed
+// into place only when the last frame is in. Each frame shows for the time
+// until the next one, in hundredths of a second from the clock, at least 2
+// (viewers show shorter delays as a tenth of a second).
+struct GifRecording {
+    void* gif = nullptr;  // giflib's GifFileType
+    std::string path, temporary;
+    int width = 0, height = 0, frames = 0;
+    std::vector<uint8_t> shown;              // the picture after the frames written so far
+    std::vector<PALETTEENTRY> shownPalette;  // its colours
+    std::vector<PALETTEENTRY> globalPalette;
+    uint64_t shownCentiseconds = 0;          // the written frames' total delay
+    bool pending = false;                    // a frame waits for the next one's time
+    std::vector<uint8_t> pendingPixels;
+    std::vector<PALETTEENTRY> pendingPalette;
+    DWORD firstTick = 0, pendingTick = 0;
+    int lastDelay = 2;
+};
+bool GifBegin(GifRecording* recording, const std::string& path, std::string* error);
+bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick, std::string* error);
+// Writes the last frame and puts the file in place. False: nothing is left.
+bool GifFinish(GifRecording* recording, std::string* error);
+// Stops without a file: the temporary one is removed.
+void GifAbandon(GifRecording* recording);

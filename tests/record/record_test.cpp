@@ -1,0 +1,341 @@
+// The recorder: the GIF writer read back frame by frame, and the program
+// `lanterna --record` run as a user runs it, on a Windows directory of our own.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "record/gif_reader.h"
+#include "saver/saver_record.h"
+#include "support/saver_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---- The GIF writer --------------------------------------------------------
+
+struct Picture {
+    std::vector<uint8_t> pixels;         // 32 x 8
+    std::vector<PALETTEENTRY> palette;   // 256
+};
+constexpr int kW = 32, kH = 8;
+
+std::vector<PALETTEENTRY> Palette(int salt) {
+    std::vector<PALETTEENTRY> palette(256);
+    for (int i = 0; i < 256; i++)
+        palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>((i * 7 + salt) & 255), 0};
+    return palette;
+}
+
+bool AddPicture(GifRecording* gif, const Picture& picture, DWORD tick, std::string* error) {
+    RecordScreen screen;
+    screen.width = kW;
+    screen.height = kH;
+    screen.pitch = kW;
+    screen.pixels = picture.pixels.data();
+    screen.palette = picture.palette.data();
+    return GifAddFrame(gif, screen, tick, error);
+}
+
+std::vector<uint8_t> Rgb(const Picture& picture) {
+    std::vector<uint8_t> rgb;
+    for (uint8_t index : picture.pixels) {
+        const PALETTEENTRY& c = picture.palette[index];
+        rgb.insert(rgb.end(), {c.peRed, c.peGreen, c.peBlue});
+    }
+    return rgb;
+}
+
+TEST(GifWriter, EveryFrameReadsBackAsItWasShown) {
+    TemporaryFolder folder;
+    std::string path = folder.file("run.gif");
+    Picture first{std::vector<uint8_t>(kW * kH, 7), Palette(0)};
+    for (int i = 0; i < kW * kH; i++) first.pixels[i] = static_cast<uint8_t>(i % 5);
+    Picture onePixel = first;
+    onePixel.pixels[3 * kW + 9] = 200;
+    Picture everyIndex = first;  // all 256 indices change: none is left to mark unchanged pixels
+    for (int i = 0; i < kW * kH; i++) everyIndex.pixels[i] = static_cast<uint8_t>(i + 128);  // and every pixel
+    Picture newColours = everyIndex;
+    newColours.palette = Palette(99);
+    Picture oldColours = newColours;
+    oldColours.palette = Palette(0);
+    oldColours.pixels[0] = 1;
+    struct Step {
+        const Picture* picture;
+        DWORD tick;
+        int delay;            // the delay it gets: the clock's, in hundredths, at least 2
+        RECT written;         // the rectangle the frame covers
+        bool transparent;     // unchanged pixels marked transparent
+        bool localColours;
+    } steps[] = {
+        {&first, 1000, 2, {0, 0, kW, kH}, false, false},         // 17 ms later: 2
+        {&first, 1017, 2, {0, 0, 1, 1}, false, false},           // nothing changed; 33 ms: 3 - 2 = 1, at least 2
+        {&onePixel, 1033, 2, {9, 3, 10, 4}, true, false},        // 50 ms: 5 - 4 = 1 -> 2
+        {&everyIndex, 1050, 19, {0, 0, kW, kH}, false, false},   // 250 ms: 25 - 6
+        {&newColours, 1250, 2, {0, 0, kW, kH}, false, true},     // 267 ms: 27 - 25
+        {&oldColours, 1267, 2, {0, 0, kW, kH}, false, false},    // the last keeps the one before's delay
+    };
+    GifRecording gif;
+    std::string error;
+    ASSERT_TRUE(GifBegin(&gif, path, &error)) << error;
+    for (const Step& step : steps) ASSERT_TRUE(AddPicture(&gif, *step.picture, step.tick, &error)) << error;
+    EXPECT_EQ(Entries(folder.path()).size(), 1u);
+    EXPECT_EQ(ReadFixtureFile(path).size(), 0u) << "nothing at the path before the last frame is in";
+    ASSERT_TRUE(GifFinish(&gif, &error)) << error;
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"run.gif"}) << "the temporary file became the GIF";
+
+    ReadGif read;
+    ASSERT_TRUE(ReadGifFile(path, &read, &error)) << error;
+    EXPECT_EQ(read.width, kW);
+    EXPECT_EQ(read.height, kH);
+    EXPECT_TRUE(read.loops);
+    ASSERT_EQ(read.frames.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const ReadFrame& frame = read.frames[i];
+        EXPECT_EQ(frame.rgb, Rgb(*steps[i].picture)) << "frame " << i << " as shown";
+        EXPECT_EQ(frame.delay, steps[i].delay) << "frame " << i;
+        RECT got = {frame.left, frame.top, frame.left + frame.width, frame.top + frame.height};
+        const RECT& want = steps[i].written;
+        EXPECT_TRUE(got.left == want.left && got.top == want.top && got.right == want.right &&
+                    got.bottom == want.bottom)
+            << "frame " << i << ": covers (" << got.left << ", " << got.top << ")-(" << got.right << ", "
+            << got.bottom << ")";
+        EXPECT_EQ(frame.transparent >= 0, steps[i].transparent) << "frame " << i;
+        EXPECT_EQ(frame.localColours, steps[i].localColours) << "frame " << i;
+    }
+}
+
+TEST(GifWriter, ARecordingThatStopsLeavesNoFile) {
+    TemporaryFolder folder;
+    Picture picture{std::vector<uint8_t>(kW * kH, 1), Palette(0)};
+    std::string error;
+    {
+        GifRecording gif;
+        ASSERT_TRUE(GifBegin(&gif, folder.file("a.gif"), &error));
+        ASSERT_TRUE(AddPicture(&gif, picture, 0, &error));
+        GifAbandon(&gif);
+    }
+    {
+        GifRecording gif;  // the screen changes its size half-way
+        ASSERT_TRUE(GifBegin(&gif, folder.file("b.gif"), &error));
+        ASSERT_TRUE(AddPicture(&gif, picture, 0, &error));
+        RecordScreen wider{kW * 2, kH, kW * 2, nullptr, picture.palette.data()};
+        std::vector<uint8_t> pixels(kW * 2 * kH);
+        wider.pixels = pixels.data();
+        EXPECT_FALSE(GifAddFrame(&gif, wider, 20, &error));
+        EXPECT_NE(error.find("size"), std::string::npos) << error;
+        GifAbandon(&gif);
+    }
+    {
+        GifRecording gif;  // no frame at all
+        ASSERT_TRUE(GifBegin(&gif, folder.file("c.gif"), &error));
+        EXPECT_FALSE(GifFinish(&gif, &error));
+    }
+    EXPECT_TRUE(Entries(folder.path()).empty()) << Entries(folder.path()).front();
+    GifRecording gif;
+    EXPECT_FALSE(GifBegin(&gif, folder.file("missing/d.gif"), &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+TEST(RecordArguments, AreAFileAndAFrameCount) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        std::string path;
+        int frames;
+        std::string error;
+    } cases[] = {
+        {{"out.gif"}, true, "out.gif", 600, ""},
+        {{"out.gif", "--frames", "25"}, true, "out.gif", 25, ""},
+        {{"--frames", "1", "out.gif"}, true, "out.gif", 1, ""},
+        {{"out.gif", "--frames", "1000000"}, true, "out.gif", 1000000, ""},
+        {{}, false, "", 0, "needs the GIF file"},
+        {{"out.gif", "--frames"}, false, "", 0, "needs a number"},
+        {{"out.gif", "--frames", "0"}, false, "", 0, "from 1 to 1000000"},
+        {{"out.gif", "--frames", "1000001"}, false, "", 0, "from 1 to 1000000"},
+        {{"out.gif", "--frames", "12x"}, false, "", 0, "from 1 to 1000000"},
+        {{"out.gif", "--frames", "-3"}, false, "", 0, "from 1 to 1000000"},
+        {{"out.gif", "--frames", "99999999999999999999"}, false, "", 0, "from 1 to 1000000"},
+        {{"a.gif", "b.gif"}, false, "", 0, "one GIF file only"},
+        {{"a.gif", "--fast"}, false, "", 0, "unknown option --fast"},
+    };
+    for (const Case& c : cases) {
+        RecordOptions options;
+        std::string error;
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        ASSERT_EQ(RecordParseArguments(c.arguments, &options, &error), c.ok) << shown << error;
+        if (c.ok) {
+            EXPECT_EQ(options.path, c.path) << shown;
+            EXPECT_EQ(options.frames, c.frames) << shown;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << shown << ": expected \"" << c.error << "\", got \""
+                                                              << error << "\"";
+        }
+    }
+}
+
+// ---- The program -----------------------------------------------------------
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs build/bin/lanterna with `arguments` and only the environment given.
+Ran RunLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                const std::string& scratch) {
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Ran ran;
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::vector<uint8_t> out = ReadFixtureFile(outPath), err = ReadFixtureFile(errPath);
+    ran.out.assign(out.begin(), out.end());
+    ran.err.assign(err.begin(), err.end());
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return ran;
+}
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Archive colours: 3 the sky, 20 the flake (entries 0-9 turn into the static colours).
+        std::vector<uint32_t> colours(32, 0);
+        colours[3] = 0x102040;
+        colours[20] = 0xC0C0C0;
+        WriteFixtureFile(windir.file("LANTERNA.DAR"),
+                         DarFixtureArchive({DarFixtureFilled(2, 2, 20), DarFixtureFilled(640, 480, 3)}, colours));
+        WriteFixtureFile(windir.file("LANTERNA.BMP"), BmpFixture(640, 480, {0x000000, 0xFFFFFF}, 2, [](int x, int y) {
+                             return static_cast<uint8_t>(x >= 200 && x < 440 && y >= 200 && y < 400);
+                         }));
+        WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
+    }
+    std::map<std::string, std::string> Environment(const char* epoch = "77") const {
+        return {{"LANTERNA_WINDIR", windir.path()}, {"LANTERNA_EPOCH", epoch}, {"HOME", out.path()}};
+    }
+    Ran Record(const std::string& gif, const std::vector<std::string>& more = {}, const char* epoch = "77") {
+        std::vector<std::string> arguments = {"--record", gif};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return RunLanterna(arguments, Environment(epoch), scratch.path());
+    }
+    TemporaryFolder windir, out, scratch;
+};
+
+TEST_F(Recorder, TwoRunsWithTheSameFilesAndEpochGiveTheSameGif) {
+    Ran a = Record(out.file("a.gif"), {"--frames", "30"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    Ran b = Record(out.file("b.gif"), {"--frames", "30"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    std::vector<uint8_t> first = ReadFixtureFile(out.file("a.gif")), second = ReadFixtureFile(out.file("b.gif"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "two runs gave different GIFs (" << first.size() << " and " << second.size()
+                                 << " bytes)";
+    Ran c = Record(out.file("c.gif"), {"--frames", "30"}, "78");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_FALSE(ReadFixtureFile(out.file("c.gif")) == first) << "another epoch seeds other snow";
+
+    ReadGif read;
+    std::string error;
+    ASSERT_TRUE(ReadGifFile(out.file("a.gif"), &read, &error)) << error;
+    EXPECT_EQ(read.width, 640);
+    EXPECT_EQ(read.height, 480);
+    ASSERT_EQ(read.frames.size(), 30u) << "one GIF frame per drawn frame";
+    auto flakePixels = [](const ReadFrame& frame) {
+        int n = 0;
+        for (size_t i = 0; i < frame.rgb.size(); i += 3)
+            n += frame.rgb[i] == 0xC0 && frame.rgb[i + 1] == 0xC0 && frame.rgb[i + 2] == 0xC0;
+        return n;
+    };
+    auto whitePixels = [](const ReadFrame& frame) {
+        int n = 0;
+        for (size_t i = 0; i < frame.rgb.size(); i += 3)
+            n += frame.rgb[i] == 0xFF && frame.rgb[i + 1] == 0xFF && frame.rgb[i + 2] == 0xFF;
+        return n;
+    };
+    EXPECT_EQ(flakePixels(read.frames[0]), 0) << "the first frame only places the flakes";
+    EXPECT_EQ(whitePixels(read.frames[0]), 240 * 200) << "the first frame shows the picture's box";
+    // By frame 30 some of the 220 flakes, placed 21 to 500 rows above, have come down.
+    EXPECT_GT(flakePixels(read.frames[29]), 0) << "flakes on the last frame";
+    for (size_t i = 0; i < read.frames.size(); i++) EXPECT_EQ(read.frames[i].delay, 2) << "frame " << i;
+    EXPECT_NE(a.out.find("30 frames"), std::string::npos) << a.out;
+}
+
+TEST_F(Recorder, AFailedStartUpShowsItsMessageAndWritesNoGif) {
+    // (A missing picture would be given the shipped one by the first run.)
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), BmpFixture(320, 240, {0xFFFFFF}, 1, [](int, int) { return 0; }));
+    Ran ran = Record(out.file("a.gif"), {"--frames", "5"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("[Lanterna:Error] 画像ｻｲｽﾞ640x480以外には対応していません\n"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("no GIF written"), std::string::npos) << ran.err;
+    EXPECT_TRUE(Entries(out.path()).empty()) << "left behind: " << Entries(out.path()).front();
+}
+
+TEST_F(Recorder, BadArgumentsAndUnwritablePlacesAreRefusedPlainly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"--record"}, 2, "lanterna: --record needs the GIF file to write\n"},
+        {{"--record", out.file("x.gif"), "--frames", "0"}, 2, "from 1 to 1000000"},
+        {{"--record", out.file("none/x.gif")}, 1, "cannot write " + out.file("none/x.gif")},
+    };
+    for (const Case& c : cases) {
+        Ran ran = RunLanterna(c.arguments, Environment(), scratch.path());
+        EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.error), std::string::npos) << "expected \"" << c.error << "\", got \"" << ran.err
+                                                            << "\"";
+    }
+    EXPECT_TRUE(Entries(out.path()).empty());
+}
+
+TEST_F(Recorder, WithoutADisplayTheSaverSaysSoInOneLine) {
+    for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{{"s"}, {"c"}, {"p", "5"}, {}}) {
+        Ran ran = RunLanterna(arguments, Environment(), scratch.path());
+        std::string shown = arguments.empty() ? "(none)" : arguments[0];
+        EXPECT_EQ(ran.status, 1) << shown;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << shown << ": " << ran.err;
+        EXPECT_NE(ran.err.find("no display"), std::string::npos) << shown << ": " << ran.err;
+    }
+}
+
+}  // namespace
