@@ -109,6 +109,12 @@ bool WriteFrame(GifRecording* recording, const std::vector<uint8_t>& pixels, con
         if (EGifPutLine(gif, line.data(), right - left) == GIF_ERROR)
             return *error = GifError("cannot write the GIF", gif->Error), false;
     }
+    // giflib keeps its copy of a local colour table until the next frame, and
+    // loses it there when that frame has none: let it go now.
+    if (gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     recording->shown = pixels;
     recording->shownPalette = palette;
     recording->shownCentiseconds += static_cast<uint64_t>(delay);
