@@ -8,74 +8,10 @@
 // A put draws the pattern's bottom drawn row at the bottom of its rectangle
 // and works upward (downward with vertical mirroring): the DAR image stores
 // the bottom row first.
-#include <algorithm>
 #include <bit>
-#include "lumen/lumen.h"
 #include "render/render_internal.h"
 
-const Pattern* PutPattern(int n) {
-    if (static_cast<unsigned>(n) >= PATTERN_SLOTS) return nullptr;
-    const Pattern* pattern = &patternTable.slots[n];
-    if (!pattern->header || !pattern->image) return nullptr;
-    return pattern;
-}
-
-Rop PutRopForZoom(Rop rop, int32_t zoomX) {
-    if (zoomX == 256) return rop;
-    for (int i = 0; i < 16; i++)
-        if (RopTable[i] == rop) return RopTable[i | PUT_ZOOM_X];
-    return rop;
-}
-
-void PutStartJob(BlitJob* job, int x, int y, int n, int zoomX, intptr_t value) {
-    job->x = x;
-    job->y = y;
-    job->pattern = n;
-    job->zoomX = zoomX;
-    job->zoomY = 256;
-    job->value = value;
-    job->mask = 0xFFFFFFFFu;  // a stipple Rop given to a display put draws every pixel
-    job->runEnd = nullptr;
-    job->position = 0;
-}
-
-// The part of the rectangle x0..x1, y0..y1 that lies inside the display's
-// clip rectangle and above its height; false when none does.
-static bool OnDisplay(const LumenDisplay* display, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t* left,
-                      int64_t* top, int64_t* right, int64_t* bottom) {
-    const RECT& clip = display->clipRect;
-    *left = std::max<int64_t>(clip.left, x0);
-    *right = std::min<int64_t>(clip.right, x1);
-    if (*right <= *left) return false;
-    *top = std::max<int64_t>(clip.top, y0);
-    *bottom = std::min({static_cast<int64_t>(clip.bottom), y1, static_cast<int64_t>(display->height)});
-    return *top < *bottom;
-}
-
-int PatClip(LumenDisplay* display, BlitJob* job) {
-    const Pattern* pattern = PutPattern(job->pattern);
-    if (!pattern) return 0;
-    int64_t wide, high;
-    if (!PutZoomed(pattern->width, job->zoomX, &wide) || !PutZoomed(pattern->drawHeight, job->zoomY, &high)) return 0;
-    int64_t x0 = static_cast<int64_t>(job->x) - pattern->hotX, x1 = x0 + wide;  // the hot spot is not scaled
-    int64_t y0 = static_cast<int64_t>(job->y) - pattern->hotY, y1 = y0 + high;
-    int64_t left, top, right, bottom;
-    if (!OnDisplay(display, x0, y0, x1, y1, &left, &top, &right, &bottom)) return 0;
-    if (!LumenLock(display)) return 0;
-    job->width = static_cast<int32_t>(right - left);
-    job->height = static_cast<int32_t>(bottom - top);
-    job->skipLeft = static_cast<int32_t>(left - x0);
-    job->skipRight = static_cast<int32_t>(x1 - right);
-    job->srcStride = pattern->pitch;
-    job->skipRows = static_cast<int32_t>(y1 - bottom);
-    int64_t k = job->skipRows;
-    if (job->zoomY != 256) k = k * 256 / job->zoomY;
-    job->src = PutAt(pattern->image, (k + PutFirstRow(pattern)) * pattern->pitch);
-    // Only now, locked, are pixels and pitch good to use.
-    job->dstStep = -display->pitch;
-    job->dst = PutAt(display->pixels, display->topRowOffset + (bottom - 1) * display->pitch + left);
-    return 1;
-}
+int PatClip(LumenDisplay* display, BlitJob* job) { return PutClip(display, job); }
 
 // The DirectDraw fast path: the pattern's own surface, blitted with its
 // colour key. Nothing is locked and no Rop runs.
@@ -83,7 +19,7 @@ static int PutSurface(LumenDisplay* display, int x, int y, const Pattern* patter
     int64_t x0 = static_cast<int64_t>(x) - pattern->hotX, x1 = x0 + pattern->width;
     int64_t y0 = static_cast<int64_t>(y) - pattern->hotY, y1 = y0 + pattern->drawHeight;
     int64_t left, top, right, bottom;
-    if (!OnDisplay(display, x0, y0, x1, y1, &left, &top, &right, &bottom)) return 0;
+    if (!PutOnDisplay(display, x0, y0, x1, y1, &left, &top, &right, &bottom)) return 0;
     RECT source = {static_cast<LONG>(left - x0), static_cast<LONG>(top - y0), static_cast<LONG>(right - x0),
                    static_cast<LONG>(bottom - y0)};
     while (display->surface->GetBltStatus(DDGBS_CANBLT) == DDERR_WASSTILLDRAWING) {
@@ -102,7 +38,8 @@ int PatPut(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop, intpt
     rop = PutRopForZoom(rop, zoomX);
     BlitJob job;
     PutStartJob(&job, x, y, n, zoomX, value);
-    if (!PatClip(display, &job)) return 0;
+    // The saver's every put is 1:1.
+    if (!(zoomX == 256 ? PutClip<true>(display, &job) : PutClip(display, &job))) return 0;
     rop(&job);
     LumenUnlock(display);
     return 1;
@@ -123,6 +60,13 @@ void PutVerticalZoom(PutPlan* plan, Rop rop) {
     job.src = plan->first;
     if (h <= 0) return;
     if (zy < 256) {
+        if (256 % zy == 0) {
+            // Every row is 256 / zy source rows on from the last: the same
+            // rows in one call, with that stride.
+            job.srcStride = static_cast<int32_t>(256 / zy * pitch);
+            rop(&job);
+            return;
+        }
         for (int32_t i = 0; i < h; i++) {
             job.src = PutAt(plan->first, static_cast<int64_t>(i) * 256 / zy * pitch);
             job.height = 1;

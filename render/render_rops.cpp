@@ -11,24 +11,28 @@
 // of leading source pixels to pass over (skipLeft, or skipRight when
 // mirrored) and the visible width: nothing is tested per pixel.
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include "render/render.h"
 
 static_assert(std::endian::native == std::endian::little, "run words are read as little-endian");
 
+#define ROP_INLINE inline __attribute__((always_inline))
+
 namespace {
 
-inline uint32_t RunWord(const uint8_t* run) {
+ROP_INLINE uint32_t RunWord(const uint8_t* run) {
     uint32_t word;
     std::memcpy(&word, run, 4);
     return word;
 }
 
-inline const uint8_t* NextRun(const uint8_t* run, int32_t copy) { return run + ((4 + copy + 3) & ~3); }
+ROP_INLINE const uint8_t* NextRun(const uint8_t* run, int32_t copy) { return run + ((4 + copy + 3) & ~3); }
 
 // Short runs are the common case (sprites, snowflakes): two overlapping
 // moves of a power-of-two size cover any length without a byte loop.
-inline void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
+ROP_INLINE void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
     if (n >= 16) {
         if (n > 32) {
             std::memmove(d, s, static_cast<size_t>(n));
@@ -62,7 +66,7 @@ inline void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
     }
 }
 
-inline void FillBytes(uint8_t* d, uint8_t value, int32_t n) {
+ROP_INLINE void FillBytes(uint8_t* d, uint8_t value, int32_t n) {
     if (n > 16) {
         std::memset(d, value, static_cast<size_t>(n));
         return;
@@ -73,71 +77,92 @@ inline void FillBytes(uint8_t* d, uint8_t value, int32_t n) {
         std::memcpy(d + n - 4, &v, 4);
         return;
     }
-    for (int32_t i = 0; i < n; i++) d[i] = value;
+    if (n >= 2) {
+        uint16_t v = static_cast<uint16_t>(value * 0x0101u);
+        std::memcpy(d, &v, 2);
+        std::memcpy(d + n - 2, &v, 2);
+    } else if (n == 1) {
+        *d = value;
+    }
 }
 
-// One destination row as the pixel rules see it. Offsets and columns count
-// visible pixels from the left edge; a mirrored rule fills from the right.
+// One destination row as the pixel rules see it. Columns count visible
+// pixels from the edge the source row starts at: the left edge, or the right
+// edge for mirrored Rops.
 struct Row {
     uint8_t* dst;          // leftmost visible pixel
     int32_t width;         // visible pixels
     const uint8_t* table;  // blend or translate table
     uint32_t column;       // stipple: canvas column of the leftmost visible pixel
     uint32_t bits;         // stipple: this row's mask byte
+    int32_t rows;          // rows drawn at once from one source row (see Once)
+    ptrdiff_t step;        // bytes between those rows
 };
 
+// The leftmost address of the n columns from column d on.
 template <bool Mirror>
-inline int32_t FromLeft(const Row& row, int32_t o) {
-    return Mirror ? row.width - 1 - o : o;
+ROP_INLINE uint8_t* SpanAt(const Row& row, int32_t d, int32_t n) {
+    return Mirror ? row.dst + row.width - d - n : row.dst + d;
 }
 
-// Each rule offers Run (n source pixels at offsets o..), Span (one source
-// pixel over n columns from d) and Pixel (one column).
-template <bool Mirror>
-struct CopyRule {
-    static constexpr bool kMirror = Mirror, kStipple = false, kTable = false;
-    static void Pixel(const Row& row, int32_t d, uint8_t s) { row.dst[FromLeft<Mirror>(row, d)] = s; }
-    static void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
-        if (!Mirror) {
-            CopyBytes(row.dst + o, px, n);
-            return;
+// Copy and translate: what a pixel becomes does not depend on what it
+// covers, so one walk of a source row can fill several equal rows: Rows of
+// them (0: as many as the row says). Each rule offers Run (n source pixels
+// from column o), Span (one source pixel over n columns from d), Quad (over
+// the 4 columns from d) and Pixel.
+template <bool Mirror, bool Translate, int RowCount>
+struct PaintRule {
+    static constexpr bool kMirror = Mirror, kStipple = false, kTable = Translate, kQuad = true;
+    static ROP_INLINE int32_t Rows(const Row& row) { return RowCount ? RowCount : row.rows; }
+    static ROP_INLINE uint8_t Value(const Row& row, uint8_t s) { return Translate ? row.table[s] : s; }
+    static ROP_INLINE void Pixel(const Row& row, int32_t d, uint8_t s) {
+        uint8_t v = Value(row, s);
+        uint8_t* at = SpanAt<Mirror>(row, d, 1);
+        for (int32_t k = 0; k < Rows(row); k++) at[k * row.step] = v;
+    }
+    static ROP_INLINE void Span(const Row& row, int32_t d, int32_t n, uint8_t s) {
+        uint8_t v = Value(row, s);
+        uint8_t* at = SpanAt<Mirror>(row, d, n);
+        for (int32_t k = 0; k < Rows(row); k++) FillBytes(at + k * row.step, v, n);
+    }
+    static ROP_INLINE void Quad(const Row& row, int32_t d, uint8_t s) {
+        uint32_t v = Value(row, s) * 0x01010101u;
+        uint8_t* at = SpanAt<Mirror>(row, d, 4);
+        for (int32_t k = 0; k < Rows(row); k++) std::memcpy(at + k * row.step, &v, 4);
+    }
+    static ROP_INLINE void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
+        for (int32_t k = 0; k < Rows(row); k++) {
+            uint8_t* at = row.dst + k * row.step;
+            if (!Mirror && !Translate) {
+                CopyBytes(at + o, px, n);
+            } else if (!Mirror) {
+                for (int32_t i = 0; i < n; i++) at[o + i] = row.table[px[i]];
+            } else {
+                at += row.width - 1 - o;
+                for (int32_t i = 0; i < n; i++) at[-i] = Value(row, px[i]);
+            }
         }
-        uint8_t* at = row.dst + row.width - 1 - o;
-        for (int32_t i = 0; i < n; i++) at[-i] = px[i];
-    }
-    static void Span(const Row& row, int32_t d, int32_t n, uint8_t s) {
-        FillBytes(Mirror ? row.dst + row.width - d - n : row.dst + d, s, n);
-    }
-};
-
-template <bool Mirror>
-struct TranslateRule {
-    static constexpr bool kMirror = Mirror, kStipple = false, kTable = true;
-    static void Pixel(const Row& row, int32_t d, uint8_t s) { row.dst[FromLeft<Mirror>(row, d)] = row.table[s]; }
-    static void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
-        for (int32_t i = 0; i < n; i++) Pixel(row, o + i, px[i]);
-    }
-    static void Span(const Row& row, int32_t d, int32_t n, uint8_t s) {
-        FillBytes(Mirror ? row.dst + row.width - d - n : row.dst + d, row.table[s], n);
     }
 };
 
 // Blend and stipple look at every destination pixel on its own.
 template <class Self>
 struct PerPixel {
-    static void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
+    static constexpr bool kQuad = false;
+    static ROP_INLINE void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
         for (int32_t i = 0; i < n; i++) Self::Pixel(row, o + i, px[i]);
     }
-    static void Span(const Row& row, int32_t d, int32_t n, uint8_t s) {
+    static ROP_INLINE void Span(const Row& row, int32_t d, int32_t n, uint8_t s) {
         for (int32_t i = 0; i < n; i++) Self::Pixel(row, d + i, s);
     }
+    static ROP_INLINE void Quad(const Row& row, int32_t d, uint8_t s) { Span(row, d, 4, s); }
 };
 
 template <bool Mirror>
 struct BlendRule : PerPixel<BlendRule<Mirror>> {
     static constexpr bool kMirror = Mirror, kStipple = false, kTable = true;
-    static void Pixel(const Row& row, int32_t d, uint8_t s) {
-        uint8_t* at = row.dst + FromLeft<Mirror>(row, d);
+    static ROP_INLINE void Pixel(const Row& row, int32_t d, uint8_t s) {
+        uint8_t* at = SpanAt<Mirror>(row, d, 1);
         *at = row.table[s * 256 + *at];
     }
 };
@@ -146,66 +171,103 @@ template <bool Mirror>
 struct StippleRule : PerPixel<StippleRule<Mirror>> {
     static constexpr bool kMirror = Mirror, kStipple = true, kTable = false;
     // Column c uses bit 7 - (c mod 8) of the row byte.
-    static void Pixel(const Row& row, int32_t d, uint8_t s) {
-        int32_t left = FromLeft<Mirror>(row, d);
-        if ((row.bits << ((row.column + static_cast<uint32_t>(left)) & 7)) & 0x80) row.dst[left] = s;
+    static ROP_INLINE void Pixel(const Row& row, int32_t d, uint8_t s) {
+        uint8_t* at = SpanAt<Mirror>(row, d, 1);
+        uint32_t c = row.column + static_cast<uint32_t>(at - row.dst);
+        if ((row.bits << (c & 7)) & 0x80) *at = s;
     }
 };
 
-// Unscaled row: K leading source pixels fall outside the visible part.
+// Where an unscaled row walk goes on: the next run, the column and the
+// pixels still to draw; a null run when the row is done.
+struct Resume {
+    const uint8_t* run;
+    int32_t o, remaining;
+};
+
+// Unscaled row, the part before the visible edge: whole runs go by their run
+// words alone, and the run in which the visible part begins is drawn from
+// its first visible pixel.
 template <class Rule>
-inline void UnscaledRow(const uint8_t* run, const Row& row, int32_t K) {
-    int32_t remaining = row.width, o = 0;
-    if (K > 0) {
-        // Whole runs before the visible part go by their run words alone.
-        int32_t total = 0;
-        for (;;) {
-            uint32_t word = RunWord(run);
-            int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
-            int32_t before = total;
-            total += skip + copy;
-            if (total < K) {
-                run = NextRun(run, copy);
-                continue;
-            }
-            int32_t s = before + skip - K;  // where the run's first pixel falls
-            if (s >= row.width || copy == 0) return;  // copy 0 only ends a row
-            const uint8_t* px = run + 4;
-            int32_t n = copy;
-            if (s >= 0) {
-                o = s;
-                remaining = row.width - s;
-            } else {
-                px -= s;
-                n += s;
-            }
-            if (n >= remaining) {
-                Rule::Run(row, o, px, remaining);
-                return;
-            }
-            Rule::Run(row, o, px, n);
-            o += n;
-            remaining -= n;
-            run = NextRun(run, copy);
-            break;
-        }
-    }
+__attribute__((noinline)) Resume UnscaledEnter(const uint8_t* run, const Row& row, int32_t K) {
+    int32_t total = 0;
     for (;;) {
         uint32_t word = RunWord(run);
         int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
-        if (skip >= remaining || copy == 0) return;
+        int32_t before = total;
+        total += skip + copy;
+        if (total < K) {
+            run = NextRun(run, copy);
+            continue;
+        }
+        int32_t s = before + skip - K;  // where the run's first pixel falls
+        if (s >= row.width || copy == 0) return {nullptr, 0, 0};  // copy 0 only ends a row
+        const uint8_t* px = run + 4;
+        int32_t n = copy, o = 0, remaining = row.width;
+        if (s >= 0) {
+            o = s;
+            remaining = row.width - s;
+        } else {
+            px -= s;
+            n += s;
+        }
+        if (n >= remaining) {
+            Rule::Run(row, o, px, remaining);
+            return {nullptr, 0, 0};
+        }
+        Rule::Run(row, o, px, n);
+        return {NextRun(run, copy), o + n, remaining - n};
+    }
+}
+
+// An unscaled row walk, one run at a time.
+template <class Rule>
+struct Walker {
+    Row row;
+    const uint8_t* run;
+    int32_t o, remaining;
+    // Draws the next run; false when the row is done.
+    ROP_INLINE bool Step() {
+        uint32_t word = RunWord(run);
+        int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
+        if (skip >= remaining || copy == 0) return false;  // copy 0 only ends a row
         o += skip;
         remaining -= skip;
         if (copy >= remaining) {
             Rule::Run(row, o, run + 4, remaining);
-            return;
+            return false;
         }
         Rule::Run(row, o, run + 4, copy);
         o += copy;
         remaining -= copy;
         run = NextRun(run, copy);
+        return true;
+    }
+};
+
+// Unscaled row: K leading source pixels fall outside the visible part.
+template <class Rule>
+ROP_INLINE void UnscaledRow(const uint8_t* run, const Row& row, int32_t K) {
+    Walker<Rule> walk = {row, run, 0, row.width};
+    if (K > 0) {
+        Resume at = UnscaledEnter<Rule>(run, row, K);
+        if (!at.run) return;
+        walk.run = at.run;
+        walk.o = at.o;
+        walk.remaining = at.remaining;
+    }
+    while (walk.Step()) {
     }
 }
+
+// 256 / z for the shrinking zooms, looked up instead of divided per call.
+struct Quotients {
+    uint16_t of[256];
+    constexpr Quotients() : of() {
+        for (int z = 1; z < 256; z++) of[z] = static_cast<uint16_t>(256 / z);
+    }
+};
+constexpr Quotients kQuotients;
 
 // What a scaled walk needs beyond the row: the zoom and, for shrinking, how
 // many source pixels one destination column is worth (q or q + 1 of them).
@@ -216,11 +278,11 @@ struct Zoom {
 };
 
 // Scaled row. Positions are in 1/256 of a destination pixel from the visible
-// left edge: source pixel k starts at k * z - K * 256, column d covers
-// d * 256 .. (d + 1) * 256. One running position p carries over from run to
-// run whatever path a run took; only additions move it per pixel.
+// edge: source pixel k starts at k * z - K * 256, column d covers d * 256 ..
+// (d + 1) * 256. One running position p carries over from run to run
+// whatever path a run took; only additions move it per pixel.
 template <class Rule>
-inline void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
+ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
     const int32_t width = row.width, z = zoom.z;
     int32_t p = -K * 256;
     for (;;) {
@@ -231,7 +293,7 @@ inline void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Zoom&
         p += skip * z;
         int32_t d = p >> 8;
         if (d >= width || n == 0) return;  // copy 0 only ends a row
-        const int32_t pEnd = p + n * z;  // where the run ends
+        const int32_t pEnd = p + n * z;      // where the run ends
         int32_t i = 0;
         if (d < 0) {
             // Pass over the pixels that end before the visible edge (p < -z).
@@ -254,63 +316,100 @@ inline void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Zoom&
                 p += z;
                 ++i;
             } while (i < n && p < target);
-            // From here each step is q or q + 1 pixels.
-            while (i < n) {
-                Rule::Pixel(row, d, px[i]);
-                if (++d == width) return;
-                target += 256;
-                i += zoom.q;
-                p += zoom.qz;
-                if (p < target) {
-                    ++i;
-                    p += z;
+            if (zoom.qz == 256) {
+                // z divides 256: every later column is exactly q pixels on.
+                for (; i < n; i += zoom.q) {
+                    Rule::Pixel(row, d, px[i]);
+                    if (++d == width) return;
+                }
+            } else {
+                // Otherwise q or q + 1 pixels.
+                while (i < n) {
+                    Rule::Pixel(row, d, px[i]);
+                    if (++d == width) return;
+                    target += 256;
+                    i += zoom.q;
+                    p += zoom.qz;
+                    if (p < target) {
+                        ++i;
+                        p += z;
+                    }
                 }
             }
             p = pEnd;
-        } else {
-            for (; i < n; i++) {
+            continue;
+        }
+        if (Rule::kQuad && z <= 1024 && (z & 255) == 0 && p >= 0) {
+            // A whole multiple from a column's edge on: every pixel is
+            // exactly m columns, no position to follow.
+            const int32_t m = z >> 8;
+            for (; i + 3 < n; i++) {
+                if (d + m >= width) break;
+                if (d + 4 <= width)
+                    Rule::Quad(row, d, px[i]);
+                else
+                    Rule::Span(row, d, m, px[i]);
+                d += m;
+            }
+            p = d * 256;
+        } else if (Rule::kQuad && z <= 1024) {
+            // A span is at most 4 columns: store 4 and let the next pixels
+            // of the run, each at least one column wide, cover the excess.
+            for (; i + 3 < n; i++) {
                 p += z;
                 int32_t e = p >> 8;
                 if (e >= width) {
                     Rule::Span(row, d, width - d, px[i]);
                     return;
                 }
-                Rule::Span(row, d, e - d, px[i]);
+                if (d + 4 <= width && e > d)
+                    Rule::Quad(row, d, px[i]);
+                else
+                    Rule::Span(row, d, e - d, px[i]);
                 d = e;
             }
+        }
+        for (; i < n; i++) {
+            p += z;
+            int32_t e = p >> 8;
+            if (e >= width) {
+                Rule::Span(row, d, width - d, px[i]);
+                return;
+            }
+            Rule::Span(row, d, e - d, px[i]);
+            d = e;
         }
     }
 }
 
-// The frame every Rop shares: `height` rows, `dstStep` and `srcStride` apart.
 template <class Rule, bool Scaled>
-void RopRows(BlitJob* job) {
-    int32_t h = job->height;
-    if (h <= 0 || job->width <= 0) return;
-    Zoom zoom = {256, 0, 0};
-    if constexpr (Scaled) {
-        zoom.z = job->zoomX;
-        if (zoom.z == 256) {
-            RopRows<Rule, false>(job);
-            return;
-        }
-        if (zoom.z <= 0) return;  // the walk would never advance
-        if (zoom.z < 256) {
-            zoom.q = 256 / zoom.z;
-            zoom.qz = zoom.q * zoom.z;
-        }
-    }
-    if constexpr (Rule::kTable)
-        if (!job->value) return;  // no table to look colours up in: nothing to draw
+ROP_INLINE void DrawRow(const uint8_t* src, const Row& row, int32_t K, const Zoom& zoom) {
+    if constexpr (Scaled)
+        ScaledRow<Rule>(src, row, K, zoom);
+    else
+        UnscaledRow<Rule>(src, row, K);
+}
+
+Row RowOf(const BlitJob* job) {
     Row row;
     row.dst = job->dst;
     row.width = job->width;
     row.table = reinterpret_cast<const uint8_t*>(job->value);
     row.column = static_cast<uint32_t>(job->x) + static_cast<uint32_t>(job->skipLeft);
     row.bits = 0;
+    row.rows = 1;
+    row.step = job->dstStep;
+    return row;
+}
+
+// The frame every Rop shares: `height` rows, `dstStep` and `srcStride` apart.
+template <class Rule, bool Scaled>
+ROP_INLINE void Rows(BlitJob* job, const Zoom& zoom) {
+    Row row = RowOf(job);
     const int32_t K = Rule::kMirror ? job->skipRight : job->skipLeft;
     const uint8_t* src = job->src;
     const int32_t stride = job->srcStride, step = job->dstStep;
+    int32_t h = job->height;
     uint32_t mask = job->mask;
     do {
         bool draw = true;
@@ -319,12 +418,7 @@ void RopRows(BlitJob* job) {
             mask = std::rotr(mask, 8);
             draw = row.bits != 0;
         }
-        if (draw) {
-            if constexpr (Scaled)
-                ScaledRow<Rule>(src, row, K, zoom);
-            else
-                UnscaledRow<Rule>(src, row, K);
-        }
+        if (draw) DrawRow<Rule, Scaled>(src, row, K, zoom);
         row.dst += step;
         src += stride;
     } while (--h);
@@ -333,24 +427,73 @@ void RopRows(BlitJob* job) {
     if constexpr (Rule::kStipple) job->mask = mask;
 }
 
+// One source row into `height` equal rows (srcStride 0, as vertical
+// enlarging asks): walked once, each pixel stored into every row.
+template <class Rule, bool Scaled>
+__attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
+    Row row = RowOf(job);
+    row.rows = job->height;
+    DrawRow<Rule, Scaled>(job->src, row, Rule::kMirror ? job->skipRight : job->skipLeft, zoom);
+    job->dst += static_cast<ptrdiff_t>(job->height) * job->dstStep;
+    job->height = 0;
+}
+
+// `Multi` is the rule's variant for Once and `Pair` its variant for exactly
+// two rows (void when each row must be drawn on its own).
+template <class Rule, class Multi, class Pair, bool Scaled>
+ROP_INLINE void RopRows(BlitJob* job) {
+    if (job->height <= 0 || job->width <= 0) return;
+    Zoom zoom = {256, 0, 0};
+    if constexpr (Scaled) {
+        zoom.z = job->zoomX;
+        if (zoom.z == 256) {
+            RopRows<Rule, Multi, Pair, false>(job);
+            return;
+        }
+        if (zoom.z <= 0) return;  // the walk would never advance
+        if (zoom.z < 256) {
+            zoom.q = kQuotients.of[zoom.z];
+            zoom.qz = zoom.q * zoom.z;
+        }
+    }
+    if constexpr (Rule::kTable)
+        if (!job->value) return;  // no table to look colours up in: nothing to draw
+    if constexpr (!std::is_void_v<Multi>) {
+        if (job->srcStride == 0 && job->height > 1) {
+            if (job->height == 2)
+                Once<Pair, Scaled>(job, zoom);
+            else
+                Once<Multi, Scaled>(job, zoom);
+            return;
+        }
+    }
+    Rows<Rule, Scaled>(job, zoom);
+}
+
+template <bool Mirror, bool Translate, bool Scaled>
+ROP_INLINE void Paint(BlitJob* job) {
+    RopRows<PaintRule<Mirror, Translate, 1>, PaintRule<Mirror, Translate, 0>, PaintRule<Mirror, Translate, 2>,
+            Scaled>(job);
+}
+
 }  // namespace
 
-void RopCopy(BlitJob* job) { RopRows<CopyRule<false>, false>(job); }
-void RopCopyMirror(BlitJob* job) { RopRows<CopyRule<true>, false>(job); }
-void RopCopyZoom(BlitJob* job) { RopRows<CopyRule<false>, true>(job); }
-void RopCopyMirrorZoom(BlitJob* job) { RopRows<CopyRule<true>, true>(job); }
-void RopBlend(BlitJob* job) { RopRows<BlendRule<false>, false>(job); }
-void RopBlendMirror(BlitJob* job) { RopRows<BlendRule<true>, false>(job); }
-void RopBlendZoom(BlitJob* job) { RopRows<BlendRule<false>, true>(job); }
-void RopBlendMirrorZoom(BlitJob* job) { RopRows<BlendRule<true>, true>(job); }
-void RopTranslate(BlitJob* job) { RopRows<TranslateRule<false>, false>(job); }
-void RopTranslateMirror(BlitJob* job) { RopRows<TranslateRule<true>, false>(job); }
-void RopTranslateZoom(BlitJob* job) { RopRows<TranslateRule<false>, true>(job); }
-void RopTranslateMirrorZoom(BlitJob* job) { RopRows<TranslateRule<true>, true>(job); }
-void RopStipple(BlitJob* job) { RopRows<StippleRule<false>, false>(job); }
-void RopStippleMirror(BlitJob* job) { RopRows<StippleRule<true>, false>(job); }
-void RopStippleZoom(BlitJob* job) { RopRows<StippleRule<false>, true>(job); }
-void RopStippleMirrorZoom(BlitJob* job) { RopRows<StippleRule<true>, true>(job); }
+void RopCopy(BlitJob* job) { Paint<false, false, false>(job); }
+void RopCopyMirror(BlitJob* job) { Paint<true, false, false>(job); }
+void RopCopyZoom(BlitJob* job) { Paint<false, false, true>(job); }
+void RopCopyMirrorZoom(BlitJob* job) { Paint<true, false, true>(job); }
+void RopBlend(BlitJob* job) { RopRows<BlendRule<false>, void, void, false>(job); }
+void RopBlendMirror(BlitJob* job) { RopRows<BlendRule<true>, void, void, false>(job); }
+void RopBlendZoom(BlitJob* job) { RopRows<BlendRule<false>, void, void, true>(job); }
+void RopBlendMirrorZoom(BlitJob* job) { RopRows<BlendRule<true>, void, void, true>(job); }
+void RopTranslate(BlitJob* job) { Paint<false, true, false>(job); }
+void RopTranslateMirror(BlitJob* job) { Paint<true, true, false>(job); }
+void RopTranslateZoom(BlitJob* job) { Paint<false, true, true>(job); }
+void RopTranslateMirrorZoom(BlitJob* job) { Paint<true, true, true>(job); }
+void RopStipple(BlitJob* job) { RopRows<StippleRule<false>, void, void, false>(job); }
+void RopStippleMirror(BlitJob* job) { RopRows<StippleRule<true>, void, void, false>(job); }
+void RopStippleZoom(BlitJob* job) { RopRows<StippleRule<false>, void, void, true>(job); }
+void RopStippleMirrorZoom(BlitJob* job) { RopRows<StippleRule<true>, void, void, true>(job); }
 
 // Indexed by Rop number: bit 0 mirrored, bit 1 scaled, bits 2-3 the pixel rule.
 const Rop RopTable[16] = {

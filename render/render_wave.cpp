@@ -131,7 +131,7 @@ int PatPutWave(LumenDisplay* display, int x, int y, int pattern, int zoomX, int 
     rop = PutRopForZoom(rop, zoomX);
     BlitJob job;
     PutStartJob(&job, x, y, pattern, zoomX, value);
-    if (!PatClip(display, &job)) return 0;
+    if (!PutClip(display, &job)) return 0;
     const Pattern* slot = &patternTable.slots[pattern];
     Swing swing(period, amplitude, phase);
     const int64_t wide = static_cast<int64_t>(slot->width) * zoomX / 256;
