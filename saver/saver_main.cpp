@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;
     char mode = ModeLetter(commandLine);
     const char* chosen = std::getenv("LANTERNA_HOST");
-    bool needsDisplay = mode != 'a';
+    // The password mode has nothing to show here, and a command line the
+    // library does not understand is better told by the library itself.
+    bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
     if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
         std::fprintf(stderr,
                      "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
