@@ -459,7 +459,9 @@ ROP_INLINE void RopRows(BlitJob* job) {
     if constexpr (Rule::kTable)
         if (!job->value) return;  // no table to look colours up in: nothing to draw
     if constexpr (!std::is_void_v<Multi>) {
-        if (job->srcStride == 0 && job->height > 1) {
+        // Rows that overlap in memory must be drawn one after the other.
+        const int32_t apart = job->dstStep < 0 ? -job->dstStep : job->dstStep;
+        if (job->srcStride == 0 && job->height > 1 && apart >= job->width) {
             if (job->height == 2)
                 Once<Pair, Scaled>(job, zoom);
             else

@@ -209,6 +209,19 @@ TEST(RopFrame, StrideZeroRepeatsOneRowAndDstEndsPastTheLast) {
     EXPECT_EQ(job.height, 0);
 }
 
+TEST(RopFrame, RowsThatOverlapAreDrawnOneAfterTheOther) {
+    // Two rows one byte apart from one source row, zoomed: the second row's
+    // pixels must end on top, as when each row is drawn in turn.
+    auto src = EncodeRuns({{0, {1, 2}}});
+    Rows rows(5, 1);
+    BlitJob job = RowJob(src, &rows, 4, 512);
+    job.height = 2;
+    job.srcStride = 0;
+    job.dstStep = 1;
+    RopCopyZoom(&job);
+    EXPECT_EQ(rows.Check({{1, 1, 1, 2, 2}}), "");
+}
+
 TEST(RopFrame, DrawsUpwardWithANegativeStep) {
     // Two stored rows: the first goes to the bottom destination row.
     auto bottom = EncodeRuns({{0, {1, 1}}});
