@@ -97,7 +97,7 @@ inline int PutClip(LumenDisplay* display, BlitJob* job) {
     int64_t y0 = static_cast<int64_t>(job->y) - pattern->hotY, y1 = y0 + high;
     int64_t left, top, right, bottom;
     if (!PutOnDisplay(display, x0, y0, x1, y1, &left, &top, &right, &bottom)) return 0;
-    if (!LumenLock(display)) return 0;
+    if (!lumenState.ops.lock(display)) return 0;  // LumenLock, the display known to be there
     job->width = static_cast<int32_t>(right - left);
     job->height = static_cast<int32_t>(bottom - top);
     job->skipLeft = static_cast<int32_t>(left - x0);
@@ -116,6 +116,11 @@ inline int PutClip(LumenDisplay* display, BlitJob* job) {
 // A pointer `offset` bytes from `base`, the offset computed in 64 bits.
 inline uint8_t* PutAt(uint8_t* base, int64_t offset) { return base + static_cast<ptrdiff_t>(offset); }
 inline const uint8_t* PutAt(const uint8_t* base, int64_t offset) { return base + static_cast<ptrdiff_t>(offset); }
+
+// PatPut (display, x, y, n, 256, RopCopy, 0) past its DirectDraw path, the
+// saver's every put: clipped, locked, drawn by RopCopy's row walk without the
+// checks and choices of a Rop that may be handed anything, unlocked.
+int PutCopy(LumenDisplay* display, int x, int y, int n);
 
 // Effects of PatPutCanvas, run after the plan is made.
 void PutOnce(PutPlan* plan, Rop rop);            // effect 0

@@ -11,7 +11,7 @@
 #include <bit>
 #include "render/render_internal.h"
 
-int PatClip(LumenDisplay* display, BlitJob* job) { return PutClip(display, job); }
+int PatClip(LumenDisplay* display, BlitJob* job) { return display && job ? PutClip(display, job) : 0; }
 
 // The DirectDraw fast path: the pattern's own surface, blitted with its
 // colour key. Nothing is locked and no Rop runs.
@@ -35,13 +35,13 @@ int PatPut(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop, intpt
         if (pattern->surface && pattern->header) return PutSurface(display, x, y, pattern);
     }
     if (!rop) return 0;
+    if (zoomX == 256 && rop == RopCopy) return PutCopy(display, x, y, n);  // the saver's every put
     rop = PutRopForZoom(rop, zoomX);
     BlitJob job;
     PutStartJob(&job, x, y, n, zoomX, value);
-    // The saver's every put is 1:1.
     if (!(zoomX == 256 ? PutClip<true>(display, &job) : PutClip(display, &job))) return 0;
     rop(&job);
-    LumenUnlock(display);
+    lumenState.ops.unlock(display);  // LumenUnlock, the display known to be there
     return 1;
 }
 

@@ -10,11 +10,13 @@
 // so every Rop runs its own specialised loop. Clipping arrives as the count
 // of leading source pixels to pass over (skipLeft, or skipRight when
 // mirrored) and the visible width: nothing is tested per pixel.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
-#include "render/render.h"
+#include "render/render_internal.h"
 
 static_assert(std::endian::native == std::endian::little, "run words are read as little-endian");
 
@@ -29,6 +31,18 @@ ROP_INLINE uint32_t RunWord(const uint8_t* run) {
 }
 
 ROP_INLINE const uint8_t* NextRun(const uint8_t* run, int32_t copy) { return run + ((4 + copy + 3) & ~3); }
+
+// A run's skip, copy and pixels; `run` moves on to the next run.
+struct RunParts {
+    int32_t skip, copy;
+    const uint8_t* px;
+};
+ROP_INLINE RunParts TakeRun(const uint8_t** run) {
+    uint32_t word = RunWord(*run);
+    RunParts parts = {static_cast<int32_t>(word & 0xFFFF), static_cast<int32_t>(word >> 16), *run + 4};
+    *run = NextRun(*run, parts.copy);
+    return parts;
+}
 
 // Short runs are the common case (sprites, snowflakes): two overlapping
 // moves of a power-of-two size cover any length without a byte loop.
@@ -130,6 +144,25 @@ struct PaintRule {
         uint8_t* at = SpanAt<Mirror>(row, d, 4);
         for (int32_t k = 0; k < Rows(row); k++) std::memcpy(at + k * row.step, &v, 4);
     }
+    // The 4 columns from d take from[0], from[1 << s], from[2 << s] and
+    // from[3 << s]: one store per row.
+    static ROP_INLINE void Gather(const Row& row, int32_t d, const uint8_t* from, int32_t s) {
+        uint32_t a = Value(row, from[0]), b = Value(row, from[1 << s]), c = Value(row, from[2 << s]),
+                 e = Value(row, from[3 << s]);
+        uint32_t v = Mirror ? e | c << 8 | b << 16 | a << 24 : a | b << 8 | c << 16 | e << 24;
+        uint8_t* at = SpanAt<Mirror>(row, d, 4);
+        for (int32_t k = 0; k < Rows(row); k++) std::memcpy(at + k * row.step, &v, 4);
+    }
+    // Gather with s = 1 from 8 readable bytes: the even ones, packed.
+    static constexpr bool kPack = !Translate;
+    static ROP_INLINE void Pack(const Row& row, int32_t d, const uint8_t* from) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        v = _mm_packus_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), v);
+        uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+        if (Mirror) w = __builtin_bswap32(w);
+        uint8_t* at = SpanAt<Mirror>(row, d, 4);
+        for (int32_t k = 0; k < Rows(row); k++) std::memcpy(at + k * row.step, &w, 4);
+    }
     static ROP_INLINE void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
         for (int32_t k = 0; k < Rows(row); k++) {
             uint8_t* at = row.dst + k * row.step;
@@ -148,7 +181,7 @@ struct PaintRule {
 // Blend and stipple look at every destination pixel on its own.
 template <class Self>
 struct PerPixel {
-    static constexpr bool kQuad = false;
+    static constexpr bool kQuad = false, kPack = false;
     static ROP_INLINE void Run(const Row& row, int32_t o, const uint8_t* px, int32_t n) {
         for (int32_t i = 0; i < n; i++) Self::Pixel(row, o + i, px[i]);
     }
@@ -260,6 +293,27 @@ ROP_INLINE void UnscaledRow(const uint8_t* run, const Row& row, int32_t K) {
     }
 }
 
+// Unscaled row with nothing cut off at either end: no pixel is passed over,
+// and only the row's end can stop a run early.
+template <class Rule>
+ROP_INLINE void WholeRow(const uint8_t* run, const Row& row) {
+    const int32_t width = row.width;
+    int32_t o = 0;
+    for (;;) {
+        uint32_t word = RunWord(run);
+        int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
+        o += skip;
+        if (o >= width || copy == 0) return;  // copy 0 only ends a row
+        if (copy >= width - o) {
+            Rule::Run(row, o, run + 4, width - o);
+            return;
+        }
+        Rule::Run(row, o, run + 4, copy);
+        o += copy;
+        run = NextRun(run, copy);
+    }
+}
+
 // 256 / z for the shrinking zooms, looked up instead of divided per call.
 struct Quotients {
     uint16_t of[256];
@@ -273,8 +327,10 @@ constexpr Quotients kQuotients;
 // many source pixels one destination column is worth (q or q + 1 of them).
 struct Zoom {
     int32_t z;
-    int32_t q;   // 256 / z when shrinking
-    int32_t qz;  // q * z
+    int32_t q;       // 256 / z when shrinking
+    int32_t qz;      // q * z
+    int32_t zShift;  // log2 z and log2 q when z divides 256 (qz = 256)
+    int32_t qShift;
 };
 
 // Scaled row. Positions are in 1/256 of a destination pixel from the visible
@@ -286,10 +342,7 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
     const int32_t width = row.width, z = zoom.z;
     int32_t p = -K * 256;
     for (;;) {
-        uint32_t word = RunWord(run);
-        int32_t skip = static_cast<int32_t>(word & 0xFFFF), n = static_cast<int32_t>(word >> 16);
-        const uint8_t* px = run + 4;
-        run = NextRun(run, n);
+        const auto [skip, n, px] = TakeRun(&run);
         p += skip * z;
         int32_t d = p >> 8;
         if (d >= width || n == 0) return;  // copy 0 only ends a row
@@ -308,7 +361,7 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
         }
         if (z < 256) {
             // Column d takes the current pixel, every later column the
-            // first pixel that starts in it.
+            // first pixel that starts in it: q or q + 1 pixels on.
             Rule::Pixel(row, d, px[i]);
             if (++d == width) return;
             int32_t target = d * 256;
@@ -316,24 +369,15 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
                 p += z;
                 ++i;
             } while (i < n && p < target);
-            if (zoom.qz == 256) {
-                // z divides 256: every later column is exactly q pixels on.
-                for (; i < n; i += zoom.q) {
-                    Rule::Pixel(row, d, px[i]);
-                    if (++d == width) return;
-                }
-            } else {
-                // Otherwise q or q + 1 pixels.
-                while (i < n) {
-                    Rule::Pixel(row, d, px[i]);
-                    if (++d == width) return;
-                    target += 256;
-                    i += zoom.q;
-                    p += zoom.qz;
-                    if (p < target) {
-                        ++i;
-                        p += z;
-                    }
+            while (i < n) {
+                Rule::Pixel(row, d, px[i]);
+                if (++d == width) return;
+                target += 256;
+                i += zoom.q;
+                p += zoom.qz;
+                if (p < target) {
+                    ++i;
+                    p += z;
                 }
             }
             p = pEnd;
@@ -382,10 +426,61 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
     }
 }
 
-template <class Rule, bool Scaled>
+// Scaled row, shrinking by a z that divides 256: z is a power of two and
+// every position a multiple of it, so each column after the one a run
+// starts in takes the pixel that starts on its left edge, q pixels on from
+// the last; so does that first column when the run starts on its edge. The
+// pixels of a run go in one strided loop; the positions are ScaledRow's.
+template <class Rule>
+ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
+    const int32_t width = row.width, zs = zoom.zShift, qs = zoom.qShift;
+    int32_t p = -K * 256;
+    for (;;) {
+        const auto [skip, n, px] = TakeRun(&run);
+        p += skip << zs;
+        int32_t d = p >> 8;
+        if (d >= width || n == 0) return;  // copy 0 only ends a row
+        const int32_t pEnd = p + (n << zs);
+        int32_t i = 0;
+        if (d < 0) {
+            int32_t j = (-p - 1) >> zs;  // the pixels that end before the visible edge
+            if (j >= n) {
+                p = pEnd;
+                continue;
+            }
+            i = j;
+            p += j << zs;
+            d = 0;
+        }
+        if (p != d * 256) {
+            Rule::Pixel(row, d, px[i]);
+            if (++d == width) return;
+            i += (d * 256 - p) >> zs;
+        }
+        p = pEnd;
+        if (i >= n) continue;
+        const int32_t count = std::min((n - i + zoom.q - 1) >> qs, width - d);
+        const uint8_t* from = px + i;
+        int32_t j = 0;
+        if constexpr (Rule::kPack)
+            if (qs == 1)  // halving: while 8 bytes of the run are left, 4 columns from them
+                for (; j + 4 <= count && 2 * j + 8 <= n - i; j += 4) Rule::Pack(row, d + j, from + 2 * j);
+        if constexpr (Rule::kQuad)
+            for (; j + 4 <= count; j += 4) Rule::Gather(row, d + j, from + (j << qs), qs);
+        for (; j < count; j++) Rule::Pixel(row, d + j, from[j << qs]);
+        if (d + count == width) return;
+    }
+}
+
+// How a row is walked.
+enum Walk { kUnscaled, kScaled, kExactShrink };
+
+template <class Rule, Walk W>
 ROP_INLINE void DrawRow(const uint8_t* src, const Row& row, int32_t K, const Zoom& zoom) {
-    if constexpr (Scaled)
+    if constexpr (W == kScaled)
         ScaledRow<Rule>(src, row, K, zoom);
+    else if constexpr (W == kExactShrink)
+        ExactShrinkRow<Rule>(src, row, K, zoom);
     else
         UnscaledRow<Rule>(src, row, K);
 }
@@ -403,7 +498,7 @@ Row RowOf(const BlitJob* job) {
 }
 
 // The frame every Rop shares: `height` rows, `dstStep` and `srcStride` apart.
-template <class Rule, bool Scaled>
+template <class Rule, Walk W>
 ROP_INLINE void Rows(BlitJob* job, const Zoom& zoom) {
     Row row = RowOf(job);
     const int32_t K = Rule::kMirror ? job->skipRight : job->skipLeft;
@@ -418,7 +513,7 @@ ROP_INLINE void Rows(BlitJob* job, const Zoom& zoom) {
             mask = std::rotr(mask, 8);
             draw = row.bits != 0;
         }
-        if (draw) DrawRow<Rule, Scaled>(src, row, K, zoom);
+        if (draw) DrawRow<Rule, W>(src, row, K, zoom);
         row.dst += step;
         src += stride;
     } while (--h);
@@ -433,7 +528,13 @@ template <class Rule, bool Scaled>
 __attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
     Row row = RowOf(job);
     row.rows = job->height;
-    DrawRow<Rule, Scaled>(job->src, row, Rule::kMirror ? job->skipRight : job->skipLeft, zoom);
+    const int32_t K = Rule::kMirror ? job->skipRight : job->skipLeft;
+    if (!Scaled)
+        DrawRow<Rule, kUnscaled>(job->src, row, K, zoom);
+    else if (zoom.qz == 256)
+        DrawRow<Rule, kExactShrink>(job->src, row, K, zoom);
+    else
+        DrawRow<Rule, kScaled>(job->src, row, K, zoom);
     job->dst += static_cast<ptrdiff_t>(job->height) * job->dstStep;
     job->height = 0;
 }
@@ -443,7 +544,7 @@ __attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
 template <class Rule, class Multi, class Pair, bool Scaled>
 ROP_INLINE void RopRows(BlitJob* job) {
     if (job->height <= 0 || job->width <= 0) return;
-    Zoom zoom = {256, 0, 0};
+    Zoom zoom = {256, 0, 0, 0, 0};
     if constexpr (Scaled) {
         zoom.z = job->zoomX;
         if (zoom.z == 256) {
@@ -454,6 +555,8 @@ ROP_INLINE void RopRows(BlitJob* job) {
         if (zoom.z < 256) {
             zoom.q = kQuotients.of[zoom.z];
             zoom.qz = zoom.q * zoom.z;
+            zoom.zShift = std::countr_zero(static_cast<uint32_t>(zoom.z));
+            zoom.qShift = std::countr_zero(static_cast<uint32_t>(zoom.q));
         }
     }
     if constexpr (Rule::kTable)
@@ -469,7 +572,12 @@ ROP_INLINE void RopRows(BlitJob* job) {
             return;
         }
     }
-    Rows<Rule, Scaled>(job, zoom);
+    if constexpr (!Scaled)
+        Rows<Rule, kUnscaled>(job, zoom);
+    else if (zoom.qz == 256)
+        Rows<Rule, kExactShrink>(job, zoom);
+    else
+        Rows<Rule, kScaled>(job, zoom);
 }
 
 template <bool Mirror, bool Translate, bool Scaled>
@@ -479,6 +587,40 @@ ROP_INLINE void Paint(BlitJob* job) {
 }
 
 }  // namespace
+
+// RopCopy's rows for a job whose width and height are both above 0.
+static ROP_INLINE void CopyRows(BlitJob* job) {
+    using Rule = PaintRule<false, false, 1>;
+    Row row = {job->dst, job->width, nullptr, 0, 0, 1, job->dstStep};
+    const uint8_t* src = job->src;
+    const ptrdiff_t stride = job->srcStride;
+    const int32_t K = job->skipLeft;
+    int32_t h = job->height;
+    if (K == 0 && job->skipRight == 0) {
+        do {
+            WholeRow<Rule>(src, row);
+            row.dst += row.step;
+            src += stride;
+        } while (--h);
+    } else {
+        do {
+            UnscaledRow<Rule>(src, row, K);
+            row.dst += row.step;
+            src += stride;
+        } while (--h);
+    }
+    job->dst = row.dst;
+    job->height = 0;
+}
+
+int PutCopy(LumenDisplay* display, int x, int y, int n) {
+    BlitJob job;
+    PutStartJob(&job, x, y, n, 256, 0);
+    if (!PutClip<true>(display, &job)) return 0;
+    CopyRows(&job);
+    lumenState.ops.unlock(display);  // LumenUnlock, the display known to be there
+    return 1;
+}
 
 void RopCopy(BlitJob* job) { Paint<false, false, false>(job); }
 void RopCopyMirror(BlitJob* job) { Paint<true, false, false>(job); }

@@ -124,49 +124,75 @@ std::string Describe(int n, const fixture::PatternShape& shape, const PatPutPara
     return out.str();
 }
 
+// One random PatPutCanvas held to the reference, its horizontal zoom from
+// `zoomX`; `drew` tells whether it changed any byte.
+::testing::AssertionResult CanvasCase(int n, std::mt19937& rng, const Tables& tables, int (*zoomX)(std::mt19937&),
+                                      bool* drew) {
+    fixture::PatternShape shape = RandomShape(rng);
+    std::mt19937 splitter(static_cast<uint32_t>(n));
+    if (Chance(rng, 50)) shape.splitter = &splitter;
+    fixture::SlotPattern pattern(kSlot, shape);
+    Scene scene(rng);
+    PatPutParams params = {};
+    params.pattern = kSlot;
+    const int rop = Pick(rng, 0, 15);
+    int effect = Chance(rng, 40) ? 0 : Pick(rng, 0, 7);
+    params.flags = static_cast<uint32_t>(rop) | (Chance(rng, 30) ? PUT_MIRROR_V : 0u) |
+                   static_cast<uint32_t>(effect) << 8 | (Chance(rng, 5) ? 0x070u : 0u);  // ignored bits
+    params.zoomX = zoomX(rng);
+    params.zoomY = RandomZoom(rng);
+    params.period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
+    params.amplitude = Chance(rng, 10) ? 0 : Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
+    params.phase = Pick(rng, -1000, 1000);
+    params.mask = RandomMask(rng);
+    const uint8_t* table = tables.For(rop, rng);
+    params.value = reinterpret_cast<intptr_t>(table);
+    int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * (rop & 2 ? params.zoomX : 256) / 256);
+    int high = static_cast<int>(static_cast<int64_t>(pattern.slot().drawHeight) * (effect & 1 ? params.zoomY : 256) / 256);
+    params.x = Place(rng, scene.canvas.clipLeft, scene.canvas.clipRight, wide);
+    params.y = Place(rng, scene.canvas.clipTop, scene.canvas.clipBottom, high);
+
+    ref::Pattern model = ref::FromSlot(pattern.slot());
+    ref::Plan plan = ref::PlanCanvas(model, params, scene.canvas.clipLeft, scene.canvas.clipTop,
+                                     scene.canvas.clipRight, scene.canvas.clipBottom);
+    ref::Picture picture = scene.target.Picture();
+    ref::DrawRows(&picture, model, plan.rows, scene.canvas.clipLeft, scene.canvas.clipRight, ref::OpOf(plan.rop),
+                  plan.zoomX, table);
+    std::vector<uint8_t> expected = scene.target.Expect(picture);
+    *drew = expected != scene.target.memory();
+
+    PatPutCanvas(&scene.canvas, &params);
+    std::string diff = scene.target.Compare(expected);
+    if (diff.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << diff << "\n" << Describe(n, shape, params, scene.canvas);
+}
+
 TEST(RenderAgainstReference, PatPutCanvasEveryRopAndEffect) {
     std::mt19937 rng(20261220);
     Tables tables(rng);
     int drawnCases = 0;
     for (int n = 0; n < 30000; n++) {
-        fixture::PatternShape shape = RandomShape(rng);
-        std::mt19937 splitter(static_cast<uint32_t>(n));
-        if (Chance(rng, 50)) shape.splitter = &splitter;
-        fixture::SlotPattern pattern(kSlot, shape);
-        Scene scene(rng);
-        PatPutParams params = {};
-        params.pattern = kSlot;
-        const int rop = Pick(rng, 0, 15);
-        int effect = Chance(rng, 40) ? 0 : Pick(rng, 0, 7);
-        params.flags = static_cast<uint32_t>(rop) | (Chance(rng, 30) ? PUT_MIRROR_V : 0u) |
-                       static_cast<uint32_t>(effect) << 8 | (Chance(rng, 5) ? 0x070u : 0u);  // ignored bits
-        params.zoomX = RandomZoom(rng);
-        params.zoomY = RandomZoom(rng);
-        params.period = Chance(rng, 5) ? 0 : Pick(rng, -300, 300);
-        params.amplitude = Chance(rng, 10) ? 0 : Chance(rng, 10) ? Pick(rng, -1000, 1000) : Pick(rng, -128, 127);
-        params.phase = Pick(rng, -1000, 1000);
-        params.mask = RandomMask(rng);
-        const uint8_t* table = tables.For(rop, rng);
-        params.value = reinterpret_cast<intptr_t>(table);
-        int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * (rop & 2 ? params.zoomX : 256) / 256);
-        int high = static_cast<int>(static_cast<int64_t>(pattern.slot().drawHeight) * (effect & 1 ? params.zoomY : 256) / 256);
-        params.x = Place(rng, scene.canvas.clipLeft, scene.canvas.clipRight, wide);
-        params.y = Place(rng, scene.canvas.clipTop, scene.canvas.clipBottom, high);
-
-        ref::Pattern model = ref::FromSlot(pattern.slot());
-        ref::Plan plan = ref::PlanCanvas(model, params, scene.canvas.clipLeft, scene.canvas.clipTop,
-                                         scene.canvas.clipRight, scene.canvas.clipBottom);
-        ref::Picture picture = scene.target.Picture();
-        ref::DrawRows(&picture, model, plan.rows, scene.canvas.clipLeft, scene.canvas.clipRight,
-                      ref::OpOf(plan.rop), plan.zoomX, table);
-        std::vector<uint8_t> expected = scene.target.Expect(picture);
-        drawnCases += expected != scene.target.memory();
-
-        PatPutCanvas(&scene.canvas, &params);
-        std::string diff = scene.target.Compare(expected);
-        ASSERT_EQ(diff, "") << Describe(n, shape, params, scene.canvas);
+        bool drew;
+        ASSERT_TRUE(CanvasCase(n, rng, tables, RandomZoom, &drew));
+        drawnCases += drew;
     }
     EXPECT_GT(drawnCases, 9000) << "too few random cases drew anything to hold the Rops to the reference";
+}
+
+// Shrinking by a zoom that divides 256 has a walk of its own (each column
+// exactly 256 / z pixels on, halving packing 8 bytes into 4): every such zoom,
+// every Rop, pixels cut off at either end.
+TEST(RenderAgainstReference, PatPutCanvasShrinkingByDivisorsOf256) {
+    std::mt19937 rng(256);
+    Tables tables(rng);
+    auto divisor = [](std::mt19937& r) { return Chance(r, 50) ? 128 : 1 << Pick(r, 0, 6); };
+    int drawnCases = 0;
+    for (int n = 0; n < 8000; n++) {
+        bool drew;
+        ASSERT_TRUE(CanvasCase(n, rng, tables, divisor, &drew));
+        drawnCases += drew;
+    }
+    EXPECT_GT(drawnCases, 2000) << "too few random cases drew anything to hold the walk to the reference";
 }
 
 // One random put onto a display: pattern, target, display, Rop, zoom, table.
@@ -242,6 +268,38 @@ TEST(RenderAgainstReference, PatPutOntoDisplays) {
         ASSERT_EQ(result, visible) << what;
         c.CheckLocks(visible, what);
     }
+}
+
+// The saver's put (RopCopy, 1:1) has a path of its own: whole rows when the
+// pattern lies inside the clip rectangle, rows cut at either end otherwise.
+TEST(RenderAgainstReference, PatPutCopyOneToOne) {
+    std::mt19937 rng(1024);
+    Tables tables(rng);
+    int whole = 0;
+    for (int n = 0; n < 8000; n++) {
+        DisplayCase c(rng, tables);
+        c.rop = 0;
+        c.zoomX = 256;
+        c.display.height = Chance(rng, 70) ? c.scene.target.height : Pick(rng, 1, c.scene.target.height);
+        const RECT& clip = c.display.clipRect;
+        const int wide = static_cast<int>(c.shape.rows[0].size());
+        int x = Place(rng, clip.left, clip.right, wide) + c.shape.hotX;
+        int y = c.PlaceY(rng);
+        if (Chance(rng, 50) && clip.right - clip.left >= wide) {  // entirely inside, left to right
+            x = Pick(rng, clip.left, clip.right - wide) + c.shape.hotX;
+            whole++;
+        }
+        ref::Plan plan = ref::PlanDisplay(c.model, x, y, 0, 256, clip, c.display.height);
+        std::vector<uint8_t> expected = c.Expect(plan);
+
+        int result = PatPut(&c.display, x, y, kSlot, 256, RopCopy, 0);
+        std::string what = c.Describe(n, x, y);
+        ASSERT_EQ(c.scene.target.Compare(expected), "") << what;
+        int visible = plan.rows.empty() ? 0 : 1;
+        ASSERT_EQ(result, visible) << what;
+        c.CheckLocks(visible, what);
+    }
+    EXPECT_GT(whole, 1500) << "too few puts with whole rows";
 }
 
 TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
