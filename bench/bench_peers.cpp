@@ -5,9 +5,11 @@
 //     libraries' RLE sprites;
 //   - the same at zoom 512 and 128 on both axes: PatPutCanvas (Rop 2) against
 //     SDL_SoftStretch (through a keyed intermediate) and stretch_sprite.
-// Each iteration does the work once with each library, timed apart; the
-// counters give each time in microseconds and each peer's time over ours
-// (above 1: we are faster). Before timing, the 1:1 cases check that every
+// Each iteration does the work kRepeat times with each library in turn, each
+// block timed on its own (so that every library draws into a frame of its
+// own that is warm in the cache, as in use, rather than into one the other
+// two have just pushed out); the counters give the time of one go in
+// microseconds and each peer's time over ours (above 1: we are faster). Before timing, the 1:1 cases check that every
 // peer leaves the very frame our put leaves, so the work is the same.
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -72,11 +74,13 @@ std::string Compare(Scene& scene, peer::Peer& peer, const char* name) {
     return {};
 }
 
+constexpr int kRepeat = 16;
+
 // The three timings of a run and their counters.
 struct Times {
     Clock::duration ours{}, sdl{}, allegro{};
     void Report(benchmark::State& state) const {
-        double n = static_cast<double>(state.iterations());
+        double n = static_cast<double>(state.iterations()) * kRepeat;
         auto us = [n](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
         state.counters["ours_us"] = us(ours);
         state.counters["sdl_us"] = us(sdl);
@@ -89,8 +93,10 @@ struct Times {
 template <class F>
 void Timed(Clock::duration* total, F&& work) {
     auto t0 = Clock::now();
-    work();
-    benchmark::ClobberMemory();
+    for (int i = 0; i < kRepeat; i++) {
+        work();
+        benchmark::ClobberMemory();
+    }
     *total += Clock::now() - t0;
 }
 
@@ -128,7 +134,7 @@ void Unzoomed(benchmark::State& state, const std::vector<POINT> Scene::*which, i
         Timed(&times.allegro, [&] { peers.allegro->Blit(sprite[1], corners.data(), n); });
     }
     times.Report(state);
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * kRepeat * n);
 }
 
 void BM_Snowflakes420(benchmark::State& state) { Unzoomed(state, &Scene::flakes, bench::kFlake, peer::Kind::Keyed); }
@@ -167,7 +173,7 @@ void BM_Sprite64Zoomx100(benchmark::State& state) {
         Timed(&times.allegro, [&] { peers.allegro->Stretch(sprite[1], corners.data(), n, size, size); });
     }
     times.Report(state);
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * kRepeat * n);
 }
 BENCHMARK(BM_Sprite64Zoomx100)->Arg(512)->Arg(128);
 

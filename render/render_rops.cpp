@@ -329,8 +329,7 @@ struct Zoom {
     int32_t z;
     int32_t q;       // 256 / z when shrinking
     int32_t qz;      // q * z
-    int32_t zShift;  // log2 z and log2 q when z divides 256 (qz = 256)
-    int32_t qShift;
+    int32_t qShift;  // log2 q when z divides 256 (qz = 256)
 };
 
 // Scaled row. Positions are in 1/256 of a destination pixel from the visible
@@ -426,61 +425,70 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
     }
 }
 
-// Scaled row, shrinking by a z that divides 256: z is a power of two and
-// every position a multiple of it, so each column after the one a run
-// starts in takes the pixel that starts on its left edge, q pixels on from
-// the last; so does that first column when the run starts on its edge. The
-// pixels of a run go in one strided loop; the positions are ScaledRow's.
-template <class Rule>
+// Scaled row, shrinking by a z that divides 256: z is a power of two and q
+// = 256 / z source pixels make one column exactly, so the walk counts source
+// pixels, k from the visible edge (k = -K * q there), instead of positions.
+// Column c takes the pixel k = c * q when a run holds it, and a run's first
+// pixel takes the column it starts in, even part way into it. Left of the
+// edge, the pixel that ends on it (k = -1) is drawn at column 0, as the
+// positions of ScaledRow have it.
+template <class Rule, int Shift>  // Shift: log2 q when fixed (1: halving), else -1
 ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
-    const int32_t width = row.width, zs = zoom.zShift, qs = zoom.qShift;
-    int32_t p = -K * 256;
+    const int32_t width = row.width, qs = Shift >= 0 ? Shift : zoom.qShift, q = 1 << qs;
+    int32_t k = -(K << qs);
     for (;;) {
         const auto [skip, n, px] = TakeRun(&run);
-        p += skip << zs;
-        int32_t d = p >> 8;
-        if (d >= width || n == 0) return;  // copy 0 only ends a row
-        const int32_t pEnd = p + (n << zs);
-        int32_t i = 0;
-        if (d < 0) {
-            int32_t j = (-p - 1) >> zs;  // the pixels that end before the visible edge
-            if (j >= n) {
-                p = pEnd;
+        k += skip;
+        if (n == 0) return;  // copy 0 only ends a row
+        int32_t c, i;
+        if (k < 0) {
+            i = -k - 1;
+            if (i >= n) {
+                k += n;
                 continue;
             }
-            i = j;
-            p += j << zs;
-            d = 0;
+            Rule::Pixel(row, 0, px[i]);
+            if (width == 1) return;
+            c = 1;
+            i = q - k;
+        } else {
+            c = k >> qs;
+            if (c >= width) return;
+            i = 0;
+            if (k & (q - 1)) {
+                Rule::Pixel(row, c, px[0]);
+                if (++c == width) return;
+                i = (c << qs) - k;
+            }
         }
-        if (p != d * 256) {
-            Rule::Pixel(row, d, px[i]);
-            if (++d == width) return;
-            i += (d * 256 - p) >> zs;
-        }
-        p = pEnd;
+        k += n;
         if (i >= n) continue;
-        const int32_t count = std::min((n - i + zoom.q - 1) >> qs, width - d);
+        const int32_t end = std::min((k + q - 1) >> qs, width), count = end - c;
         const uint8_t* from = px + i;
         int32_t j = 0;
-        if constexpr (Rule::kPack)
-            if (qs == 1)  // halving: while 8 bytes of the run are left, 4 columns from them
-                for (; j + 4 <= count && 2 * j + 8 <= n - i; j += 4) Rule::Pack(row, d + j, from + 2 * j);
+        if constexpr (Rule::kPack && Shift == 1) {
+            // Halving: while 8 bytes of the run are left, 4 columns from them.
+            const int32_t packed = std::min(count, (n - i) >> 1);
+            for (; j + 4 <= packed; j += 4) Rule::Pack(row, c + j, from + 2 * j);
+        }
         if constexpr (Rule::kQuad)
-            for (; j + 4 <= count; j += 4) Rule::Gather(row, d + j, from + (j << qs), qs);
-        for (; j < count; j++) Rule::Pixel(row, d + j, from[j << qs]);
-        if (d + count == width) return;
+            for (; j + 4 <= count; j += 4) Rule::Gather(row, c + j, from + (j << qs), qs);
+        for (; j < count; j++) Rule::Pixel(row, c + j, from[j << qs]);
+        if (end == width) return;
     }
 }
 
 // How a row is walked.
-enum Walk { kUnscaled, kScaled, kExactShrink };
+enum Walk { kUnscaled, kScaled, kExactShrink, kHalve };
 
 template <class Rule, Walk W>
 ROP_INLINE void DrawRow(const uint8_t* src, const Row& row, int32_t K, const Zoom& zoom) {
     if constexpr (W == kScaled)
         ScaledRow<Rule>(src, row, K, zoom);
     else if constexpr (W == kExactShrink)
-        ExactShrinkRow<Rule>(src, row, K, zoom);
+        ExactShrinkRow<Rule, -1>(src, row, K, zoom);
+    else if constexpr (W == kHalve)
+        ExactShrinkRow<Rule, 1>(src, row, K, zoom);
     else
         UnscaledRow<Rule>(src, row, K);
 }
@@ -531,6 +539,8 @@ __attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
     const int32_t K = Rule::kMirror ? job->skipRight : job->skipLeft;
     if (!Scaled)
         DrawRow<Rule, kUnscaled>(job->src, row, K, zoom);
+    else if (zoom.z == 128)
+        DrawRow<Rule, kHalve>(job->src, row, K, zoom);
     else if (zoom.qz == 256)
         DrawRow<Rule, kExactShrink>(job->src, row, K, zoom);
     else
@@ -544,7 +554,7 @@ __attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
 template <class Rule, class Multi, class Pair, bool Scaled>
 ROP_INLINE void RopRows(BlitJob* job) {
     if (job->height <= 0 || job->width <= 0) return;
-    Zoom zoom = {256, 0, 0, 0, 0};
+    Zoom zoom = {256, 0, 0, 0};
     if constexpr (Scaled) {
         zoom.z = job->zoomX;
         if (zoom.z == 256) {
@@ -555,7 +565,6 @@ ROP_INLINE void RopRows(BlitJob* job) {
         if (zoom.z < 256) {
             zoom.q = kQuotients.of[zoom.z];
             zoom.qz = zoom.q * zoom.z;
-            zoom.zShift = std::countr_zero(static_cast<uint32_t>(zoom.z));
             zoom.qShift = std::countr_zero(static_cast<uint32_t>(zoom.q));
         }
     }
@@ -574,6 +583,8 @@ ROP_INLINE void RopRows(BlitJob* job) {
     }
     if constexpr (!Scaled)
         Rows<Rule, kUnscaled>(job, zoom);
+    else if (zoom.z == 128)
+        Rows<Rule, kHalve>(job, zoom);
     else if (zoom.qz == 256)
         Rows<Rule, kExactShrink>(job, zoom);
     else
