@@ -28,14 +28,16 @@ static int PutSurface(LumenDisplay* display, int x, int y, const Pattern* patter
                                      DDBLTFAST_SRCCOLORKEY);
 }
 
-int PatPut(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop, intptr_t value) {
-    if (!display) return 0;
+// PatPut past its first test: the DirectDraw path, any Rop, any zoom. Kept
+// out of line so that the saver's put does not pay for readying it.
+__attribute__((noinline)) static int PutAny(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop,
+                                            intptr_t value) {
     if (display->surface && zoomX == 256 && static_cast<unsigned>(n) < PATTERN_SLOTS) {
         const Pattern* pattern = &patternTable.slots[n];
         if (pattern->surface && pattern->header) return PutSurface(display, x, y, pattern);
     }
     if (!rop) return 0;
-    if (zoomX == 256 && rop == RopCopy) return PutCopy(display, x, y, n);  // the saver's every put
+    if (zoomX == 256 && rop == RopCopy) return PutCopy(display, x, y, n);
     rop = PutRopForZoom(rop, zoomX);
     BlitJob job;
     PutStartJob(&job, x, y, n, zoomX, value);
@@ -43,6 +45,13 @@ int PatPut(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop, intpt
     rop(&job);
     lumenState.ops.unlock(display);  // LumenUnlock, the display known to be there
     return 1;
+}
+
+int PatPut(LumenDisplay* display, int x, int y, int n, int zoomX, Rop rop, intptr_t value) {
+    if (!display) return 0;
+    // The saver's every put: no DirectDraw surface, 1:1, RopCopy.
+    if (!display->surface && zoomX == 256 && rop == RopCopy) return PutCopy(display, x, y, n);
+    return PutAny(display, x, y, n, zoomX, rop, value);
 }
 
 void PutOnce(PutPlan* plan, Rop rop) {

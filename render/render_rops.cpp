@@ -46,7 +46,49 @@ ROP_INLINE RunParts TakeRun(const uint8_t** run) {
 
 // Short runs are the common case (sprites, snowflakes): two overlapping
 // moves of a power-of-two size cover any length without a byte loop.
+template <class T>
+ROP_INLINE void Move(uint8_t* d, const uint8_t* s) {
+    T v;
+    std::memcpy(&v, s, sizeof v);
+    std::memcpy(d, &v, sizeof v);
+}
+
 ROP_INLINE void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
+    // The shortest, a snowflake's, by one jump.
+    switch (n) {
+        case 0:
+            return;
+        case 1:
+            *d = *s;
+            return;
+        case 2:
+            Move<uint16_t>(d, s);
+            return;
+        case 3:
+            Move<uint16_t>(d, s);
+            d[2] = s[2];
+            return;
+        case 4:
+            Move<uint32_t>(d, s);
+            return;
+        case 5:
+            Move<uint32_t>(d, s);
+            d[4] = s[4];
+            return;
+        case 6:
+            Move<uint32_t>(d, s);
+            Move<uint16_t>(d + 4, s + 4);
+            return;
+        case 7:
+            Move<uint32_t>(d, s);
+            Move<uint32_t>(d + 3, s + 3);
+            return;
+        case 8:
+            Move<uint64_t>(d, s);
+            return;
+        default:
+            break;
+    }
     if (n >= 16) {
         if (n > 32) {
             std::memmove(d, s, static_cast<size_t>(n));
