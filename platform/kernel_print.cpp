@@ -27,7 +27,7 @@ struct Out {
     }
 };
 
-struct Spec {
+struct Field {
     bool left = false, zero = false, alternate = false;
     int width = 0;
     int precision = -1;
@@ -46,23 +46,23 @@ int Digits(uint32_t value, unsigned base, bool upper, char* digits) {
     return n;
 }
 
-void PutNumber(Out* out, const Spec& spec, uint32_t magnitude, bool negative, unsigned base, bool upper) {
+void PutNumber(Out* out, const Field& field, uint32_t magnitude, bool negative, unsigned base, bool upper) {
     char digits[16];
     int count = Digits(magnitude, base, upper, digits);
-    if (spec.precision == 0 && magnitude == 0) count = 0;
-    int zeros = spec.precision > count ? spec.precision - count : 0;
-    const char* prefix = negative ? "-" : (spec.alternate && base == 16 && magnitude ? (upper ? "0X" : "0x") : "");
+    if (field.precision == 0 && magnitude == 0) count = 0;
+    int zeros = field.precision > count ? field.precision - count : 0;
+    const char* prefix = negative ? "-" : (field.alternate && base == 16 && magnitude ? (upper ? "0X" : "0x") : "");
     int prefixLength = (int)strlen(prefix);
     int body = prefixLength + zeros + count;
-    int pad = spec.width > body ? spec.width - body : 0;
-    if (spec.left) {
+    int pad = field.width > body ? field.width - body : 0;
+    if (field.left) {
         for (int i = 0; i < prefixLength; i++) out->Put(prefix[i]);
         out->Repeat('0', zeros);
         for (int i = 0; i < count; i++) out->Put(digits[i]);
         out->Repeat(' ', pad);
         return;
     }
-    bool zeroPad = spec.zero && spec.precision < 0;
+    bool zeroPad = field.zero && field.precision < 0;
     if (!zeroPad) out->Repeat(' ', pad);
     for (int i = 0; i < prefixLength; i++) out->Put(prefix[i]);
     if (zeroPad) out->Repeat('0', pad);
@@ -70,11 +70,11 @@ void PutNumber(Out* out, const Spec& spec, uint32_t magnitude, bool negative, un
     for (int i = 0; i < count; i++) out->Put(digits[i]);
 }
 
-void PutText(Out* out, const Spec& spec, const char* text, int length) {
-    int pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.left) out->Repeat(spec.zero ? '0' : ' ', pad);
+void PutText(Out* out, const Field& field, const char* text, int length) {
+    int pad = field.width > length ? field.width - length : 0;
+    if (!field.left) out->Repeat(field.zero ? '0' : ' ', pad);
     for (int i = 0; i < length; i++) out->Put(text[i]);
-    if (spec.left) out->Repeat(' ', pad);
+    if (field.left) out->Repeat(' ', pad);
 }
 
 }  // namespace
@@ -88,48 +88,48 @@ int wvsprintfA(char* buffer, const char* format, va_list args) {
         }
         p++;
         if (*p == '\0') break;
-        Spec spec;
+        Field field;
         for (;; p++) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '0') spec.zero = true;
-            else if (*p == '#') spec.alternate = true;
+            if (*p == '-') field.left = true;
+            else if (*p == '0') field.zero = true;
+            else if (*p == '#') field.alternate = true;
             else break;
         }
-        while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9') field.width = field.width * 10 + (*p++ - '0');
         if (*p == '.') {
             p++;
-            spec.precision = 0;
-            while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+            field.precision = 0;
+            while (*p >= '0' && *p <= '9') field.precision = field.precision * 10 + (*p++ - '0');
         }
         if (*p == 'l' || *p == 'h') p++;
-        if (spec.width > kLimit) spec.width = kLimit;
-        if (spec.precision > kLimit) spec.precision = kLimit;
+        if (field.width > kLimit) field.width = kLimit;
+        if (field.precision > kLimit) field.precision = kLimit;
         switch (*p) {
             case 'd':
             case 'i': {
                 int32_t value = va_arg(args, int32_t);
                 uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-                PutNumber(&out, spec, magnitude, value < 0, 10, false);
+                PutNumber(&out, field, magnitude, value < 0, 10, false);
                 break;
             }
             case 'u':
-                PutNumber(&out, spec, va_arg(args, uint32_t), false, 10, false);
+                PutNumber(&out, field, va_arg(args, uint32_t), false, 10, false);
                 break;
             case 'x':
             case 'X':
-                PutNumber(&out, spec, va_arg(args, uint32_t), false, 16, *p == 'X');
+                PutNumber(&out, field, va_arg(args, uint32_t), false, 16, *p == 'X');
                 break;
             case 'c': {
                 char c = (char)va_arg(args, int);
-                PutText(&out, spec, &c, 1);
+                PutText(&out, field, &c, 1);
                 break;
             }
             case 's': {
                 const char* text = va_arg(args, const char*);
                 if (!text) text = "(null)";
                 int length = 0;
-                while ((spec.precision < 0 || length < spec.precision) && text[length]) length++;
-                PutText(&out, spec, text, length);
+                while ((field.precision < 0 || length < field.precision) && text[length]) length++;
+                PutText(&out, field, text, length);
                 break;
             }
             case '\0':
