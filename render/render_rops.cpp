@@ -644,25 +644,27 @@ ROP_INLINE void Paint(BlitJob* job) {
 // RopCopy's rows for a job whose width and height are both above 0.
 static ROP_INLINE void CopyRows(BlitJob* job) {
     using Rule = PaintRule<false, false, 1>;
-    Row row = {job->dst, job->width, nullptr, 0, 0, 1, job->dstStep};
     const uint8_t* src = job->src;
     const ptrdiff_t stride = job->srcStride;
     const int32_t K = job->skipLeft;
     int32_t h = job->height;
+    Row whole = {job->dst, job->width, nullptr, 0, 0, 1, job->dstStep};
     if (K == 0 && job->skipRight == 0) {
         do {
-            WholeRow<Rule>(src, row);
-            row.dst += row.step;
+            WholeRow<Rule>(src, whole);
+            whole.dst += whole.step;
             src += stride;
         } while (--h);
+        job->dst = whole.dst;
     } else {
+        Row row = whole;  // the walk into the visible part reads it from memory
         do {
             UnscaledRow<Rule>(src, row, K);
             row.dst += row.step;
             src += stride;
         } while (--h);
+        job->dst = row.dst;
     }
-    job->dst = row.dst;
     job->height = 0;
 }
 
