@@ -504,15 +504,18 @@ ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, co
             }
         }
         k += n;
+        if constexpr (Rule::kPack && Shift == 1) {
+            // Halving: 4 columns from each 8 bytes of the run, then one
+            // column from every second byte left.
+            for (; i + 8 <= n && c + 4 <= width; i += 8, c += 4) Rule::Pack(row, c, px + i);
+            for (; i < n && c < width; i += 2, c++) Rule::Pixel(row, c, px[i]);
+            if (c == width) return;
+            continue;
+        }
         if (i >= n) continue;
         const int32_t end = std::min((k + q - 1) >> qs, width), count = end - c;
         const uint8_t* from = px + i;
         int32_t j = 0;
-        if constexpr (Rule::kPack && Shift == 1) {
-            // Halving: while 8 bytes of the run are left, 4 columns from them.
-            const int32_t packed = std::min(count, (n - i) >> 1);
-            for (; j + 4 <= packed; j += 4) Rule::Pack(row, c + j, from + 2 * j);
-        }
         if constexpr (Rule::kQuad)
             for (; j + 4 <= count; j += 4) Rule::Gather(row, c + j, from + (j << qs), qs);
         for (; j < count; j++) Rule::Pixel(row, c + j, from[j << qs]);
