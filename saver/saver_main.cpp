@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     // library does not understand is better told by the library itself.
     bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
     if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
-        std::fprintf(stderr,
-                     "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "try lanterna --record FILE.gif\n");
+        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
+                     desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return 1;
     }
     FirstRun();
