@@ -507,7 +507,8 @@ ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, co
         if constexpr (Rule::kPack && Shift == 1) {
             // Halving: 4 columns from each 8 bytes of the run, then one
             // column from every second byte left.
-            for (; i + 8 <= n && c + 4 <= width; i += 8, c += 4) Rule::Pack(row, c, px + i);
+            for (int32_t b = std::min((n - i) >> 3, (width - c) >> 2); b > 0; b--, i += 8, c += 4)
+                Rule::Pack(row, c, px + i);
             for (; i < n && c < width; i += 2, c++) Rule::Pixel(row, c, px[i]);
             if (c == width) return;
             continue;
