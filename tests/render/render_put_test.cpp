@@ -174,6 +174,16 @@ TEST(PatPutGuards, NothingIsDrawnOrLocked) {
         EXPECT_EQ(CountedDisplay::locks, 0) << c.name;
         EXPECT_EQ(CountedDisplay::unlocks, 0) << c.name;
     }
+    // No display, or no job to clip: refused, nothing locked.
+    fixture::Target target(8, 8, true);
+    CountedDisplay counted(&target);
+    BlitJob job = {};
+    job.pattern = kSlot;
+    job.zoomX = job.zoomY = 256;
+    EXPECT_EQ(PatClip(nullptr, &job), 0) << "no display";
+    EXPECT_EQ(PatClip(&counted.display, nullptr), 0) << "no job";
+    EXPECT_EQ(PatPut(nullptr, 1, 1, kSlot, 256, RopCopy, 0), 0) << "PatPut without a display";
+    EXPECT_EQ(CountedDisplay::locks, 0) << "nothing to lock";
 }
 
 TEST(PatPutCanvasSlots, NumbersAndEmptySlots) {
