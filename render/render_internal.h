@@ -83,6 +83,19 @@ inline bool PutOnDisplay(const LumenDisplay* display, int64_t x0, int64_t y0, in
     return *top < *bottom;
 }
 
+// LumenLock and LumenUnlock for a display known to be there. The memory
+// back-ends' lock only asks whether there are pixels and their unlock does
+// nothing: done here, that spares every snowflake two calls through the ops
+// table. Any other lock (DirectDraw's, a test's) is still called.
+inline bool PutLock(LumenDisplay* display) {
+    LumenLockProc lock = lumenState.ops.lock;
+    return lock == LumenLockMemory ? display->pixels != nullptr : lock(display) != 0;
+}
+inline void PutUnlock(LumenDisplay* display) {
+    LumenUnlockProc unlock = lumenState.ops.unlock;
+    if (unlock != LumenUnlockMemory) unlock(display);
+}
+
 // PatClip, inline for the puts that run once per snowflake; `OneToOne` when
 // the caller knows both zooms are 256 (then nothing needs scaling).
 template <bool OneToOne = false>
@@ -97,7 +110,7 @@ inline int PutClip(LumenDisplay* display, BlitJob* job) {
     int64_t y0 = static_cast<int64_t>(job->y) - pattern->hotY, y1 = y0 + high;
     int64_t left, top, right, bottom;
     if (!PutOnDisplay(display, x0, y0, x1, y1, &left, &top, &right, &bottom)) return 0;
-    if (!lumenState.ops.lock(display)) return 0;  // LumenLock, the display known to be there
+    if (!PutLock(display)) return 0;
     job->width = static_cast<int32_t>(right - left);
     job->height = static_cast<int32_t>(bottom - top);
     job->skipLeft = static_cast<int32_t>(left - x0);

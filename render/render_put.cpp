@@ -43,7 +43,7 @@ __attribute__((noinline)) static int PutAny(LumenDisplay* display, int x, int y,
     PutStartJob(&job, x, y, n, zoomX, value);
     if (!(zoomX == 256 ? PutClip<true>(display, &job) : PutClip(display, &job))) return 0;
     rop(&job);
-    lumenState.ops.unlock(display);  // LumenUnlock, the display known to be there
+    PutUnlock(display);
     return 1;
 }
 

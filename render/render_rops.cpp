@@ -677,7 +677,7 @@ int PutCopy(LumenDisplay* display, int x, int y, int n) {
     PutStartJob(&job, x, y, n, 256, 0);
     if (!PutClip<true>(display, &job)) return 0;
     CopyRows(&job);
-    lumenState.ops.unlock(display);  // LumenUnlock, the display known to be there
+    PutUnlock(display);
     return 1;
 }
 

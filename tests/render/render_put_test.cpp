@@ -186,6 +186,40 @@ TEST(PatPutGuards, NothingIsDrawnOrLocked) {
     EXPECT_EQ(CountedDisplay::locks, 0) << "nothing to lock";
 }
 
+// The memory back-ends' lock is only a question of pixels: without them every
+// put refuses and writes nothing, with them it draws.
+TEST(PatPutGuards, MemoryLockAsksForPixels) {
+    fixture::PatternShape shape;
+    shape.rows = Numbered(4, 4);
+    fixture::SlotPattern pattern(kSlot, shape);
+    fixture::Target target(8, 8, true);
+    target.Fill(9);
+    std::vector<uint8_t> before = target.memory();
+    CountedDisplay counted(&target);  // restores the ops table after
+    lumenState.ops.lock = LumenLockMemory;
+    lumenState.ops.unlock = LumenUnlockMemory;
+    uint8_t* pixels = counted.display.pixels;
+    struct Case {
+        const char* name;
+        int zoom;
+        Rop rop;
+    } cases[] = {{"the saver's put", 256, RopCopy}, {"another Rop", 256, RopCopyMirror}, {"zoomed", 512, RopCopy}};
+    for (const Case& c : cases) {
+        counted.display.pixels = nullptr;
+        EXPECT_EQ(PatPut(&counted.display, 1, 1, kSlot, c.zoom, c.rop, 0), 0) << c.name << " without pixels";
+        EXPECT_EQ(target.Compare(before), "") << c.name;
+        counted.display.pixels = pixels;
+        EXPECT_EQ(PatPut(&counted.display, 1, 1, kSlot, c.zoom, c.rop, 0), 1) << c.name << " with pixels";
+        EXPECT_NE(target.Compare(before), "") << c.name << ": expected the pattern drawn, got the old frame";
+        target.Fill(9);
+    }
+    BlitJob job = {};
+    job.pattern = kSlot;
+    job.zoomX = job.zoomY = 256;
+    counted.display.pixels = nullptr;
+    EXPECT_EQ(PatClip(&counted.display, &job), 0) << "PatClip without pixels";
+}
+
 TEST(PatPutCanvasSlots, NumbersAndEmptySlots) {
     fixture::PatternShape shape;
     shape.rows = Numbered(3, 2);
