@@ -645,6 +645,55 @@ ROP_INLINE void Paint(BlitJob* job) {
 
 }  // namespace
 
+// 1 to 8 bytes without a jump on the length: two overlapping moves of 4
+// bytes from 4 on, of 2 from 2 on, else the one byte.
+static ROP_INLINE void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else {
+        *d = *s;
+    }
+}
+
+// A whole pattern at most 8 pixels wide, nothing cut off at the sides (a
+// snowflake): every row in one loop, each run by CopyShort.
+static ROP_INLINE void CopyTinyRows(BlitJob* job) {
+    const uint8_t* src = job->src;
+    uint8_t* dst = job->dst;
+    const ptrdiff_t stride = job->srcStride, step = job->dstStep;
+    const int32_t width = job->width;
+    int32_t h = job->height;
+    do {
+        const uint8_t* run = src;
+        int32_t o = 0;
+        for (;;) {
+            uint32_t word = RunWord(run);
+            int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
+            o += skip;
+            if (o >= width || copy == 0) break;  // copy 0 only ends a row
+            int32_t n = std::min(copy, width - o);
+            CopyShort(dst + o, run + 4, n);
+            o += n;
+            if (o >= width) break;
+            run = NextRun(run, copy);
+        }
+        dst += step;
+        src += stride;
+    } while (--h);
+    job->dst = dst;
+    job->height = 0;
+}
+
 // RopCopy's rows for a job whose width and height are both above 0.
 static ROP_INLINE void CopyRows(BlitJob* job) {
     using Rule = PaintRule<false, false, 1>;
@@ -654,6 +703,10 @@ static ROP_INLINE void CopyRows(BlitJob* job) {
     int32_t h = job->height;
     Row whole = {job->dst, job->width, nullptr, 0, 0, 1, job->dstStep};
     if (K == 0 && job->skipRight == 0) {
+        if (job->width <= 8) {
+            CopyTinyRows(job);
+            return;
+        }
         do {
             WholeRow<Rule>(src, whole);
             whole.dst += whole.step;

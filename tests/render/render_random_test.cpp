@@ -207,8 +207,9 @@ struct DisplayCase {
     const uint8_t* table;
     int wide;
 
-    DisplayCase(std::mt19937& rng, const Tables& tables)
-        : shape(RandomShape(rng)),
+    DisplayCase(std::mt19937& rng, const Tables& tables,
+                fixture::PatternShape (*makeShape)(std::mt19937&) = RandomShape)
+        : shape(makeShape(rng)),
           pattern(kSlot, shape),
           scene(rng),
           counted(&scene.target),
@@ -272,12 +273,12 @@ TEST(RenderAgainstReference, PatPutOntoDisplays) {
 
 // The saver's put (RopCopy, 1:1) has a path of its own: whole rows when the
 // pattern lies inside the clip rectangle, rows cut at either end otherwise.
-TEST(RenderAgainstReference, PatPutCopyOneToOne) {
-    std::mt19937 rng(1024);
+void CopyOneToOne(uint32_t seed, fixture::PatternShape (*makeShape)(std::mt19937&)) {
+    std::mt19937 rng(seed);
     Tables tables(rng);
     int whole = 0;
     for (int n = 0; n < 8000; n++) {
-        DisplayCase c(rng, tables);
+        DisplayCase c(rng, tables, makeShape);
         c.rop = 0;
         c.zoomX = 256;
         c.display.height = Chance(rng, 70) ? c.scene.target.height : Pick(rng, 1, c.scene.target.height);
@@ -301,6 +302,28 @@ TEST(RenderAgainstReference, PatPutCopyOneToOne) {
     }
     EXPECT_GT(whole, 1500) << "too few puts with whole rows";
 }
+
+TEST(RenderAgainstReference, PatPutCopyOneToOne) { CopyOneToOne(1024, RandomShape); }
+
+// Patterns of 1 to 8 pixels across (snowflakes), whose whole rows are copied
+// by short moves: every run length from 1 to 8 at every column.
+fixture::PatternShape TinyShape(std::mt19937& rng) {
+    fixture::PatternShape shape;
+    int width = Pick(rng, 1, 8), height = Pick(rng, 1, 8);
+    int clear = Chance(rng, 25) ? 0 : Pick(rng, 10, 90);
+    for (int y = 0; y < height; y++) {
+        std::vector<int> row;
+        for (int x = 0; x < width; x++) row.push_back(Chance(rng, clear) ? ref::kClear : Pick(rng, 0, 255));
+        shape.rows.push_back(row);
+    }
+    shape.hotX = Chance(rng, 50) ? 0 : Pick(rng, -2, width + 2);
+    shape.hotY = Chance(rng, 50) ? 0 : Pick(rng, -2, height + 2);
+    shape.drawHeight = Chance(rng, 70) ? -1 : Pick(rng, 1, height);
+    shape.padding = Pick(rng, 0, 9);
+    return shape;
+}
+
+TEST(RenderAgainstReference, PatPutCopyTinyPatterns) { CopyOneToOne(5, TinyShape); }
 
 TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
     std::mt19937 rng(64);
