@@ -53,6 +53,26 @@ ROP_INLINE void Move(uint8_t* d, const uint8_t* s) {
     std::memcpy(d, &v, sizeof v);
 }
 
+// 1 to 8 bytes without a jump on the length: two overlapping moves of 4
+// bytes from 4 on, of 2 from 2 on, else the one byte.
+ROP_INLINE void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else {
+        *d = *s;
+    }
+}
+
 ROP_INLINE void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
     // The shortest, a snowflake's, by one jump.
     switch (n) {
@@ -105,20 +125,8 @@ ROP_INLINE void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
         std::memcpy(&b, s + n - 8, 8);
         std::memcpy(d, &a, 8);
         std::memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-    } else if (n >= 2) {
-        uint16_t a, b;
-        std::memcpy(&a, s, 2);
-        std::memcpy(&b, s + n - 2, 2);
-        std::memcpy(d, &a, 2);
-        std::memcpy(d + n - 2, &b, 2);
-    } else if (n == 1) {
-        *d = *s;
+    } else if (n >= 1) {
+        CopyShort(d, s, n);
     }
 }
 
@@ -644,26 +652,6 @@ ROP_INLINE void Paint(BlitJob* job) {
 }
 
 }  // namespace
-
-// 1 to 8 bytes without a jump on the length: two overlapping moves of 4
-// bytes from 4 on, of 2 from 2 on, else the one byte.
-static ROP_INLINE void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
-    if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-    } else if (n >= 2) {
-        uint16_t a, b;
-        std::memcpy(&a, s, 2);
-        std::memcpy(&b, s + n - 2, 2);
-        std::memcpy(d, &a, 2);
-        std::memcpy(d + n - 2, &b, 2);
-    } else {
-        *d = *s;
-    }
-}
 
 // A whole pattern at most 8 pixels wide, nothing cut off at the sides (a
 // snowflake): every row in one loop, each run by CopyShort.

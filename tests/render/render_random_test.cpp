@@ -46,6 +46,16 @@ int RandomZoom(std::mt19937& rng) {
     }
 }
 
+// A random hot spot up to `reach` pixels beyond the picture, drawn height
+// (all rows `allRows` percent of the time) and row padding.
+void RandomPlacing(std::mt19937& rng, fixture::PatternShape* shape, int reach, int allRows) {
+    const int width = static_cast<int>(shape->rows[0].size()), height = static_cast<int>(shape->rows.size());
+    shape->hotX = Chance(rng, 50) ? 0 : Pick(rng, -reach, width + reach);
+    shape->hotY = Chance(rng, 50) ? 0 : Pick(rng, -reach, height + reach);
+    shape->drawHeight = Chance(rng, allRows) ? -1 : Pick(rng, 1, height);
+    shape->padding = Pick(rng, 0, 9);
+}
+
 fixture::PatternShape RandomShape(std::mt19937& rng) {
     fixture::PatternShape shape;
     int width = Chance(rng, 10) ? Pick(rng, 40, 90) : Pick(rng, 1, 24);
@@ -65,10 +75,7 @@ fixture::PatternShape RandomShape(std::mt19937& rng) {
         }
         shape.rows.push_back(row);
     }
-    shape.hotX = Chance(rng, 50) ? 0 : Pick(rng, -6, width + 6);
-    shape.hotY = Chance(rng, 50) ? 0 : Pick(rng, -6, height + 6);
-    shape.drawHeight = Chance(rng, 60) ? -1 : Pick(rng, 1, height);
-    shape.padding = Pick(rng, 0, 9);
+    RandomPlacing(rng, &shape, 6, 60);
     return shape;
 }
 
@@ -316,10 +323,7 @@ fixture::PatternShape TinyShape(std::mt19937& rng) {
         for (int x = 0; x < width; x++) row.push_back(Chance(rng, clear) ? ref::kClear : Pick(rng, 0, 255));
         shape.rows.push_back(row);
     }
-    shape.hotX = Chance(rng, 50) ? 0 : Pick(rng, -2, width + 2);
-    shape.hotY = Chance(rng, 50) ? 0 : Pick(rng, -2, height + 2);
-    shape.drawHeight = Chance(rng, 70) ? -1 : Pick(rng, 1, height);
-    shape.padding = Pick(rng, 0, 9);
+    RandomPlacing(rng, &shape, 2, 70);
     return shape;
 }
 
