@@ -490,6 +490,17 @@ ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, co
         const auto [skip, n, px] = TakeRun(&run);
         k += skip;
         if (n == 0) return;  // copy 0 only ends a row
+        if constexpr (Rule::kPack && Shift == 1) {
+            // Halving the common run: it starts on a column's edge, is 8
+            // bytes a time long and ends inside the visible part. Columns
+            // k / 2 on from its packed bytes, nothing else to work out.
+            if (k >= 0 && ((k & 1) | (n & 7)) == 0 && k + n <= 2 * width) {
+                for (int32_t b = 0, c = k >> 1; b < n; b += 8, c += 4) Rule::Pack(row, c, px + b);
+                k += n;
+                if (k == 2 * width) return;
+                continue;
+            }
+        }
         int32_t c, i;
         if (k < 0) {
             i = -k - 1;

@@ -134,8 +134,8 @@ std::string Describe(int n, const fixture::PatternShape& shape, const PatPutPara
 // One random PatPutCanvas held to the reference, its horizontal zoom from
 // `zoomX`; `drew` tells whether it changed any byte.
 ::testing::AssertionResult CanvasCase(int n, std::mt19937& rng, const Tables& tables, int (*zoomX)(std::mt19937&),
-                                      bool* drew) {
-    fixture::PatternShape shape = RandomShape(rng);
+                                      bool* drew, fixture::PatternShape (*makeShape)(std::mt19937&) = RandomShape) {
+    fixture::PatternShape shape = makeShape(rng);
     std::mt19937 splitter(static_cast<uint32_t>(n));
     if (Chance(rng, 50)) shape.splitter = &splitter;
     fixture::SlotPattern pattern(kSlot, shape);
@@ -174,32 +174,27 @@ std::string Describe(int n, const fixture::PatternShape& shape, const PatPutPara
     return ::testing::AssertionFailure() << diff << "\n" << Describe(n, shape, params, scene.canvas);
 }
 
-TEST(RenderAgainstReference, PatPutCanvasEveryRopAndEffect) {
-    std::mt19937 rng(20261220);
+// `cases` random canvas puts from `seed`, at least `drawn` of which must draw.
+void CanvasCases(uint32_t seed, int cases, int drawn, int (*zoomX)(std::mt19937&),
+                 fixture::PatternShape (*makeShape)(std::mt19937&) = RandomShape) {
+    std::mt19937 rng(seed);
     Tables tables(rng);
     int drawnCases = 0;
-    for (int n = 0; n < 30000; n++) {
+    for (int n = 0; n < cases; n++) {
         bool drew;
-        ASSERT_TRUE(CanvasCase(n, rng, tables, RandomZoom, &drew));
+        ASSERT_TRUE(CanvasCase(n, rng, tables, zoomX, &drew, makeShape));
         drawnCases += drew;
     }
-    EXPECT_GT(drawnCases, 9000) << "too few random cases drew anything to hold the Rops to the reference";
+    EXPECT_GT(drawnCases, drawn) << "too few random cases drew anything to hold the Rops to the reference";
 }
+
+TEST(RenderAgainstReference, PatPutCanvasEveryRopAndEffect) { CanvasCases(20261220, 30000, 9000, RandomZoom); }
 
 // Shrinking by a zoom that divides 256 has a walk of its own (each column
 // exactly 256 / z pixels on, halving packing 8 bytes into 4): every such zoom,
 // every Rop, pixels cut off at either end.
 TEST(RenderAgainstReference, PatPutCanvasShrinkingByDivisorsOf256) {
-    std::mt19937 rng(256);
-    Tables tables(rng);
-    auto divisor = [](std::mt19937& r) { return Chance(r, 50) ? 128 : 1 << Pick(r, 0, 6); };
-    int drawnCases = 0;
-    for (int n = 0; n < 8000; n++) {
-        bool drew;
-        ASSERT_TRUE(CanvasCase(n, rng, tables, divisor, &drew));
-        drawnCases += drew;
-    }
-    EXPECT_GT(drawnCases, 2000) << "too few random cases drew anything to hold the walk to the reference";
+    CanvasCases(256, 8000, 2000, [](std::mt19937& r) { return Chance(r, 50) ? 128 : 1 << Pick(r, 0, 6); });
 }
 
 // One random put onto a display: pattern, target, display, Rop, zoom, table.
@@ -276,6 +271,31 @@ TEST(RenderAgainstReference, PatPutOntoDisplays) {
         ASSERT_EQ(result, visible) << what;
         c.CheckLocks(visible, what);
     }
+}
+
+// Rows of blocks 8 pixels a time wide (a sprite's), now and then a block of
+// another width: halving runs that start on a column's edge, 8 bytes a time,
+// beside those that do not.
+fixture::PatternShape BlockShape(std::mt19937& rng) {
+    fixture::PatternShape shape;
+    int width = 8 * Pick(rng, 1, 10) + (Chance(rng, 20) ? Pick(rng, 1, 7) : 0), height = Pick(rng, 1, 12);
+    for (int y = 0; y < height; y++) {
+        std::vector<int> row;
+        bool clear = Chance(rng, 50);
+        while (static_cast<int>(row.size()) < width) {
+            int block = Chance(rng, 85) ? 8 * Pick(rng, 1, 3) : Pick(rng, 1, 9);
+            for (int x = 0; x < block && static_cast<int>(row.size()) < width; x++)
+                row.push_back(clear ? ref::kClear : Pick(rng, 0, 255));
+            clear = !clear;
+        }
+        shape.rows.push_back(row);
+    }
+    RandomPlacing(rng, &shape, 6, 60);
+    return shape;
+}
+
+TEST(RenderAgainstReference, PatPutCanvasHalvingBlocks) {
+    CanvasCases(128, 8000, 2000, [](std::mt19937&) { return 128; }, BlockShape);
 }
 
 // The saver's put (RopCopy, 1:1) has a path of its own: whole rows when the
