@@ -483,9 +483,8 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
 // edge, the pixel that ends on it (k = -1) is drawn at column 0, as the
 // positions of ScaledRow have it.
 template <class Rule, int Shift>  // Shift: log2 q when fixed (1: halving), else -1
-ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
+ROP_INLINE void ShrinkFrom(const uint8_t* run, const Row& row, int32_t k, const Zoom& zoom) {
     const int32_t width = row.width, qs = Shift >= 0 ? Shift : zoom.qShift, q = 1 << qs;
-    int32_t k = -(K << qs);
     for (;;) {
         const auto [skip, n, px] = TakeRun(&run);
         k += skip;
@@ -543,6 +542,43 @@ ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, co
     }
 }
 
+template <class Rule, int Shift>
+ROP_INLINE void ExactShrinkRow(const uint8_t* run, const Row& row, int32_t K, const Zoom& zoom) {
+    ShrinkFrom<Rule, Shift>(run, row, -(K << (Shift >= 0 ? Shift : zoom.qShift)), zoom);
+}
+
+// Halving two rows at once: while both rows' next runs are the common kind
+// (see ShrinkFrom) they are packed side by side, so that the two chains of
+// run-word loads overlap; each row's rest is then walked on its own from
+// where it stands.
+template <class Rule>
+ROP_INLINE void HalvePair(const uint8_t* a, const Row& rowA, const uint8_t* b, const Row& rowB, int32_t K,
+                          const Zoom& zoom) {
+    const int32_t end = 2 * rowA.width;
+    int32_t ka = -(K << 1), kb = ka;
+    for (;;) {
+        const uint32_t wa = RunWord(a), wb = RunWord(b);
+        const int32_t sa = ka + static_cast<int32_t>(wa & 0xFFFF), na = static_cast<int32_t>(wa >> 16);
+        const int32_t sb = kb + static_cast<int32_t>(wb & 0xFFFF), nb = static_cast<int32_t>(wb >> 16);
+        const bool fa = na != 0 && sa >= 0 && ((sa & 1) | (na & 7)) == 0 && sa + na <= end;
+        const bool fb = nb != 0 && sb >= 0 && ((sb & 1) | (nb & 7)) == 0 && sb + nb <= end;
+        if (!(fa & fb)) break;
+        for (int32_t i = 0, c = sa >> 1; i < na; i += 8, c += 4) Rule::Pack(rowA, c, a + 4 + i);
+        for (int32_t i = 0, c = sb >> 1; i < nb; i += 8, c += 4) Rule::Pack(rowB, c, b + 4 + i);
+        ka = sa + na;
+        kb = sb + nb;
+        a = NextRun(a, na);
+        b = NextRun(b, nb);
+        if (ka == end || kb == end) {
+            if (ka != end) ShrinkFrom<Rule, 1>(a, rowA, ka, zoom);
+            if (kb != end) ShrinkFrom<Rule, 1>(b, rowB, kb, zoom);
+            return;
+        }
+    }
+    ShrinkFrom<Rule, 1>(a, rowA, ka, zoom);
+    ShrinkFrom<Rule, 1>(b, rowB, kb, zoom);
+}
+
 // How a row is walked.
 enum Walk { kUnscaled, kScaled, kExactShrink, kHalve };
 
@@ -579,6 +615,25 @@ ROP_INLINE void Rows(BlitJob* job, const Zoom& zoom) {
     const int32_t stride = job->srcStride, step = job->dstStep;
     int32_t h = job->height;
     uint32_t mask = job->mask;
+    // Paired rows must not overlap in memory: their stores are interleaved.
+    if constexpr (W == kHalve && Rule::kPack && !Rule::kStipple) {
+        if ((step < 0 ? -step : step) >= row.width) {
+            for (; h >= 2; h -= 2) {
+                Row next = row;
+                next.dst += step;
+                HalvePair<Rule>(src, row, src + stride, next, K, zoom);
+                row.dst += 2 * static_cast<ptrdiff_t>(step);
+                src += 2 * static_cast<ptrdiff_t>(stride);
+            }
+            if (h == 1) {
+                DrawRow<Rule, W>(src, row, K, zoom);
+                row.dst += step;
+            }
+            job->dst = row.dst;
+            job->height = 0;
+            return;
+        }
+    }
     do {
         bool draw = true;
         if constexpr (Rule::kStipple) {
