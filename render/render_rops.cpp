@@ -556,6 +556,21 @@ ROP_INLINE void HalvePair(const uint8_t* a, const Row& rowA, const uint8_t* b, c
                           const Zoom& zoom) {
     const int32_t end = 2 * rowA.width;
     int32_t ka = -(K << 1), kb = ka;
+    // Neighbouring rows often share their runs' lengths (a sprite's solid
+    // blocks): while the run words agree, so do the positions, and one test
+    // serves both rows.
+    for (uint32_t w = RunWord(a); w == RunWord(b); w = RunWord(a)) {
+        const int32_t at = ka + static_cast<int32_t>(w & 0xFFFF), n = static_cast<int32_t>(w >> 16);
+        if (n == 0 || at < 0 || ((at & 1) | (n & 7)) != 0 || at + n > end) break;
+        for (int32_t i = 0, c = at >> 1; i < n; i += 8, c += 4) {
+            Rule::Pack(rowA, c, a + 4 + i);
+            Rule::Pack(rowB, c, b + 4 + i);
+        }
+        ka = kb = at + n;
+        a = NextRun(a, n);
+        b = NextRun(b, n);
+        if (ka == end) return;
+    }
     for (;;) {
         const uint32_t wa = RunWord(a), wb = RunWord(b);
         const int32_t sa = ka + static_cast<int32_t>(wa & 0xFFFF), na = static_cast<int32_t>(wa >> 16);
