@@ -745,6 +745,15 @@ static ROP_INLINE void CopyTinyRows(BlitJob* job) {
     do {
         const uint8_t* run = src;
         int32_t o = 0;
+        const uint32_t first = RunWord(run);
+        const int32_t s0 = static_cast<int32_t>(first & 0xFFFF), c0 = static_cast<int32_t>(first >> 16);
+        if (c0 != 0 && s0 + c0 == width) {
+            // The row's one run reaches the right edge: nothing else to read.
+            CopyShort(dst + s0, run + 4, c0);
+            dst += step;
+            src += stride;
+            continue;
+        }
         for (;;) {
             uint32_t word = RunWord(run);
             int32_t skip = static_cast<int32_t>(word & 0xFFFF), copy = static_cast<int32_t>(word >> 16);
