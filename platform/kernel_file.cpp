@@ -212,7 +212,7 @@ bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DW
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
     if (utf8.find('/') != std::string::npos) return Walk(utf8, creating, onDisk, error);
     if (creating) return Walk(utf8, true, onDisk, error);  // a new file goes to the current directory, never over a found one
-    for (const std::string& dir : {std::string(), KernelWindowsDirectory(), KernelProgramDirectory()})
+    for (const std::string& dir : {std::string(), KernelWindowsDirectory(), PlatformProgramDirectory()})
         if (Walk(Join(dir, utf8), false, onDisk, error)) return true;
     *error = ERROR_FILE_NOT_FOUND;
     return false;

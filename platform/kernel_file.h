@@ -16,6 +16,14 @@
 // ERROR_INVALID_NAME for a path that is not CP932).
 bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DWORD* error);
 
+// The Windows directory as a UTF-8 path on disk, without making it:
+// $LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else the home folder's
+// .local/share/lanterna ($HOME, or the login's home when it is unset).
+std::string PlatformWindowsDirectoryOnDisk(void);
+// The folder that holds the running program (from /proc/self/exe), UTF-8;
+// "." when it cannot be told.
+std::string PlatformProgramDirectory(void);
+
 // fopen with the layer's path rules: modes starting with 'r' need the file,
 // others may create it. Null on failure, with SetLastError.
 FILE* PlatformOpenStream(const char* path, const char* mode);

@@ -12,8 +12,6 @@ void KernelMessageBoxReset(void);
 
 // The Windows directory as a UTF-8 path on disk, made if missing.
 std::string KernelWindowsDirectory(void);
-// The folder that holds the running program (from /proc/self/exe), UTF-8.
-std::string KernelProgramDirectory(void);
 
 // The program's own module: GetModuleHandleA(null).
 HMODULE KernelProgramModule(void);

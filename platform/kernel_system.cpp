@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/kernel_file.h"
 #include "platform/hosts/host_headless.h"
 #include "platform/kernel_internal.h"
 #include "platform/kernel_text.h"
@@ -93,7 +94,7 @@ void PlatformAdvanceClock(DWORD milliseconds) {
     State().advancedMs += milliseconds;
 }
 
-std::string KernelWindowsDirectory(void) {
+std::string PlatformWindowsDirectoryOnDisk(void) {
     std::string dir;
     const char* windir = getenv("LANTERNA_WINDIR");
     const char* xdg = getenv("XDG_DATA_HOME");
@@ -110,11 +111,16 @@ std::string KernelWindowsDirectory(void) {
         dir = std::string(home && *home ? home : "") + "/.local/share/lanterna";
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string KernelWindowsDirectory(void) {
+    std::string dir = PlatformWindowsDirectoryOnDisk();
     MakeDirectories(dir);
     return dir;
 }
 
-std::string KernelProgramDirectory(void) {
+std::string PlatformProgramDirectory(void) {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return ".";

@@ -20,17 +20,6 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
 mode_t CurrentUmask(void) {
     mode_t mask = umask(0);
     umask(mask);
@@ -38,6 +27,18 @@ mode_t CurrentUmask(void) {
 }
 
 }  // namespace
+
+bool SaverWriteAll(int fd, const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 bool SaverHostPath(const char* path, bool creating, std::string* hostPath) {
     DWORD error = 0;
@@ -88,7 +89,7 @@ SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* dat
     int fd = mkstemp(temp.data());
     if (fd < 0) return SaverReplaceCreateFailed;
 
-    bool ok = WriteAll(fd, (const uint8_t*)data, size);
+    bool ok = SaverWriteAll(fd, data, size);
     if (ok && exists) {
         ok = fchmod(fd, info.st_mode & 07777) == 0;
         // Keep the owner where allowed; the group alone may still be allowed.

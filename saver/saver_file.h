@@ -27,6 +27,10 @@ FILE* SaverOpenReadHost(const std::string& hostPath, int64_t* length);
 // buffer of `limit` bytes; false when it cannot be had or does not fit.
 bool SaverWindowsDirectory(char* buffer, unsigned limit);
 
+// Writes all `size` bytes to the file descriptor, going on after interrupted
+// writes; false when the file takes no more.
+bool SaverWriteAll(int fd, const void* data, size_t size);
+
 // How a replacement went.
 enum SaverReplaceResult {
     SaverReplaced = 0,

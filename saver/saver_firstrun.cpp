@@ -7,6 +7,9 @@
 // free, so nothing the user has is ever overwritten or left half-written.
 #include "saver/saver_firstrun.h"
 
+#include "platform/kernel_file.h"
+#include "saver/saver_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -67,17 +70,6 @@ bool HasEntry(const std::string& folder, const char* name) {
     return found;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies `from` to `folder`/`name` through a temporary file in `folder`; the
 // final name is taken only if it is still free.
 bool CopyInto(const std::string& from, const std::string& folder, const char* name,
@@ -105,7 +97,7 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
             break;
         }
         if (n == 0) break;
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (!SaverWriteAll(out, buffer, static_cast<size_t>(n))) {
             problems->push_back(Describe("cannot write " + folder + "/" + name, errno));
             ok = false;
             break;
@@ -136,33 +128,14 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
     return ok;
 }
 
-std::string ProgramFolder(void) {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return std::string();
-    path[n] = 0;
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return std::string();
-    *slash = 0;
-    return path;
-}
-
 }  // namespace
 
-std::string SaverWindowsDirectory(void) {
-    const char* windir = std::getenv("LANTERNA_WINDIR");
-    if (windir && *windir) return windir;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/lanterna";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/share/lanterna";
-    return std::string();
-}
+// The layer's own rule, so the first run fills the folder the saver then reads.
+std::string SaverWindowsDirectory(void) { return PlatformWindowsDirectoryOnDisk(); }
 
 std::vector<std::string> SaverDataDirectories(void) {
     std::vector<std::string> dirs;
-    std::string program = ProgramFolder();
-    if (!program.empty()) dirs.push_back(program + "/../share/lanterna");
+    dirs.push_back(PlatformProgramDirectory() + "/../share/lanterna");
     dirs.push_back(LANTERNA_INSTALL_DATADIR);
     return dirs;
 }

@@ -7,9 +7,9 @@
 // The data files the saver ships, by the names it looks for.
 extern const char* const kShippedFiles[3];
 
-// The Windows directory as the file system names it: $LANTERNA_WINDIR, else
-// $XDG_DATA_HOME/lanterna, else $HOME/.local/share/lanterna. Empty when none
-// of these is set.
+// The Windows directory as the file system names it, by the layer's rule:
+// $LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else the home folder's
+// .local/share/lanterna.
 std::string SaverWindowsDirectory(void);
 
 // Where the shipped files are sought, in this order: share/lanterna beside the

@@ -1,6 +1,7 @@
 // The first run: a missing Windows directory is made and given the shipped
 // files it lacks; what the user already has is never touched.
 #include <dirent.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
         {"/w", "/d", "/h", "/w"},
         {nullptr, "/d", "/h", "/d/lanterna"},
         {"", "", "/h", "/h/.local/share/lanterna"},
-        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},  // the login's home
     };
     auto set = [](const char* name, const char* value) {
         if (value)
