@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "pattern/pattern.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("LANTERNA_HOST", "headless", 1);

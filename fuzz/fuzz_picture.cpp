@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
 

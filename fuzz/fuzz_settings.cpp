@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 #include "saver/saver_state.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // its identity palette, presented through the best back-end the system has.
 #pragma once
 #include <cstdint>
-#include "platform/win32.h"
+#include "platform/win32/win32.h"
 
 enum LumenBackend : int32_t {
     LumenBackendGdi = 0,

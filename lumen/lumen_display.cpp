@@ -2,7 +2,7 @@
 // mutex, and the choice of the presentation back-end made on the first open.
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 
 // The state at program start: nothing open, the GDI operations in the table.
 // Written out rather than copied from LumenBackendOps, so that it is constant

@@ -9,9 +9,9 @@
 
 #include "lumen/lumen.h"
 #include "lumen/lumen_texts.h"
-#include "platform/kernel_text.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_user.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_user.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 struct IDirectDrawSurface;
 

@@ -11,7 +11,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern_internal.h"
 #include "pattern/pattern_texts.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 struct FoundResource {
     void* data;

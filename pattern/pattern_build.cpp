@@ -10,7 +10,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern_internal.h"
 #include "pattern/pattern_texts.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 #include "render/render.h"
 
 static int32_t HeaderField32(const void* header, int offset) {

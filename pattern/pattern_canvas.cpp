@@ -6,7 +6,7 @@
 // first copied into the store's own memory by PatLock.
 #include <cstring>
 #include "pattern/pattern_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 int CanvasFromDib(PatternCanvas* canvas, const void* bitmapHeader, void* pixels) {
     if (!canvas || !bitmapHeader) return 0;

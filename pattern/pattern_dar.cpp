@@ -34,7 +34,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern_internal.h"
 #include "pattern/pattern_texts.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 static int ReadU16(const uint8_t* p) { return p[0] | p[1] << 8; }
 static int ReadS16(const uint8_t* p) { return static_cast<int16_t>(ReadU16(p)); }

@@ -3,8 +3,8 @@
 // and re-encoded when another pattern is selected or the context closes.
 #include "lumen/lumen.h"
 #include "pattern/pattern_internal.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_user.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_user.h"
 
 static HBITMAP OnePixelBitmap(void) { return CreateBitmap(1, 1, 1, 8, nullptr); }
 

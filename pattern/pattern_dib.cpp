@@ -3,8 +3,8 @@
 // a logical palette.
 #include <cstring>
 #include "pattern/pattern_internal.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
 
 // The 16 standard colours as red, green, blue.
 static const uint8_t kStandardColours[16][3] = {

@@ -3,7 +3,7 @@
 // file empties them.
 #include <cstring>
 #include "pattern/pattern_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 PatternTable patternTable = {{}, 0, {}, 1, nullptr};
 

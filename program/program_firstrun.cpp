@@ -5,9 +5,9 @@
 // name (the layer matches names without case), is left alone, and a copy is
 // made under a temporary name and linked into place only if the name is still
 // free, so nothing the user has is ever overwritten or left half-written.
-#include "saver/saver_firstrun.h"
+#include "program/program_firstrun.h"
 
-#include "platform/kernel_file.h"
+#include "platform/kernel/kernel_file.h"
 #include "saver/saver_file.h"
 
 #include <dirent.h>

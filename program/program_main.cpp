@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/win32_scrnsave.h"
-#include "saver/saver_firstrun.h"
+#include "platform/desktop/host.h"
+#include "platform/win32/win32_scrnsave.h"
+#include "program/program_firstrun.h"
 #include "saver/saver_proc.h"
-#include "saver/saver_record.h"
+#include "program/program_record.h"
 
 namespace {
 

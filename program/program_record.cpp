@@ -13,7 +13,7 @@
 // that did not change take a colour index the changed ones do not use, marked
 // transparent, so they compress to nothing. A frame whose palette changed is
 // written whole with its own colour table.
-#include "saver/saver_record.h"
+#include "program/program_record.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -27,7 +27,7 @@
 #include <cstring>
 
 #include "platform/hosts/host_headless.h"
-#include "platform/win32_scrnsave.h"
+#include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 struct RecordOptions {
     std::string path;   // the GIF to write

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/kernel_file.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_file.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

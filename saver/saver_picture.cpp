@@ -29,8 +29,8 @@
 #include <string>
 
 #include "pattern/pattern.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_user.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_user.h"
 #include "saver/saver_file.h"
 #include "saver/saver_state.h"
 #include "saver/saver_texts.h"

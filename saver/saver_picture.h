@@ -1,7 +1,7 @@
 // The background picture: its colours go into the pattern archive's colour
 // table on disk, its pixels into pattern 1, and its shapes into the snow mask.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Reads the picture's colour table (setting picturePath) into
 // saverState.pictureColours and colourCount, then rewrites the archive

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // 644 bytes, little-endian, no packing needed: every field sits at its natural
 // alignment. The layout is the file's, so it must never move.

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32_kernel.h"
-#include "platform/win32_user.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_user.h"
 #include "saver/saver_file.h"
 #include "saver/saver_state.h"
 #include "saver/saver_texts.h"

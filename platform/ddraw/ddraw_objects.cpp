@@ -8,11 +8,11 @@
 #include <cstring>
 #include <new>
 #include <vector>
-#include "platform/desktop.h"
-#include "platform/gdi_internal.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_ddraw.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_ddraw.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

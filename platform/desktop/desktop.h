@@ -1,7 +1,7 @@
 // Inside the layer only: how the window manager and the screen's GDI meet.
 #pragma once
-#include "platform/win32_types.h"
-#include "platform/host.h"
+#include "platform/win32/win32_types.h"
+#include "platform/desktop/host.h"
 
 // Window manager side: the client area of a window in screen coordinates.
 // False when the window does not exist.

@@ -2,7 +2,7 @@
 // per host (headless, sdl, gtk), chosen by name at start; texts are UTF-8.
 #pragma once
 #include <cstdint>
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 struct HostEvent {
     enum Kind { None, KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, FocusLost, Quit } kind;

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "platform/hosts/host_headless.h"
-#include "platform/kernel_internal.h"
-#include "platform/platform_knobs.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/desktop/platform_knobs.h"
 
 namespace {
 

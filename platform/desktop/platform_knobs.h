@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 void PlatformReset(void);
 // Another area's own reset, run by every PlatformReset after the kernel's (in

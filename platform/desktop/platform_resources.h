@@ -1,7 +1,7 @@
 // Packed resources compiled into a program: a read-only table per module,
 // found with FindResourceA and read with LoadResource/LockResource.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 struct PlatformResource {
     const char* type;   // MAKEINTRESOURCEA(id) (RT_BITMAP, RT_RCDATA...) or a name

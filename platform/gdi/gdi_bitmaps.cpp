@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include "platform/desktop.h"
-#include "platform/gdi_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

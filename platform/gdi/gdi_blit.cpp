@@ -3,8 +3,8 @@
 // and the GDI calls built on it: BitBlt, StretchBlt, PatBlt, FillRect.
 #include <algorithm>
 #include <cstring>
-#include "platform/gdi_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
-#include "platform/desktop.h"
-#include "platform/gdi_internal.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_ddraw.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_wing.h"
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_ddraw.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_wing.h"
 
 // The module table finds DirectDrawCreate and the WinG calls by weak
 // reference, which does not bring their files out of the library; naming

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "platform/win32_gdi.h"
+#include "platform/win32/win32_gdi.h"
 
 // A rectangle of pixels that blits read and write. Row 0 is the top row,
 // whatever order the rows are stored in (pitch is negative for bottom-up).

@@ -1,9 +1,9 @@
 // Logical palettes: making, selecting and realising them into the hardware
 // palette of an 8-bit screen, reading the system palette, nearest entries.
 #include <algorithm>
-#include "platform/desktop.h"
-#include "platform/gdi_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 const int kMostEntries = 1024;

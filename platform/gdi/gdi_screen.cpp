@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "platform/desktop.h"
-#include "platform/gdi_internal.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

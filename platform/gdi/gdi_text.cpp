@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "platform/gdi_internal.h"
-#include "platform/kernel_text.h"
-#include "platform/win32_kernel.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

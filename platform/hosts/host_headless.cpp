@@ -6,7 +6,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/win32_user.h"
+#include "platform/win32/win32_user.h"
 
 namespace {
 

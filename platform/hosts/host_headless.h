@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/desktop/host.h"
 
 // The last screen the desktop showed, copied whole.
 struct HeadlessScreen {

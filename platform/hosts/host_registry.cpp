@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/desktop/host.h"
 
 namespace {
 

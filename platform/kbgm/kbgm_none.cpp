@@ -1,7 +1,7 @@
 // The player of a build without MIDI: it cannot be opened, and every other
 // call fails too, so a caller that skips the open still learns nothing works.
 // The saver takes a failed open as "no music" and runs on silently.
-#include "platform/win32_kbgm.h"
+#include "platform/win32/win32_kbgm.h"
 
 namespace {
 constexpr int32_t kNoPlayer = -1;

@@ -1,7 +1,7 @@
 // The KBGM calls go to the player table in force: the build's own player, or
 // one a test has registered. Until a real MIDI player is built in, the build's
 // own is the one that refuses to open.
-#include "platform/win32_kbgm.h"
+#include "platform/win32/win32_kbgm.h"
 
 namespace {
 const KBGMPlayer* currentPlayer = nullptr;

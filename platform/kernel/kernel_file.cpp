@@ -1,6 +1,6 @@
 // Files: OpenFile, _llseek, _hread, _hwrite, _lclose over POSIX descriptors,
 // with Windows' sharing modes kept among the files this process has open.
-#include "platform/kernel_file.h"
+#include "platform/kernel/kernel_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_internal.h"
-#include "platform/kernel_text.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // The UTF-8 path on disk for `path`: '\' becomes '/', each component that does
 // not exist exactly is matched without regard to ASCII case, and a bare name

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Each kernel area puts its knobs back here; PlatformReset calls them all.
 void KernelMemoryReset(void);

@@ -11,9 +11,9 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/kernel_internal.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

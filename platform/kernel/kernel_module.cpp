@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_internal.h"
-#include "platform/kernel_module.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_ddraw.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_wing.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_module.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_ddraw.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_wing.h"
 
 // The table points at each area's function by name, so the linker brings in
 // the area (DirectDrawCreate, say, is reached only through this table).

@@ -9,7 +9,7 @@
 // double; an area with more to offer). PlatformReset gives the built-in
 // exports their own functions back and keeps the added ones.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // `module` is matched without case and without ".DLL"; `name` may be null
 // for an export by ordinal only; `ordinal` 0 for an export by name only.

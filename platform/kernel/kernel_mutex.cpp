@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

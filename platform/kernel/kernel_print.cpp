@@ -10,7 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

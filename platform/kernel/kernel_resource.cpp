@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_internal.h"
-#include "platform/platform_resources.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/desktop/platform_resources.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

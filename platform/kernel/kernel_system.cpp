@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/kernel_file.h"
+#include "platform/desktop/host.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/hosts/host_headless.h"
-#include "platform/kernel_internal.h"
-#include "platform/kernel_text.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CP932 <-> UTF-8 through iconv.
-#include "platform/kernel_text.h"
+#include "platform/kernel/kernel_text.h"
 
 #include <iconv.h>
 

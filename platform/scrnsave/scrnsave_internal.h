@@ -1,6 +1,6 @@
 // Inside the screen-saver library only: its state for one run.
 #pragma once
-#include "platform/win32_scrnsave.h"
+#include "platform/win32/win32_scrnsave.h"
 
 struct ScrnsaveState {
     WNDPROC saverProc = nullptr;  // the saver's window procedure for this run

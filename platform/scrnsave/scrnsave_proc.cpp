@@ -11,8 +11,8 @@
 // window but its parent going away.
 #include <cstdlib>
 
-#include "platform/platform_knobs.h"
-#include "platform/scrnsave_internal.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/scrnsave/scrnsave_internal.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/scrnsave_internal.h"
-#include "platform/user_internal.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
+#include "platform/scrnsave/scrnsave_internal.h"
+#include "platform/user/user_internal.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
 
 HINSTANCE hMainInstance = nullptr;
 HWND hMainWindow = nullptr;

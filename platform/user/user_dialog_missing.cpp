@@ -1,8 +1,8 @@
 // Stands in for the dialog manager until it exists: asking for a dialog says
 // so plainly and fails, so the settings mode neither crashes nor pretends.
 // Remove this file when DialogBoxParamA is built.
-#include "platform/win32_kernel.h"
-#include "platform/win32_user.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_user.h"
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
                         LPARAM initParam) {

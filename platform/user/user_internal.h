@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_kernel.h"
-#include "platform/win32_user.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_user.h"
 
 // A set of pixels as disjoint rectangles (client coordinates).
 struct UserRegion {

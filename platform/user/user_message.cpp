@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/desktop.h"
-#include "platform/user_internal.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/user/user_internal.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/kernel_internal.h"
-#include "platform/kernel_text.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_user.h"
+#include "platform/desktop/host.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_user.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // loop turns a region into WM_PAINT when nothing is posted; BeginPaint
 // validates and then, when an erase is pending, sends WM_ERASEBKGND.
 // Device contexts come from the screen's GDI (platform/desktop.h).
-#include "platform/desktop.h"
-#include "platform/user_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/user/user_internal.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // region built from them.
 #include <algorithm>
 
-#include "platform/user_internal.h"
+#include "platform/user/user_internal.h"
 
 namespace {
 

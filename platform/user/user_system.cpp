@@ -1,9 +1,9 @@
 // The cursor (ShowCursor's display count and the shape SetCursor chose,
 // forwarded to the host as shown or hidden), the screen's metrics and the
 // system parameters the screen-saver library sets.
-#include "platform/desktop.h"
-#include "platform/user_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/user/user_internal.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/desktop.h"
-#include "platform/platform_knobs.h"
-#include "platform/user_internal.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/user/user_internal.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // GDI calls of the Win32-like layer: device contexts, bitmaps and DIB
 // sections, blits, palettes and text, over the virtual desktop's screen.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1

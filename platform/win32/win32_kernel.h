@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdarg>
 
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 // Global memory. Blocks are 8-aligned; a fixed block's handle locks to its own
 // address, so GlobalHandle(GlobalLock(h)) == h.

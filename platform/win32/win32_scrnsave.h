@@ -3,7 +3,7 @@
 // saver supplies ScreenSaverProc, ScreenSaverConfigureDialog,
 // RegisterDialogClasses and dialog template 2003.
 #pragma once
-#include "platform/win32_user.h"
+#include "platform/win32/win32_user.h"
 
 #define DLG_SCRNSAVECONFIGURE 2003
 #define IDS_DESCRIPTION 1

@@ -1,7 +1,7 @@
 // USER calls of the Win32-like layer: window classes and windows, the message
 // queue, painting, placement, message boxes and the cursor.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -2,7 +2,7 @@
 // blit. The WING32.DLL module exists only when the layer is told it does
 // (PlatformKnobs), and its calls are reached through GetProcAddress.
 #pragma once
-#include "platform/win32_types.h"
+#include "platform/win32/win32_types.h"
 
 typedef HDC (*WinGCreateDCProc)(void);
 typedef BOOL (*WinGRecommendDIBFormatProc)(BITMAPINFO* info);

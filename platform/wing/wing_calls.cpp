@@ -1,9 +1,9 @@
 // WinG: a memory DC that holds a directly addressable 8-bit bitmap, and blits
 // from it. The layer's WING32.DLL module (present only when a test or the
 // host says so) exports these.
-#include "platform/gdi_internal.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_wing.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_wing.h"
 
 HDC WinGCreateDC(void) { return CreateCompatibleDC(nullptr); }
 

@@ -11,8 +11,8 @@
 
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32.h"
 
 inline const char* BackendName(LumenBackend backend) {
     switch (backend) {

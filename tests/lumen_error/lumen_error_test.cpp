@@ -6,8 +6,8 @@
 
 #include "lumen/lumen.h"
 #include "lumen/lumen_texts.h"
-#include "platform/kernel_text.h"
-#include "platform/platform_knobs.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/desktop/platform_knobs.h"
 
 namespace {
 

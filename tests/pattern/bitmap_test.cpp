@@ -2,8 +2,8 @@
 // never reach the read-only resource memory.
 #include <cstring>
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

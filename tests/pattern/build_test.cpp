@@ -1,8 +1,8 @@
 // Encoding raw images into runs, re-encoding after an edit, and raw images.
 #include <cstring>
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

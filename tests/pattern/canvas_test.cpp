@@ -1,7 +1,7 @@
 // Canvases on patterns, blank patterns, and the rectangle primitives.
 #include <cstring>
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 #include "support/saver_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // pattern through a memory device context.
 #include <cstring>
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

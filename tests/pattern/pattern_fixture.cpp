@@ -1,9 +1,9 @@
 #include "pattern_fixture.h"
 #include <cstring>
 #include <deque>
-#include "platform/platform_knobs.h"
-#include "platform/platform_resources.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/desktop/platform_resources.h"
+#include "platform/win32/win32_kernel.h"
 
 const char kTellAuthor[] = "\n(上記をアプリケーションの作者に正確にお伝えください)";
 

@@ -1,7 +1,7 @@
 // The table's counters as patterns come and go, and the release of the
 // memory behind them.
 #include "pattern_fixture.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "gdi_test_support.h"
-#include "platform/gdi_internal.h"
+#include "platform/gdi/gdi_objects.h"
 
 namespace {
 

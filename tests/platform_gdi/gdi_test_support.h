@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32.h"
 
 // An 8-bit bitmap-info block: the header and all 256 colours behind it.
 struct Dib8 {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kernel_test_support.h"
-#include "platform/kernel_file.h"
-#include "platform/win32_kernel.h"
+#include "platform/kernel/kernel_file.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

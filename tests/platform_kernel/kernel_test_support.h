@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 
 class KernelTest : public ::testing::Test {
 protected:

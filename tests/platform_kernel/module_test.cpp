@@ -1,10 +1,10 @@
 // Modules: names, load counts, exports by name and ordinal, the knobs.
 #include "kernel_test_support.h"
-#include "platform/kernel_module.h"
-#include "platform/win32_ddraw.h"
-#include "platform/win32_gdi.h"
-#include "platform/win32_kernel.h"
-#include "platform/win32_wing.h"
+#include "platform/kernel/kernel_module.h"
+#include "platform/win32/win32_ddraw.h"
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_wing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <dirent.h>
 
 #include "kernel_test_support.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

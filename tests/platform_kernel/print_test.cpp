@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kernel_test_support.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "kernel_test_support.h"
-#include "platform/platform_resources.h"
-#include "platform/win32_kernel.h"
+#include "platform/desktop/platform_resources.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

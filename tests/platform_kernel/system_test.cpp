@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel_test_support.h"
-#include "platform/win32_kernel.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The code page converters every host edge goes through.
 #include "kernel_test_support.h"
-#include "platform/kernel_text.h"
+#include "platform/kernel/kernel_text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/hosts/host_headless.h"
-#include "platform/platform_knobs.h"
-#include "platform/win32.h"
+#include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32.h"
 
 struct Seen {
     HWND window;

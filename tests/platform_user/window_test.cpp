@@ -2,7 +2,7 @@
 // show states and placement, text, window longs, activation and focus.
 #include <cstring>
 
-#include "platform/desktop.h"
+#include "platform/desktop/desktop.h"
 #include "platform_user/user_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "record/gif_reader.h"
-#include "saver/saver_record.h"
+#include "program/program_record.h"
 #include "support/saver_fixture.h"
 
 extern char** environ;

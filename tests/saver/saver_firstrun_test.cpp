@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "saver/saver_firstrun.h"
+#include "program/program_firstrun.h"
 #include "support/saver_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pattern/pattern.h"
-#include "platform/platform_knobs.h"
+#include "platform/desktop/platform_knobs.h"
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
 #include "support/file_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/win32_scrnsave.h"
+#include "platform/win32/win32_scrnsave.h"
 
 namespace {
 

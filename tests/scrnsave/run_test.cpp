@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/win32_scrnsave.h"
+#include "platform/win32/win32_scrnsave.h"
 #include "platform_user/user_test_support.h"
 
 namespace {

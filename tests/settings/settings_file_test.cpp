@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_text.h"
-#include "platform/platform_knobs.h"
+#include "platform/kernel/kernel_text.h"
+#include "platform/desktop/platform_knobs.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 #include "support/file_fixture.h"
