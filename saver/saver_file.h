@@ -3,7 +3,7 @@
 //
 // The system's paths are CP932 text with '\' as separator, as on the
 // Windows the saver was made for; they find their files on disk by the
-// layer's rules (platform/kernel_file.h): '\' becomes '/', a component that
+// layer's rules (platform/kernel/kernel_file.h): '\' becomes '/', a component that
 // does not exist under its exact name is matched without case ("Lanterna.dar"
 // finds LANTERNA.DAR), and a bare name is sought in the current directory,
 // the Windows directory and the program's directory.

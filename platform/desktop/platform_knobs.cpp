@@ -2,7 +2,8 @@
 #include <vector>
 
 #include "platform/hosts/host_headless.h"
-#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_reset.h"
+#include "platform/user/user_layer.h"
 #include "platform/desktop/platform_knobs.h"
 
 namespace {
@@ -22,10 +23,8 @@ void PlatformOnReset(void (*hook)(void)) {
 }
 
 void PlatformReset(void) {
-    KernelMemoryReset();
-    KernelModuleReset();
-    KernelSystemReset();
-    KernelMessageBoxReset();
+    KernelReset();
+    UserMessageBoxReset();
     HeadlessReset();
     // A hook may register another; index so the new one runs as well.
     for (size_t i = 0; i < Hooks().size(); i++) Hooks()[i]();

@@ -1,5 +1,5 @@
-// Inside the screen, GDI, text, DirectDraw and WinG files only: the GDI object
-// table, pixel views over bitmaps and the screen, and the blit engine they share.
+// The GDI part's face to the rest of the layer (the screen, text, DirectDraw
+// and WinG build on it): the object table, pixel views and the blit engine.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 void KernelMemoryReset(void);
 void KernelModuleReset(void);
 void KernelSystemReset(void);
-void KernelMessageBoxReset(void);
 
 // The Windows directory as a UTF-8 path on disk, made if missing.
 std::string KernelWindowsDirectory(void);

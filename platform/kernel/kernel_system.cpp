@@ -13,6 +13,7 @@
 #include "platform/kernel/kernel_file.h"
 #include "platform/hosts/host_headless.h"
 #include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_reset.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32_kernel.h"
@@ -146,4 +147,10 @@ void KernelSystemReset(void) {
     s.tickOffset = 0;
     s.advancedMs = 0;
     lastError = ERROR_SUCCESS;
+}
+
+void KernelReset(void) {
+    KernelMemoryReset();
+    KernelModuleReset();
+    KernelSystemReset();
 }

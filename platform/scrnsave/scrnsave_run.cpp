@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "platform/scrnsave/scrnsave_internal.h"
-#include "platform/user/user_internal.h"
+#include "platform/user/user_layer.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_kernel.h"
 

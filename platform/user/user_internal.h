@@ -1,5 +1,5 @@
-// Inside the window manager only (platform/user_*.cpp and the screen-saver
-// library): the window records, the update region and the queue's state.
+// Inside the window manager only (platform/user/): the window records, the
+// update region and the queue's state.
 //
 // Window handles are small integers counted from 1 and never reused in a
 // process, so a stale handle is found invalid instead of naming a newer
@@ -15,6 +15,7 @@
 
 #include "platform/win32/win32_kernel.h"
 #include "platform/win32/win32_user.h"
+#include "platform/user/user_layer.h"
 
 // A set of pixels as disjoint rectangles (client coordinates).
 struct UserRegion {
@@ -108,8 +109,6 @@ int UserNextMessage(MSG* message, HWND window, UINT first, UINT last, bool remov
 void UserNotifyPaint(void);
 // Drops the posted messages of a window that is gone.
 void UserForgetMessages(HWND window);
-// Throws away a quit message that is pending (a run that is over).
-void UserDiscardQuit(void);
 // Tells the host the cursor's visibility when it changed.
 void UserSyncCursor(void);
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/desktop/host.h"
-#include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32_user.h"
+#include "platform/user/user_layer.h"
 
 namespace {
 
@@ -28,4 +28,4 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT style) {
 
 const std::vector<std::string>& PlatformMessageBoxes(void) { return Shown(); }
 void PlatformClearMessageBoxes(void) { Shown().clear(); }
-void KernelMessageBoxReset(void) { Shown().clear(); }
+void UserMessageBoxReset(void) { Shown().clear(); }

@@ -420,7 +420,7 @@ TEST_F(ScreenSaverTest, ConfigureRegistersTheDialogClassesFirstAndStopsWhenThatF
 }
 
 // While the layer has no dialog manager, configuring must fail loudly. (Goes
-// with platform/user_dialog_missing.cpp when dialogs arrive.)
+// with platform/user/user_dialog_missing.cpp when dialogs arrive.)
 TEST_F(ScreenSaverTest, ConfigureWithoutADialogManagerFailsLoudly) {
     EXPECT_EQ(ScreenSaverRun("c", &kEntries), 1);
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u);

@@ -1,0 +1,5 @@
+// The kernel's part of PlatformReset: memory, modules and system knobs back
+// to their start. The knob store calls it; nothing else should.
+#pragma once
+
+void KernelReset(void);
