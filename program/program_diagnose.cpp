@@ -76,7 +76,12 @@ std::string OnDisk(const char* systemPath) {
     return PlatformPathOnDisk(systemPath, false, &onDisk, &error) ? onDisk : std::string();
 }
 
-std::string Shown(const char* systemPath) { return TextCp932ToUtf8Shown(systemPath); }
+std::string Shown(const char* systemPath) {
+    std::string shown = TextCp932ToUtf8Shown(systemPath);
+    for (char& c : shown)
+        if (c == '\\') c = '/';
+    return shown;
+}
 
 }  // namespace
 
@@ -125,12 +130,14 @@ std::string DiagnosePicture(const std::string& path) {
 }
 
 std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& b) {
-    const std::string fix = "copy the shipped LANTERNA.DAR over it, or make one with lanterna-dar build";
-    if (b.size() < 8 || std::memcmp(b.data(), DAR_MAGIC, 5) != 0) {
+    const std::string fix = "delete it and the next start copies the shipped one, or make one with lanterna-dar build";
+    if (b.size() >= 5 && std::memcmp(b.data(), DAR_MAGIC, 5) == 0 && b.size() < 12)
+        return name + " is " + std::to_string(b.size()) + " bytes long, too short for a DAR archive: " + fix;
+    if (b.size() < 5 || std::memcmp(b.data(), DAR_MAGIC, 5) != 0) {
         const char* other = OtherFormat(b);
-        std::string what = b.size() < 8      ? std::to_string(b.size()) + " bytes long"
-                           : other           ? std::string(other)
-                                             : "something else";
+        std::string what = b.size() < 5 ? std::to_string(b.size()) + " bytes long"
+                           : other      ? std::string(other)
+                                        : "something else";
         return name + " is not a DAR archive (it is " + what + "; an archive starts with \"DAR:8\"): " + fix;
     }
     const int version = b[5];
@@ -139,9 +146,9 @@ std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint
         return name + " is a DAR archive of version " + std::to_string(version) +
                ", and this saver reads versions 0 and 1: " + fix;
     if (count == 0) return name + " holds no records: " + fix;
-    if (b.size() < 12 || Read32(&b[8]) != 4)
+    if (Read32(&b[8]) != 4)
         return name + " does not have its colours where a DAR archive keeps them (colour offset " +
-               (b.size() < 12 ? std::string("missing") : std::to_string(Read32(&b[8]))) + ", not 4): " + fix;
+               std::to_string(Read32(&b[8])) + ", not 4): " + fix;
     size_t offset = DAR_RECORDS_OFFSET;
     const uint32_t needed = 2;
     for (uint32_t k = 0; k < count && k < needed; k++) {
