@@ -400,16 +400,39 @@ int Build(const std::string& out, const std::vector<std::string>& arguments) {
 const char kUsage[] =
     "usage: lanterna-dar list FILE | extract FILE N OUT.bmp | build OUT.dar IN.bmp[:t=INDEX][:hot=X,Y] ...";
 
+const char kHelp[] =
+    "usage: lanterna-dar list FILE\n"
+    "       lanterna-dar extract FILE N OUT.bmp\n"
+    "       lanterna-dar build OUT.dar IN.bmp[:t=INDEX][:hot=X,Y] ...\n"
+    "  list     the version, the record count and one line per record\n"
+    "  extract  record N as an 8-bit BMP with the archive's colours\n"
+    "  build    one record per palette BMP (1, 4 or 8 bits); :t=INDEX makes a colour\n"
+    "           transparent, :hot=X,Y sets the hot spot; colours from the first picture\n"
+    "  --help, -h  this text;  --version  the program's version\n"
+    "The saver takes its snowflake from record 0 and the night sky behind the picture\n"
+    "from record 1 (640 x 480, no transparent colour) of LANTERNA.DAR in its Windows\n"
+    "directory ($LANTERNA_WINDIR, else ~/.local/share/lanterna); `lanterna --help` names it.\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("lanterna-dar %s\n", LANTERNA_VERSION);
+        return 0;
+    }
     try {
         if (args.size() == 2 && args[0] == "list") return List(args[1]);
         if (args.size() == 4 && args[0] == "extract") return Extract(args[1], args[2], args[3]);
         if (args.size() >= 3 && args[0] == "build")
             return Build(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
-        Fail(kUsage);
+        std::fprintf(stderr, "lanterna-dar: %s (see lanterna-dar --help)\n", kUsage);
+        return 2;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "lanterna-dar: %s\n", failure.text.c_str());
         return 1;

@@ -247,6 +247,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         std::string arguments;
         std::string says;     // in the one line
         std::string mustNotExist;
+        int status = 1;  // 2 for a usage error
     } cases[] = {
         {"build new.dar missing.bmp", "missing.bmp", "new.dar"},
         {"build new.dar deep.bmp", "24 bits per pixel", "new.dar"},
@@ -260,8 +261,10 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         {"build new.dar good.bmp:hot=1,99999", "hot spot row", "new.dar"},
         {"build new.dar good.bmp deep.bmp", "deep.bmp", "new.dar"},
         {"build keep.dar good.bmp deep.bmp", "deep.bmp", ""},
-        {"build", "usage", ""},
-        {"shrink good.dar", "usage", ""},
+        {"build", "usage", "", 2},
+        {"shrink good.dar", "usage", "", 2},
+        {"list", "(see lanterna-dar --help)", "", 2},
+        {"--bogus", "(see lanterna-dar --help)", "", 2},
         {"list missing.dar", "missing.dar", ""},
         {"list good.bmp", "not a DAR archive", ""},
         {"list future.dar", "version 2", ""},
@@ -277,7 +280,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         Result r = RunTool(folder, c.arguments);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << "said: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
         EXPECT_EQ(r.err.rfind("lanterna-dar: ", 0), 0u) << r.err;

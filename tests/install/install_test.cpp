@@ -1,0 +1,175 @@
+// The installed saver: `cmake --install` into a temporary prefix, then the
+// installed programs run from another folder with an empty home, the man
+// pages render without warnings, and the xscreensaver description and the
+// desktop entry are valid and name only what the program takes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program/program_options.h"
+#include "support/file_fixture.h"
+#include "support/program_run.h"
+#include "support/saver_fixture.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string Text(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFixtureFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix = new TemporaryFolder;
+        ProgramRun run = RunProgram(LANTERNA_CMAKE_COMMAND, {"--install", LANTERNA_BINARY_DIR, "--prefix", Prefix()},
+                                    System());
+        installed = new ProgramRun(run);
+    }
+    static void TearDownTestSuite() {
+        delete prefix;
+        delete installed;
+    }
+    static const std::string& Prefix() { return prefix->path(); }
+    static std::map<std::string, std::string> System() {
+        const char* path = std::getenv("PATH");
+        return {{"PATH", path ? path : "/usr/bin:/bin"}};
+    }
+    // The installed lanterna with only an empty home: no LANTERNA_WINDIR, no
+    // build tree in sight.
+    ProgramRun Lanterna(const Words& words) {
+        return RunProgram(Prefix() + "/bin/lanterna", words, {{"HOME", home.path()}, {"LANTERNA_EPOCH", "3"}},
+                          elsewhere.path());
+    }
+    void SetUp() override { ASSERT_EQ(installed->status, 0) << installed->out << installed->err; }
+
+    static TemporaryFolder* prefix;
+    static ProgramRun* installed;
+    TemporaryFolder home, elsewhere;
+};
+TemporaryFolder* Installed::prefix = nullptr;
+ProgramRun* Installed::installed = nullptr;
+
+TEST_F(Installed, EveryFileLandsUnderThePrefix) {
+    for (const char* file :
+         {"bin/lanterna", "bin/lanterna-dar", "bin/lanterna-picture", "share/lanterna/LANTERNA.DAR",
+          "share/lanterna/LANTERNA.BMP", "share/lanterna/LANTERNA.MID", "share/man/man6/lanterna.6",
+          "share/man/man1/lanterna-dar.1", "share/man/man1/lanterna-picture.1",
+          "share/xscreensaver/config/lanterna.xml", "share/applications/lanterna.desktop"})
+        EXPECT_TRUE(IsFile(Prefix() + "/" + file)) << file;
+}
+
+TEST_F(Installed, RecordsFromAnotherFolderWithAnEmptyHome) {
+    ProgramRun run = Lanterna({"--record", "x.gif", "--frames", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(IsFile(elsewhere.file("x.gif")));
+    const std::string windows = home.path() + "/.local/share/lanterna";
+    EXPECT_EQ(FolderEntries(windows), (Words{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}));
+    // The data came from the prefix, and the user is told so once.
+    EXPECT_EQ(run.err, "lanterna: first run: copied LANTERNA.DAR, LANTERNA.BMP and LANTERNA.MID from " + Prefix() +
+                           "/share/lanterna into " + windows +
+                           " (the saver's Windows directory; its settings file Lanterna.ini goes there too)\n");
+    ProgramRun again = Lanterna({"--record", "y.gif", "--frames", "2"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+
+    ProgramRun help = Lanterna({"--help"});
+    EXPECT_NE(help.out.find("shipped data       " + Prefix() + "/share/lanterna\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Windows directory  " + windows + "\n"), std::string::npos) << help.out;
+}
+
+TEST_F(Installed, ManPagesRenderWithoutWarnings) {
+    std::map<std::string, std::string> environment = System();
+    environment["MANWIDTH"] = "80";
+    for (const char* page : {"man6/lanterna.6", "man1/lanterna-dar.1", "man1/lanterna-picture.1"}) {
+        SCOPED_TRACE(page);
+        ProgramRun run = RunProgram("/usr/bin/man", {"--warnings", "-l", Prefix() + "/share/man/" + page}, environment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("NAME"), std::string::npos);
+        EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos);
+    }
+}
+
+TEST_F(Installed, TheDesktopEntryIsValidAndOpensTheSettings) {
+    const std::string entry = Prefix() + "/share/applications/lanterna.desktop";
+    ProgramRun run = RunProgram("/usr/bin/desktop-file-validate", {entry}, System());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_NE(Text(entry).find("\nExec=lanterna c\n"), std::string::npos);
+}
+
+// Every option the description hands the saver, with each value its control
+// can give, is one the program takes; the sliders' ends are the program's.
+TEST_F(Installed, TheXscreensaverDescriptionNamesOnlyWhatTheProgramTakes) {
+    const std::string xml = Prefix() + "/share/xscreensaver/config/lanterna.xml";
+    ProgramRun lint = RunProgram("/usr/bin/xmllint", {"--noout", xml}, System());
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    const std::string text = Text(xml);
+    EXPECT_NE(text.find("<screensaver name=\"lanterna\" _label=\"Lanterna\">"), std::string::npos);
+    EXPECT_NE(text.find("<_description>"), std::string::npos);
+
+    const std::string picture = Prefix() + "/share/lanterna/LANTERNA.BMP";
+    const std::string tune = Prefix() + "/share/lanterna/LANTERNA.MID";
+    std::vector<Words> uses;
+    std::smatch m;
+    const std::regex slider("<number[^>]*arg=\"([^\"]*)\"[^>]*low=\"(\\d+)\"[^>]*high=\"(\\d+)\"[^>]*default=\"(\\d+)\"");
+    int sliders = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), slider); it != std::sregex_iterator(); ++it) {
+        const std::string arg = (*it)[1];
+        const std::string option = arg.substr(0, arg.find(' '));
+        ASSERT_EQ(arg, option + " %");
+        for (int k = 2; k <= 4; k++) uses.push_back({option, (*it)[k]});
+        // One past the high end is refused: the slider's range is the program's.
+        ProgramOptions parsed;
+        std::string error;
+        EXPECT_FALSE(ProgramParseOptions({option, std::to_string(std::stoi((*it)[3]) + 1)}, &parsed, &error))
+            << option;
+        EXPECT_EQ((*it)[2], "0") << option;
+        sliders++;
+    }
+    EXPECT_EQ(sliders, 4);
+    const std::regex flag("arg-(?:set|unset)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), flag); it != std::sregex_iterator(); ++it)
+        uses.push_back({(*it)[1]});
+    const std::regex file("<file[^>]*arg=\"([^\" ]*) %\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), file); it != std::sregex_iterator(); ++it) {
+        const std::string option = (*it)[1];
+        uses.push_back({option, option == "--music" ? tune : picture});
+    }
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("<command arg=\"([^\"]*)\"/>")));
+    const std::string command = m[1];
+    EXPECT_EQ(command, "--root");
+
+    for (const Words& use : uses) {
+        std::string shown = use[0] + (use.size() > 1 ? " " + use[1] : "");
+        SCOPED_TRACE(shown);
+        // With the command's own option, as xscreensaver starts it.
+        Words withCommand = use;
+        withCommand.push_back(command);
+        ProgramOptions parsed;
+        std::string error;
+        EXPECT_TRUE(ProgramParseOptions(withCommand, &parsed, &error)) << error;
+        EXPECT_TRUE(parsed.root);
+        // And run for real, recording two frames so that it ends.
+        Words recorded = use;
+        recorded.insert(recorded.end(), {"--record", "x.gif", "--frames", "2"});
+        ProgramRun run = Lanterna(recorded);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_GE(uses.size(), 12u);
+}
+
+}  // namespace
