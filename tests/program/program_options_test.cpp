@@ -166,6 +166,11 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
 
 // ---- The program ------------------------------------------------------------
 
+bool IsFileThere(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,6 +253,38 @@ TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     EXPECT_NE(given.out.find("tune               " + work.path() + "/other.mid\n"), std::string::npos) << given.out;
     ProgramRun off = Lanterna({"--no-music", "--help"});
     EXPECT_NE(off.out.find("LANTERNA.MID (music off)"), std::string::npos) << off.out;
+}
+
+// --picture takes any picture: a BMP the saver shows goes as it is, anything
+// else is converted once into the cache and found there the next time.
+TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
+    const std::string svg = std::string(LANTERNA_SOURCE_DIR) + "/assets/lanterna.svg";
+    Words record = {"--record", "x.gif", "--frames", "2", "--picture", svg};
+    ProgramRun first = Lanterna(record);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string cache = home.path() + "/.cache/lanterna";
+    Words made = FolderEntries(cache);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(first.err, "lanterna: showing " + svg + " as " + cache + "/" + made[0] +
+                             " (converted as lanterna-picture does)\n");
+    ProgramRun second = Lanterna(record);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(FolderEntries(cache), made);
+
+    // A picture the saver takes is not copied anywhere.
+    ProgramRun bmp = Lanterna({"--record", "y.gif", "--frames", "2", "--picture", windir.file("LANTERNA.BMP")});
+    EXPECT_EQ(bmp.status, 0) << bmp.err;
+    EXPECT_EQ(bmp.err, "");
+    EXPECT_EQ(FolderEntries(cache), made);
+
+    // Something that is no picture at all is a usage error that names it.
+    WriteFixtureFile(work.file("notes.txt"), {'h', 'i'});
+    ProgramRun text = Lanterna({"--record", "z.gif", "--picture", "notes.txt"});
+    EXPECT_EQ(text.status, 2);
+    EXPECT_NE(text.err.find("lanterna: --picture " + work.file("notes.txt") + ": cannot read"), std::string::npos)
+        << text.err;
+    EXPECT_FALSE(IsFileThere(work.file("z.gif")));
 }
 
 }  // namespace
