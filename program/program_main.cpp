@@ -170,6 +170,14 @@ int Record(const ProgramOptions& options) {
 }
 
 int RunSaver(const ProgramOptions& options) {
+    // Drawing into a window of one's own, another program's or the root
+    // window is the desktop host's; the headless one has no windows to give.
+    if ((options.window || options.root || !options.windowId.empty()) &&
+        std::strcmp(HostCurrent()->name, "headless") == 0) {
+        std::fprintf(stderr, "lanterna: --window, --window-id and --root need the desktop host, which this build "
+                     "does not have yet; try lanterna --record FILE.gif\n");
+        return kExitCannotRun;
+    }
     const char* chosen = std::getenv("LANTERNA_HOST");
     // The password mode has nothing to show here.
     bool needsDisplay = options.mode != 'a';

@@ -77,9 +77,10 @@ TEST_F(FirstRun, KeepsTheUsersFilesUnderAnyCaseOfTheirNames) {
     mkdir(windir.c_str(), 0755);
     WriteFile(windir + "/lanterna.bmp", "my own picture");
     WriteFile(windir + "/Lanterna.Mid", "my own tune");
-    std::vector<std::string> problems;
-    ASSERT_TRUE(SaverFirstRun(windir, {shipped}, &problems)) << Joined(problems);
+    std::vector<std::string> problems, copied;
+    ASSERT_TRUE(SaverFirstRun(windir, {shipped}, &problems, &copied)) << Joined(problems);
     EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.DAR", "Lanterna.Mid", "lanterna.bmp"}));
+    EXPECT_EQ(copied, (std::vector<std::string>{"LANTERNA.DAR from " + shipped})) << "only what was copied is told";
     EXPECT_EQ(ReadFile(windir + "/lanterna.bmp"), "my own picture");
     EXPECT_EQ(ReadFile(windir + "/Lanterna.Mid"), "my own tune");
 }

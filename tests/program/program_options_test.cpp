@@ -212,6 +212,10 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
         {{"p"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
+        // Without the desktop host there is no window to draw into: said, not ignored.
+        {{"-root", "--snow", "10"}, 1, "",
+         "lanterna: --window, --window-id and --root need the desktop host, which this build does not have yet; "
+         "try lanterna --record FILE.gif\n"},
         // Good values in any order: the run finishes its two frames.
         {{"--snow", "100", "--speed", "0", "--record", "x.gif", "--accumulation", "0", "--frames", "2", "--wait",
           "100", "--fps", "--music", "tune.mid"},
@@ -253,6 +257,18 @@ TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     EXPECT_NE(given.out.find("tune               " + work.path() + "/other.mid\n"), std::string::npos) << given.out;
     ProgramRun off = Lanterna({"--no-music", "--help"});
     EXPECT_NE(off.out.find("LANTERNA.MID (music off)"), std::string::npos) << off.out;
+}
+
+// A settings file the saver passes over is worth a line before the run.
+TEST_F(Program, ASettingsFileThatWillBePassedOverIsToldBeforeTheRun) {
+    WriteFixtureFile(windir.file("Lanterna.ini"), std::vector<uint8_t>(725, 0));
+    ProgramRun run = Lanterna({"--record", "x.gif", "--frames", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "lanterna: " + windir.file("Lanterna.ini") +
+                           " is 725 bytes, not 726: the saver passes it over and runs with the defaults; save the "
+                           "settings again with lanterna c\n");
+    ProgramRun help = Lanterna({"--help"});
+    EXPECT_NE(help.out.find("Lanterna.ini (passed over: the defaults)"), std::string::npos) << help.out;
 }
 
 // --picture takes any picture: a BMP the saver shows goes as it is, anything
