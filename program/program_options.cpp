@@ -264,9 +264,35 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
     return true;
 }
 
+// A refusal is one line even when a word holds a line break or another
+// control character: those are shown escaped.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\n') line += "\\n";
+        else if (c == '\t') line += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            line += escaped;
+        } else line += static_cast<char>(c);
+    }
+    return line;
+}
+
+bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error);
+
 }  // namespace
 
 bool ProgramParseOptions(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
+    if (Parse(arguments, options, error)) return true;
+    *error = OneLine(*error);
+    return false;
+}
+
+namespace {
+
+bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
     *options = ProgramOptions{};
     bool help = false, version = false;
     std::string recorderOption;  // the first of the recorder's options seen
@@ -311,6 +337,8 @@ bool ProgramParseOptions(const std::vector<std::string>& arguments, ProgramOptio
     }
     return CheckTogether(options, recorderOption, error);
 }
+
+}  // namespace
 
 void ProgramPrintOptions(FILE* out) {
     for (const Option& option : kOptions) {

@@ -410,8 +410,9 @@ const char kHelp[] =
     "           transparent, :hot=X,Y sets the hot spot; colours from the first picture\n"
     "  --help, -h  this text;  --version  the program's version\n"
     "The saver takes its snowflake from record 0 and the night sky behind the picture\n"
-    "from record 1 (640 x 480, no transparent colour) of LANTERNA.DAR in its Windows\n"
-    "directory ($LANTERNA_WINDIR, else ~/.local/share/lanterna); `lanterna --help` names it.\n"
+    "from record 1 (640 x 480, no transparent colour) of LANTERNA.DAR in its\n"
+    "Windows directory ($LANTERNA_WINDIR, else ~/.local/share/lanterna);\n"
+    "`lanterna --help` names it.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n";
 
 }  // namespace

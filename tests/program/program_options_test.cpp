@@ -121,6 +121,10 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"-bogus"}, "unknown option -bogus"},
         {{"/x"}, "unknown option /x"},
         {{"hello"}, "unexpected argument 'hello'"},
+        // Control characters in a word are shown escaped, so the refusal stays one line.
+        {{"\n"}, "unexpected argument '\\n'"},
+        {{"--snow", "5\n"}, "--snow 5\\n: give"},
+        {{"--b\x01ogus"}, "unknown option --b\\x01ogus"},
         {{"--snow"}, "--snow needs a number"},
         {{"--wait"}, "--wait needs a number of milliseconds"},
         {{"--music"}, "--music needs a file"},
@@ -257,6 +261,32 @@ TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     EXPECT_NE(given.out.find("tune               " + work.path() + "/other.mid\n"), std::string::npos) << given.out;
     ProgramRun off = Lanterna({"--no-music", "--help"});
     EXPECT_NE(off.out.find("LANTERNA.MID (music off)"), std::string::npos) << off.out;
+}
+
+// The three programs keep the same conventions.
+TEST(Programs, EachHelpsOnStandardOutputTellsItsVersionAndRefusesAlike) {
+    for (const std::string name : {"lanterna", "lanterna-picture", "lanterna-dar"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder home;
+        std::map<std::string, std::string> environment = {{"HOME", home.path()}};
+        ProgramRun help = RunProgram(BuiltProgram(name), {"--help"}, environment);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("Exit status: 0 done, 1 "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("Windows directory"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
+        ProgramRun version = RunProgram(BuiltProgram(name), {"--version"}, environment);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, name + " " + LANTERNA_VERSION + "\n");
+        for (const Words& wrong : {Words{"--bogus"}, Words{"-z", "x", "y"}}) {
+            ProgramRun refused = RunProgram(BuiltProgram(name), wrong, environment);
+            EXPECT_EQ(refused.status, 2) << Shown(wrong);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+            EXPECT_EQ(refused.err.rfind(name + ": ", 0), 0u) << refused.err;
+            EXPECT_NE(refused.err.find("(see " + name + " --help)\n"), std::string::npos) << refused.err;
+        }
+    }
 }
 
 // A settings file the saver passes over is worth a line before the run.
