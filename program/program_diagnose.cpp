@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pattern/pattern.h"
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_text.h"
+#include "saver/saver_file.h"
 #include "saver/saver_state.h"
 
 namespace {
@@ -73,7 +75,12 @@ std::string Size(int32_t width, int32_t height, uint32_t bits) {
 std::string OnDisk(const char* systemPath) {
     std::string onDisk;
     DWORD error = 0;
-    return PlatformPathOnDisk(systemPath, false, &onDisk, &error) ? onDisk : std::string();
+    if (!PlatformPathOnDisk(systemPath, false, &onDisk, &error)) return "";
+    // Named in full, so the user finds it from any folder.
+    char* full = realpath(onDisk.c_str(), nullptr);
+    if (full) onDisk = full;
+    std::free(full);
+    return onDisk;
 }
 
 std::string Shown(const char* systemPath) {
@@ -233,13 +240,18 @@ std::string DiagnoseStartUp(void) {
     line = DiagnosePicture(picture);
     if (!line.empty()) return line;
 
-    // The saver rewrites the archive's colours where it finds one first, then
-    // registers the one the layer finds by its bare name.
+    // The saver rewrites the colours of the archive in the current folder or
+    // else the Windows directory, then registers the one the layer finds by
+    // its bare name (which may also be the program's folder's).
     std::string windows = PlatformWindowsDirectoryOnDisk();
-    std::string archive = OnDisk("LANTERNA.DAR");
-    if (archive.empty())
+    char windowsCp932[256];
+    std::string rewritten = OnDisk(".\\Lanterna.dar");
+    if (rewritten.empty() && SaverWindowsDirectory(windowsCp932, sizeof windowsCp932))
+        rewritten = OnDisk((std::string(windowsCp932) + "\\Lanterna.dar").c_str());
+    if (rewritten.empty())
         return "LANTERNA.DAR is neither in the current folder nor in the Windows directory (" + windows +
                "): the first run copies the shipped one there; reinstall lanterna, or copy LANTERNA.DAR into " +
                windows;
-    return DiagnoseArchive(archive);
+    std::string registered = OnDisk("LANTERNA.DAR");
+    return DiagnoseArchive(registered.empty() ? rewritten : registered);
 }

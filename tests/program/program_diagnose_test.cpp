@@ -3,6 +3,7 @@
 // file, what it is and what to do. Fixtures are small files built here.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "program/program_diagnose.h"
+#include "saver/saver_state.h"
 #include "support/program_run.h"
 #include "support/saver_fixture.h"
 
@@ -187,6 +189,42 @@ TEST(Diagnose, SettingsThatStopTheSaverOrThatItPassesOver) {
             EXPECT_NE(line.find(c.says), std::string::npos) << line;
         }
     }
+}
+
+// The start-up's own order: the settings it ran with, the picture they name,
+// then the archive, looked for where the saver looks.
+TEST(Diagnose, AfterAFailedStartUpTheFirstProblemInTheSaversOrder) {
+    TemporaryFolder windir, work;
+    char* cwd = getcwd(nullptr, 0);
+    const std::string saved = cwd ? cwd : "/";
+    std::free(cwd);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    setenv("LANTERNA_WINDIR", windir.path().c_str(), 1);
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), GoodPicture());
+    SaverState kept = saverState;
+    auto diagnose = [&](int snow, const std::string& picture) {
+        saverState = SaverState{};
+        saverState.settings.snowAmount = snow;
+        std::strncpy(saverState.settings.picturePath, picture.c_str(), 255);
+        return DiagnoseStartUp();
+    };
+    EXPECT_EQ(diagnose(500, windir.file("gone.bmp")),
+              windir.file("Lanterna.ini") + " sets the snow amount to 500, outside 0-100: save the settings again "
+                                            "with lanterna c (or delete the file), or give --snow N");
+    EXPECT_EQ(diagnose(50, windir.file("gone.bmp")).rfind(windir.file("gone.bmp") + ": no such file", 0), 0u);
+    EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")),
+              "LANTERNA.DAR is neither in the current folder nor in the Windows directory (" + windir.path() +
+                  "): the first run copies the shipped one there; reinstall lanterna, or copy LANTERNA.DAR into " +
+                  windir.path());
+    // In the current folder, under any case, it is the one looked at.
+    WriteFixtureFile(work.file("lanterna.dar"), Archive([](Bytes* b) { (*b)[5] = 3; }));
+    EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")).rfind(work.file("lanterna.dar") + " is a DAR archive of version 3", 0),
+              0u);
+    WriteFixtureFile(work.file("lanterna.dar"), GoodArchive());
+    EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")), "");
+    saverState = kept;
+    unsetenv("LANTERNA_WINDIR");
+    ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 
 // A settings file with the defaults and this picture.
