@@ -118,10 +118,12 @@ bool Flag(ProgramOptions* options, uint32_t field, uint8_t value) {
 // An X window id: decimal, or hexadecimal after 0x as xwininfo prints it.
 bool WindowId(const std::string& name, const std::string& text, ProgramOptions* options, std::string* error) {
     errno = 0;
-    char* end = nullptr;
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    unsigned long long value = text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || value > UINT32_MAX) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    // strtoull would take a sign or blanks; an id is digits only.
+    const bool plain = *digits && std::strspn(digits, hex ? "0123456789abcdefABCDEF" : "0123456789") == std::strlen(digits);
+    const unsigned long long value = plain ? std::strtoull(digits, nullptr, hex ? 16 : 10) : 0;
+    if (!plain || errno != 0 || value == 0 || value > UINT32_MAX) {
         *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
         return false;
     }
