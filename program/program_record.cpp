@@ -5,8 +5,9 @@
 // drawn frame the screen (8-bit, in full-screen mode) is taken as it was
 // shown, and becomes one GIF frame with the screen's own palette. When N
 // frames are in, a key press ends the run the ordinary way, so the saver's
-// clean-up runs, and the GIF is put in place. Runs with the same files and
-// LANTERNA_EPOCH are the same to the byte.
+// clean-up runs, and the GIF is put in place. No music plays while
+// recording. Runs with the same files and LANTERNA_EPOCH are the same to the
+// byte.
 //
 // The GIF keeps the file small without losing a pixel: after the first frame
 // each frame covers only the rectangle that changed, and inside it the pixels
@@ -27,6 +28,7 @@
 #include <cstring>
 
 #include "platform/hosts/host_headless.h"
+#include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
@@ -312,10 +314,14 @@ int RecordRun(const RecordOptions& options) {
         std::fprintf(stderr, "lanterna: %s\n", session.error.c_str());
         return 1;
     }
+    // A GIF keeps no sound, and the virtual clock runs far ahead of the
+    // music's real time: the recording is made without music.
+    KBGMSetPlayer(&KBGMPlayerNone);
     SaverProgramStart();
     SaverSetFrameObserver(TakeFrame, &session);
     ScreenSaverMain("s");
     SaverSetFrameObserver(nullptr, nullptr);
+    KBGMSetPlayer(nullptr);
 
     if (!session.failed && session.taken < session.wanted) {
         session.failed = true;

@@ -361,17 +361,24 @@ TEST_F(SaverRun, MusicCallsFollowTheirOrderAndOnlyWhatWasOpenedIsClosed) {
     }
 }
 
-TEST_F(SaverRun, TheBuildsOwnPlayerCannotOpenAndTheSaverRunsWithoutMusic) {
-    KBGMSetPlayer(nullptr);
-    EXPECT_NE(KBGMOpen(10, -1), 0);
-    int32_t handle = 0;
-    EXPECT_NE(KBGMLoadFile(&handle, "x.mid"), 0);
-    EXPECT_NE(KBGMPlay(handle, 1), 0);
-    EXPECT_NE(KBGMClose(), 0);
-    Run({5});
-    EXPECT_EQ(saverState.musicOpened, 0);
-    EXPECT_GE(frames.size(), 5u);
-    EXPECT_TRUE(PlatformMessageBoxes().empty());
+TEST_F(SaverRun, APlayerThatCannotOpenLeavesTheSaverWithoutMusic) {
+    // The player of a build without MIDI, and the build's own on the headless
+    // host, which has no sound card while no audio driver is named.
+    unsetenv("SDL_AUDIODRIVER");
+    for (const KBGMPlayer* player : {&KBGMPlayerNone, static_cast<const KBGMPlayer*>(nullptr)}) {
+        Reset();
+        KBGMSetPlayer(player);
+        SCOPED_TRACE(KBGMCurrentPlayer()->name);
+        EXPECT_NE(KBGMOpen(10, -1), 0);
+        int32_t handle = 0;
+        EXPECT_NE(KBGMLoadFile(&handle, "x.mid"), 0);
+        EXPECT_NE(KBGMPlay(handle, 1), 0);
+        EXPECT_NE(KBGMClose(), 0);
+        Run({5});
+        EXPECT_EQ(saverState.musicOpened, 0);
+        EXPECT_GE(frames.size(), 5u);
+        EXPECT_TRUE(PlatformMessageBoxes().empty());
+    }
 }
 
 }  // namespace
