@@ -85,11 +85,12 @@ struct Ran {
     std::string err;
 };
 
-// Runs `lanterna s` on the headless host for `milliseconds`, then sends SIGTERM.
-Ran RunSaverFor(int milliseconds, const std::map<std::string, std::string>& environment,
-                const std::string& scratch) {
+// Runs `lanterna ARGUMENTS` for `milliseconds`, then sends SIGTERM if it still runs.
+Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
+                   const std::map<std::string, std::string>& environment, const std::string& scratch) {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
-    std::vector<std::string> argv = {program, "s"};
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
     std::vector<char*> argp, envp;
@@ -105,9 +106,12 @@ Ran RunSaverFor(int milliseconds, const std::map<std::string, std::string>& envi
     Ran ran;
     pid_t pid;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         int status = 0;
-        ran.stillRunning = waitpid(pid, &status, WNOHANG) == 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            ran.stillRunning = waitpid(pid, &status, WNOHANG) == 0;
+            if (ran.stillRunning) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (ran.stillRunning && std::chrono::steady_clock::now() < until);
         if (ran.stillRunning) {
             kill(pid, SIGTERM);
             waitpid(pid, &status, 0);
@@ -133,7 +137,7 @@ protected:
 };
 
 TEST_F(SaverMusic, TheSaverPlaysTheShippedTune) {
-    Ran ran = RunSaverFor(3500, Environment(), scratch.path());
+    Ran ran = RunLanternaFor({"s"}, 3500, Environment(), scratch.path());
     EXPECT_TRUE(ran.stillRunning);
     EXPECT_EQ(ran.err, "");
     Measured m = Measure(raw);
@@ -161,12 +165,22 @@ TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
         unlink(raw.c_str());
         std::map<std::string, std::string> environment = Environment();
         if (c.soundFont) environment["LANTERNA_SOUNDFONT"] = c.soundFont;
-        Ran ran = RunSaverFor(1500, environment, scratch.path());
+        Ran ran = RunLanternaFor({"s"}, 1500, environment, scratch.path());
         EXPECT_TRUE(ran.stillRunning) << c.name;
         EXPECT_EQ(ran.err, "") << c.name;
         Measured m = Measure(raw);
         EXPECT_EQ(m.rms, 0.0) << c.name << ": " << m.seconds << " s recorded";
     }
+}
+
+// A GIF has no sound, and its clock is not the music's: recording plays none.
+TEST_F(SaverMusic, RecordingPlaysNoMusic) {
+    Ran ran = RunLanternaFor({"--record", scratch.file("out.gif"), "--frames", "5"}, 2000, Environment(),
+                             scratch.path());
+    EXPECT_FALSE(ran.stillRunning);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(access(scratch.file("out.gif").c_str(), R_OK), 0);
+    EXPECT_FALSE(Measure(raw).read) << "the audio device was opened";
 }
 
 }  // namespace
