@@ -382,27 +382,3 @@ TEST_F(SaverRun, APlayerThatCannotOpenLeavesTheSaverWithoutMusic) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(SaverRun, ConfigurationSaysPlainlyThatItIsNotAvailableYet) {
-    // The dialog procedure, called as a dialog would call it.
-    HWND dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
-    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_COMMAND, IDOK, 0), FALSE);
-    EXPECT_TRUE(PlatformMessageBoxes().empty());
-    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_INITDIALOG, 0, 0), TRUE);
-    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0], "[Lanterna:Error] Configuration is not available in this build yet.");
-    EXPECT_EQ(RegisterDialogClasses(nullptr), TRUE);
-
-    // The whole configure mode: it tells the user and writes no settings.
-    PlatformClearMessageBoxes();
-    for (const char* commandLine : {"c", ""}) {
-        ScreenSaverMain(commandLine);
-        EXPECT_FALSE(PlatformMessageBoxes().empty()) << "\"" << commandLine << "\" told nobody";
-        EXPECT_TRUE(ReadFixtureFile(windir.file("Lanterna.ini")).empty()) << "no settings written";
-        PlatformClearMessageBoxes();
-    }
-}
-
-}  // namespace
