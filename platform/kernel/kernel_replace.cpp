@@ -246,7 +246,7 @@ std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResu
             if (error == EACCES) return hostPath + " is read-only";
             if (error == ENOENT) return hostPath + " is a link to nothing";
             return hostPath + " is not a plain file";
-        case PlatformReplaceCreateFailed: return "cannot create a file beside " + hostPath + ": " + strerror(error);
+        case PlatformReplaceCreateFailed: return "cannot write " + hostPath + ": " + strerror(error);
         case PlatformReplaceWriteFailed: return "cannot write " + hostPath + ": " + strerror(error);
         case PlatformReplaceRenameFailed: return "cannot replace " + hostPath + ": " + strerror(error);
     }
