@@ -56,71 +56,95 @@ ColorMapObject* MakeColourMap(const std::vector<PALETTEENTRY>& palette) {
     return GifMakeMapObject(256, colours);
 }
 
-// Writes one frame from `pixels` (the whole screen) with `delay`.
-bool WriteFrame(GifRecording* recording, const std::vector<uint8_t>& pixels, const std::vector<PALETTEENTRY>& palette,
-                int delay, std::string* error) {
-    GifFileType* gif = Gif(recording);
-    const int width = recording->width, height = recording->height;
-    int left = 0, top = 0, right = width, bottom = height;  // the rectangle written
-    int transparent = NO_TRANSPARENT_COLOR;
-    bool whole = recording->frames == 0 || !SamePalette(palette, recording->shownPalette);
-    if (!whole) {
-        // The rectangle that changed; a frame without change is one unchanged pixel.
-        left = width, top = height, right = 0, bottom = 0;
-        bool used[256] = {};
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
-                size_t i = static_cast<size_t>(y) * width + x;
-                if (pixels[i] == recording->shown[i]) continue;
-                used[pixels[i]] = true;
-                left = std::min(left, x), right = std::max(right, x + 1);
-                top = std::min(top, y), bottom = std::max(bottom, y + 1);
-            }
-        if (right == 0) {
-            left = top = 0;
-            right = bottom = 1;
-        } else {
-            for (int index = 0; index < 256 && transparent == NO_TRANSPARENT_COLOR; index++)
-                if (!used[index]) transparent = index;
-        }
-    }
+bool PutFailed(GifRecording* recording, std::string* error) {
+    return *error = GifError("cannot write the GIF", Gif(recording)->Error), false;
+}
 
+// Writes the coded frame with `delay`.
+bool WriteFrame(GifRecording* recording, int delay, std::string* error) {
+    GifFileType* gif = Gif(recording);
     GraphicsControlBlock control = {};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = transparent;
+    control.TransparentColor = recording->pendingTransparent;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR)
-        return *error = GifError("cannot write the GIF", gif->Error), false;
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return PutFailed(recording, error);
 
-    ColorMapObject* local = SamePalette(palette, recording->globalPalette) ? nullptr : MakeColourMap(palette);
-    int result = EGifPutImageDesc(gif, left, top, right - left, bottom - top, false, local);
+    const GifRect& r = recording->pendingRect;
+    ColorMapObject* local = recording->pendingLocalColours ? MakeColourMap(recording->pendingPalette) : nullptr;
+    int result = EGifPutImageDesc(gif, r.left, r.top, r.right - r.left, r.bottom - r.top, false, local);
     GifFreeMapObject(local);
-    if (result == GIF_ERROR) return *error = GifError("cannot write the GIF", gif->Error), false;
-    std::vector<GifPixelType> line(static_cast<size_t>(right - left));
-    for (int y = top; y < bottom; y++) {
-        for (int x = left; x < right; x++) {
-            size_t i = static_cast<size_t>(y) * width + x;
-            bool same = transparent != NO_TRANSPARENT_COLOR && pixels[i] == recording->shown[i];
-            line[x - left] = same ? static_cast<GifPixelType>(transparent) : pixels[i];
-        }
-        if (EGifPutLine(gif, line.data(), right - left) == GIF_ERROR)
-            return *error = GifError("cannot write the GIF", gif->Error), false;
+    if (result == GIF_ERROR) return PutFailed(recording, error);
+    const std::vector<uint8_t>& data = recording->pendingData;
+    for (size_t at = 0; at < data.size(); at += static_cast<size_t>(data[at]) + 1) {
+        result = at == 0 ? EGifPutCode(gif, 8, &data[at]) : EGifPutCodeNext(gif, &data[at]);
+        if (result == GIF_ERROR) return PutFailed(recording, error);
     }
+    if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) return PutFailed(recording, error);
     // giflib keeps its copy of a local colour table until the next frame, and
     // loses it there when that frame has none: let it go now.
     if (gif->Image.ColorMap) {
         GifFreeMapObject(gif->Image.ColorMap);
         gif->Image.ColorMap = nullptr;
     }
-    recording->shown = pixels;
-    recording->shownPalette = palette;
     recording->shownCentiseconds += static_cast<uint64_t>(delay);
     recording->frames++;
     recording->lastDelay = delay;
+    recording->pending = false;
     return true;
+}
+
+// Codes the screen `now` (rows `width` bytes apart) as the next frame: after
+// the first, only the rectangle that changed, its unchanged pixels in an
+// index the changed ones do not use, marked transparent, so they compress
+// to almost nothing. A frame whose palette changed is coded whole with its
+// own colour table.
+void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* palette) {
+    const int width = recording->width, height = recording->height;
+    recording->pendingPalette.assign(palette, palette + 256);
+    recording->pendingLocalColours = !SamePalette(recording->pendingPalette, recording->globalPalette);
+    const bool whole = recording->shown.empty() || !SamePalette(recording->pendingPalette, recording->shownPalette);
+    GifRect rect{0, 0, width, height};
+    int transparent = -1;
+    const uint8_t* indices = now;
+    if (!whole) {
+        const uint8_t* before = recording->shown.data();
+        rect = GifChangedRect(now, before, width, height, width);
+        if (rect.Empty()) {
+            rect = GifRect{0, 0, 1, 1};  // a frame without change is one unchanged pixel
+        } else {
+            transparent = recording->transparent;
+            if (transparent < 0 || !GifMarkUnchanged(now, before, width, width, rect,
+                                                     static_cast<uint8_t>(transparent), &recording->indices)) {
+                transparent = GifUnusedIndex(now, before, width, width, rect);
+                if (transparent >= 0)
+                    GifMarkUnchanged(now, before, width, width, rect, static_cast<uint8_t>(transparent),
+                                     &recording->indices);
+            }
+            if (transparent >= 0) recording->transparent = transparent;
+        }
+        if (transparent < 0) {  // every index is in use: the rectangle as it is
+            recording->indices.resize(static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top));
+            uint8_t* out = recording->indices.data();
+            for (int y = rect.top; y < rect.bottom; y++, out += rect.right - rect.left)
+                std::memcpy(out, now + static_cast<size_t>(y) * width + rect.left,
+                            static_cast<size_t>(rect.right - rect.left));
+        }
+        indices = recording->indices.data();
+        for (int y = rect.top; y < rect.bottom; y++)
+            std::memcpy(&recording->shown[static_cast<size_t>(y) * width + rect.left],
+                        now + static_cast<size_t>(y) * width + rect.left, static_cast<size_t>(rect.right - rect.left));
+    } else {
+        recording->shown.assign(now, now + static_cast<size_t>(width) * height);
+    }
+    recording->shownPalette = recording->pendingPalette;
+    recording->pendingRect = rect;
+    recording->pendingTransparent = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
+    GifLzwEncode(recording->lzw.get(), indices, static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top),
+                 &recording->pendingData);
+    recording->pending = true;
 }
 
 // The pending frame shows until `tick`: its delay makes the written total
@@ -135,7 +159,7 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
                                                       : 0;
         delay = std::max(delay, kMinimumDelay);
     }
-    return WriteFrame(recording, recording->pendingPixels, recording->pendingPalette, delay, error);
+    return WriteFrame(recording, delay, error);
 }
 
 }  // namespace
@@ -155,6 +179,7 @@ bool GifBegin(GifRecording* recording, const std::string& path, std::string* err
         return *error = GifError(("cannot write " + path).c_str(), code), false;
     }
     recording->gif = gif;
+    recording->lzw.reset(GifLzwCreate());
     EGifSetGifVersion(gif, true);
     return true;
 }
@@ -184,13 +209,16 @@ bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick
         return *error = "the screen changed its size during the recording", false;
     }
     if (recording->pending && !WritePending(recording, tick, false, error)) return false;
-    recording->pendingPixels.resize(static_cast<size_t>(screen.width) * screen.height);
-    for (int y = 0; y < screen.height; y++)
-        std::memcpy(&recording->pendingPixels[static_cast<size_t>(y) * screen.width],
-                    screen.pixels + static_cast<size_t>(y) * screen.pitch, static_cast<size_t>(screen.width));
-    recording->pendingPalette.assign(screen.palette, screen.palette + 256);
+    const uint8_t* now = screen.pixels;
+    if (screen.pitch != screen.width) {
+        recording->compact.resize(static_cast<size_t>(screen.width) * screen.height);
+        for (int y = 0; y < screen.height; y++)
+            std::memcpy(&recording->compact[static_cast<size_t>(y) * screen.width],
+                        screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch, static_cast<size_t>(screen.width));
+        now = recording->compact.data();
+    }
+    CodeFrame(recording, now, screen.palette);
     recording->pendingTick = tick;
-    recording->pending = true;
     return true;
 }
 

@@ -3,10 +3,12 @@
 // one frame of an animated GIF.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32_types.h"
+#include "program/program_gif_encode.h"
 
 struct RecordOptions {
     std::string path;   // the GIF to write
@@ -30,21 +32,33 @@ struct RecordScreen {
 
 // The GIF being written: into a temporary file beside the target, renamed
 // into place only when the last frame is in. Each frame shows for the time
-// until the next one, in hundredths of a second from the clock, at least 2
-// (viewers show shorter delays as a tenth of a second).
+// until the next one, in hundredths of a second from the clock, at least 2:
+// browsers (Chromium, Firefox, WebKit) show a delay of 0 or 1 hundredth as
+// a tenth of a second, so 60 frames a second cannot be given as 2, 2 and 1.
+// A frame is coded when it is added and written when the next one gives its
+// delay.
+struct GifLzwDeleter {
+    void operator()(GifLzw* lzw) const { GifLzwDestroy(lzw); }
+};
 struct GifRecording {
     void* gif = nullptr;  // giflib's GifFileType
     std::string path, temporary;
     int width = 0, height = 0, frames = 0;
-    std::vector<uint8_t> shown;              // the picture after the frames written so far
+    std::vector<uint8_t> shown;              // the picture after the frames added so far
     std::vector<PALETTEENTRY> shownPalette;  // its colours
     std::vector<PALETTEENTRY> globalPalette;
     uint64_t shownCentiseconds = 0;          // the written frames' total delay
-    bool pending = false;                    // a frame waits for the next one's time
-    std::vector<uint8_t> pendingPixels;
+    int transparent = -1;                    // the index last used for unchanged pixels
+    bool pending = false;                    // a coded frame waits for the next one's time
+    GifRect pendingRect;
+    int pendingTransparent = -1;
+    bool pendingLocalColours = false;
     std::vector<PALETTEENTRY> pendingPalette;
+    std::vector<uint8_t> pendingData;        // its LZW sub-blocks
     DWORD firstTick = 0, pendingTick = 0;
     int lastDelay = 2;
+    std::unique_ptr<GifLzw, GifLzwDeleter> lzw;
+    std::vector<uint8_t> indices, compact;   // scratch
 };
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error);
 bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick, std::string* error);
