@@ -63,20 +63,34 @@ GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int
 bool GifMarkUnchanged(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect,
                       uint8_t transparent, std::vector<uint8_t>* out) {
     (void)width;
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
     const int w = rect.right - rect.left;
     out->resize(static_cast<size_t>(w) * (rect.bottom - rect.top));
     uint8_t* o = out->data();
+    Bytes t;
+    for (int i = 0; i < 16; i++) t[i] = transparent;
+    Bytes clashes = {};
     unsigned clash = 0;
     for (int y = rect.top; y < rect.bottom; y++, o += w) {
         const uint8_t* a = now + y * pitch + rect.left;
         const uint8_t* b = before + y * pitch + rect.left;
-        // Branch-free, so the compiler makes vector selects of it.
-        for (int x = 0; x < w; x++) {
+        int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            Bytes va, vb;
+            std::memcpy(&va, a + x, 16);
+            std::memcpy(&vb, b + x, 16);
+            Bytes same = static_cast<Bytes>(va == vb);  // 0xFF where unchanged
+            clashes |= static_cast<Bytes>(va == t) & ~same;
+            Bytes v = (t & same) | (va & ~same);
+            std::memcpy(o + x, &v, 16);
+        }
+        for (; x < w; x++) {  // the row's last pixels, under sixteen
             uint8_t same = a[x] == b[x];
             clash |= (a[x] == transparent) & !same;
             o[x] = same ? transparent : a[x];
         }
     }
+    for (int i = 0; i < 16; i++) clash |= clashes[i];
     return clash == 0;
 }
 
@@ -96,14 +110,15 @@ int GifUnusedIndex(const uint8_t* now, const uint8_t* before, int width, ptrdiff
 
 struct GifLzw {
     static constexpr int kClear = 256, kEnd = 257, kFirst = 258, kLast = 4095, kMaxBits = 12;
-    static constexpr int kHashBits = 14, kHashSize = 1 << kHashBits;
+    static constexpr int kHashBits = 13, kHashSize = 1 << kHashBits;
 
-    // The strings: (code of the string less its last index) << 8 | last index,
-    // with the table's generation in the top 12 bits, so a clear is a new
-    // generation rather than a wipe of the table.
-    uint32_t keys[kHashSize];
-    uint16_t codes[kHashSize];
-    uint32_t generation = 0;
+    // The strings: ((code of the string less its last index) << 8 | last
+    // index) + 1, above the string's own code in the low 12 bits; 0 is a
+    // free slot. Strings that end in the frequent index (the frame's
+    // transparent one) are looked up directly instead, by their prefix.
+    uint32_t slots[kHashSize];
+    uint16_t frequentChild[4096];  // 0: none
+    int frequent = -1;
     // Strings that are one index repeated: its index and length (0: mixed),
     // and for each index the codes of its runs of length 1 to runMost.
     uint16_t runLength[4096];
@@ -117,10 +132,8 @@ struct GifLzw {
     std::vector<uint8_t> raw;
 
     void Reset() {
-        if (++generation == 4096) {
-            std::memset(keys, 0, sizeof keys);
-            generation = 1;
-        }
+        std::memset(slots, 0, sizeof slots);
+        if (frequent >= 0) std::memset(frequentChild, 0, sizeof frequentChild);
         next = kFirst;
         bits = 9;
         for (int i = 0; i < 256; i++) {
@@ -147,10 +160,11 @@ struct GifLzw {
 
     // The code of `prefix` followed by `index`, or -1.
     int Find(int prefix, int index) const {
-        uint32_t key = (generation << 20) | static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index);
+        if (index == frequent) return frequentChild[prefix] ? frequentChild[prefix] : -1;
+        uint32_t key = (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index)) + 1;
         for (uint32_t s = Slot(key);; s = (s + 1) & (kHashSize - 1)) {
-            if (keys[s] == key) return codes[s];
-            if ((keys[s] >> 20) != generation) return -1;
+            if ((slots[s] >> 12) == key) return static_cast<int>(slots[s] & 0xFFF);
+            if (slots[s] == 0) return -1;
         }
     }
 
@@ -162,11 +176,14 @@ struct GifLzw {
             Reset();
             return;
         }
-        uint32_t key = (generation << 20) | static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index);
-        uint32_t s = Slot(key);
-        while ((keys[s] >> 20) == generation) s = (s + 1) & (kHashSize - 1);
-        keys[s] = key;
-        codes[s] = static_cast<uint16_t>(next);
+        if (index == frequent) {
+            frequentChild[prefix] = static_cast<uint16_t>(next);
+        } else {
+            uint32_t key = (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index)) + 1;
+            uint32_t s = Slot(key);
+            while (slots[s] != 0) s = (s + 1) & (kHashSize - 1);
+            slots[s] = key << 12 | static_cast<uint32_t>(next);
+        }
         if (runLength[prefix] != 0 && runIndex[prefix] == index) {
             int length = runLength[prefix] + 1;
             runLength[next] = static_cast<uint16_t>(length);
@@ -214,15 +231,12 @@ size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
 
 }  // namespace
 
-GifLzw* GifLzwCreate(void) {
-    GifLzw* lzw = new GifLzw;
-    std::memset(lzw->keys, 0, sizeof lzw->keys);
-    return lzw;
-}
+GifLzw* GifLzwCreate(void) { return new GifLzw; }
 
 void GifLzwDestroy(GifLzw* lzw) { delete lzw; }
 
-void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, std::vector<uint8_t>* out) {
+void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out) {
+    lzw->frequent = frequent;
     lzw->raw.clear();
     lzw->pending = 0;
     lzw->pendingBits = 0;
@@ -237,6 +251,23 @@ void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, std::vector
             size_t run = RunOf(indices + i, count - i, index);
             prefix = lzw->Run(prefix, index, run);
             i += run;
+            continue;
+        }
+        if (index == lzw->frequent) {
+            // A run of the frequent index after a mixed string: its longer
+            // strings are followed without hashing, one load a pixel.
+            size_t run = RunOf(indices + i, count - i, index), taken = 0;
+            while (taken < run && lzw->frequentChild[prefix] != 0) prefix = lzw->frequentChild[prefix], taken++;
+            i += taken;
+            if (taken == run) continue;
+            lzw->Put(prefix);
+            lzw->Add(prefix, index);
+            prefix = index;
+            i++;
+            if (++taken < run) {
+                prefix = lzw->Run(prefix, index, run - taken);
+                i += run - taken;
+            }
             continue;
         }
         int code = lzw->Find(prefix, index);

@@ -39,5 +39,6 @@ GifLzw* GifLzwCreate(void);
 void GifLzwDestroy(GifLzw* lzw);
 // Codes `count` (at least 1) indices into `out` as data sub-blocks, each a
 // length byte (1-255) and that many bytes, without the terminating empty
-// block.
-void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, std::vector<uint8_t>* out);
+// block. `frequent` names the index most pixels show (or -1): its strings
+// are found without hashing.
+void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out);

@@ -143,7 +143,7 @@ void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* 
     recording->pendingRect = rect;
     recording->pendingTransparent = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
     GifLzwEncode(recording->lzw.get(), indices, static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top),
-                 &recording->pendingData);
+                 transparent, &recording->pendingData);
     recording->pending = true;
 }
 

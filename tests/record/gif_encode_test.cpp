@@ -126,20 +126,30 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         for (int y = 0; y < c.height; y++)
             for (int x = 0; x < c.width; x++) pixels[static_cast<size_t>(y) * c.width + x] = c.index(x, y);
         std::vector<PALETTEENTRY> palette = GreyPalette();
+        // Then every seventh pixel changes, so the rest is coded as the
+        // transparent index.
+        std::vector<uint8_t> changed = pixels;
+        for (size_t i = 0; i < changed.size(); i += 7) changed[i] = static_cast<uint8_t>(changed[i] * 3 + 1);
         GifRecording gif;
         ASSERT_TRUE(GifBegin(&gif, path, &error)) << error;
         RecordScreen screen{c.width, c.height, c.width, pixels.data(), palette.data()};
         ASSERT_TRUE(GifAddFrame(&gif, screen, 0, &error)) << error;
+        screen.pixels = changed.data();
+        ASSERT_TRUE(GifAddFrame(&gif, screen, 20, &error)) << error;
         ASSERT_TRUE(GifFinish(&gif, &error)) << error;
         ReadGif read;
         ASSERT_TRUE(ReadGifFile(path, &read, &error)) << c.what << ": " << error;
-        ASSERT_EQ(read.frames.size(), 1u) << c.what;
-        const std::vector<uint8_t>& rgb = read.frames[0].rgb;
-        for (size_t i = 0; i < pixels.size(); i++) {
-            const PALETTEENTRY& want = palette[pixels[i]];
-            ASSERT_TRUE(rgb[i * 3] == want.peRed && rgb[i * 3 + 1] == want.peGreen && rgb[i * 3 + 2] == want.peBlue)
-                << c.what << ": pixel (" << i % c.width << ", " << i / c.width << "): expected index "
-                << int(pixels[i]) << ", got red " << int(rgb[i * 3]);
+        ASSERT_EQ(read.frames.size(), 2u) << c.what;
+        for (int f = 0; f < 2; f++) {
+            const std::vector<uint8_t>& want = f == 0 ? pixels : changed;
+            const std::vector<uint8_t>& rgb = read.frames[f].rgb;
+            for (size_t i = 0; i < want.size(); i++) {
+                const PALETTEENTRY& colour = palette[want[i]];
+                ASSERT_TRUE(rgb[i * 3] == colour.peRed && rgb[i * 3 + 1] == colour.peGreen &&
+                            rgb[i * 3 + 2] == colour.peBlue)
+                    << c.what << ", frame " << f << ": pixel (" << i % c.width << ", " << i / c.width
+                    << "): expected index " << int(want[i]) << ", got red " << int(rgb[i * 3]);
+            }
         }
     }
 }
