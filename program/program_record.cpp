@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -167,8 +169,9 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error) {
     *recording = GifRecording{};
     recording->path = path;
-    std::string temporary = path + ".partial-XXXXXX";
-    int fd = mkstemp(temporary.data());
+    RemoveStalePartials(path);
+    std::string temporary;
+    int fd = MakePartial(path, &temporary);
     if (fd < 0) return *error = "cannot write " + path + ": " + std::strerror(errno), false;
     recording->temporary = temporary;
     int code = 0;
@@ -231,14 +234,8 @@ bool GifFinish(GifRecording* recording, std::string* error) {
     recording->gif = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR && ok) *error = GifError("cannot write the GIF", code), ok = false;
     if (ok) {
-        // mkstemp made it private; a picture is for showing.
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(recording->temporary.c_str(), 0666 & ~mask);
-        if (rename(recording->temporary.c_str(), recording->path.c_str()) != 0) {
-            *error = "cannot write " + recording->path + ": " + std::strerror(errno);
-            ok = false;
-        }
+        ok = PutPartialInPlace(recording->temporary, recording->path, error);
+        recording->temporary.clear();
     }
     if (!ok) unlink(recording->temporary.c_str());
     recording->temporary.clear();
@@ -268,6 +265,10 @@ bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptio
             if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMostFrames)
                 return *error = "--frames " + text + ": give a number of frames from 1 to 1000000", false;
             options->frames = static_cast<int>(value);
+        } else if (argument == "--png") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                return *error = "--png needs the PNG file to write", false;
+            options->png = arguments[++i];
         } else if (!argument.empty() && argument[0] == '-') {
             return *error = "unknown option " + argument, false;
         } else if (options->path.empty()) {
@@ -277,10 +278,55 @@ bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptio
         }
     }
     if (options->path.empty()) return *error = "--record needs the GIF file to write", false;
+    if (options->png == options->path) return *error = "--png " + options->png + " is the GIF itself", false;
     return true;
 }
 
 namespace {
+
+// The signals that stop a run. The handler removes the temporary file at
+// once (unlink is safe there) and leaves the rest to the next frame, which
+// ends the run the ordinary way.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+volatile sig_atomic_t stopSignal = 0;
+char stopTemporary[4096];
+
+void OnStopSignal(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+    if (stopTemporary[0] != '\0') unlink(stopTemporary);
+}
+
+// Caught from before the temporary file exists, so no window is left in
+// which a signal kills the run with its file behind.
+void CatchStopSignals(bool on) {
+    stopTemporary[0] = '\0';
+    if (on) stopSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = on ? OnStopSignal : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+// The file the handler removes, named with the signals held off.
+void SetStopTemporary(const std::string& temporary) {
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    std::snprintf(stopTemporary, sizeof stopTemporary, "%s", temporary.c_str());
+    if (stopSignal != 0) unlink(stopTemporary);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGXFSZ: return "SIGXFSZ (the file grew past the size limit)";
+    }
+    return "a signal";
+}
 
 // One run of the recorder. The desktop hands the screen to the host after
 // each message, so when frame k+1 is drawn the host holds what frame k left
@@ -293,15 +339,32 @@ struct RecordSession {
     DWORD previousTick = 0;
     bool failed = false;
     std::string error;
+    bool progress = false;  // standard error is a terminal
+    std::chrono::steady_clock::time_point shownAt;
 };
 
 void EndTheRun(void) {
     HeadlessQueue(HostEvent{HostEvent::KeyDown, VK_ESCAPE, 0, 0, 0});
 }
 
+// "recording NAME: frame k of N (p %)", rewritten in place a few times a second.
+void ShowProgress(RecordSession* session, bool last) {
+    auto now = std::chrono::steady_clock::now();
+    if (!last && now - session->shownAt < std::chrono::milliseconds(200)) return;
+    session->shownAt = now;
+    std::fprintf(stderr, "\rrecording %s: frame %d of %d (%d %%)\033[K", session->gif.path.c_str(), session->taken,
+                 session->wanted, static_cast<int>(100LL * session->taken / session->wanted));
+    if (last) std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+}
+
 void TakeFrame(void* context) {
     RecordSession* session = static_cast<RecordSession*>(context);
     DWORD now = GetTickCount();
+    if (stopSignal != 0 && !session->failed) {
+        session->failed = true;
+        session->error = std::string("stopped by ") + SignalName(stopSignal);
+    }
     if (!session->failed && session->havePrevious && session->taken < session->wanted) {
         const HeadlessScreen& shown = HeadlessLastScreen();
         if (shown.bitsPerPixel != 8 || shown.palette.size() != 256) {
@@ -319,12 +382,23 @@ void TakeFrame(void* context) {
                 session->taken++;
             else
                 session->failed = true;
+            if (session->progress && (session->taken & 15) == 0) ShowProgress(session, false);
         }
     }
     session->havePrevious = true;
     session->previousTick = now;
     // Until the run ends: the saver ignores input before its second frame.
     if (session->failed || session->taken >= session->wanted) EndTheRun();
+}
+
+// The end of a run that wrote nothing: the reason, and the exit status.
+int Abandon(RecordSession* session) {
+    GifAbandon(&session->gif);
+    if (session->progress) ShowProgress(session, true);
+    std::fprintf(stderr, "lanterna: %s; no GIF written\n", session->error.c_str());
+    int signal = stopSignal;
+    CatchStopSignals(false);
+    return signal != 0 ? 128 + signal : 1;
 }
 
 }  // namespace
@@ -336,15 +410,23 @@ int RecordRun(const RecordOptions& options) {
     }
     RecordSession session;
     session.wanted = options.frames;
+    CatchStopSignals(true);
     if (!GifBegin(&session.gif, options.path, &session.error)) {
+        CatchStopSignals(false);
         std::fprintf(stderr, "lanterna: %s\n", session.error.c_str());
         return 1;
     }
+    SetStopTemporary(session.gif.temporary);
+    session.progress = isatty(STDERR_FILENO) == 1;
     SaverProgramStart();
     SaverSetFrameObserver(TakeFrame, &session);
     ScreenSaverMain("s");
     SaverSetFrameObserver(nullptr, nullptr);
 
+    if (!session.failed && stopSignal != 0) {
+        session.failed = true;
+        session.error = std::string("stopped by ") + SignalName(stopSignal);
+    }
     if (!session.failed && session.taken < session.wanted) {
         session.failed = true;
         session.error = session.taken == 0 && !session.havePrevious
@@ -352,16 +434,19 @@ int RecordRun(const RecordOptions& options) {
                             : "the saver stopped after " + std::to_string(session.taken) + " of " +
                                   std::to_string(session.wanted) + " frames";
     }
-    if (session.failed) {
-        GifAbandon(&session.gif);
-        std::fprintf(stderr, "lanterna: %s; no GIF written\n", session.error.c_str());
-        return 1;
+    if (session.failed) return Abandon(&session);
+    // The PNG is made first, so a GIF is never left without the PNG asked for.
+    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, options.png, &session.error)) {
+        return Abandon(&session);
     }
     if (!GifFinish(&session.gif, &session.error)) {
-        std::fprintf(stderr, "lanterna: %s; no GIF written\n", session.error.c_str());
-        return 1;
+        if (!options.png.empty()) unlink(options.png.c_str());
+        return Abandon(&session);
     }
+    CatchStopSignals(false);
+    if (session.progress) ShowProgress(&session, true);
     std::printf("%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
                 session.gif.height);
+    if (!options.png.empty()) std::printf("%s: the last frame\n", options.png.c_str());
     return 0;
 }

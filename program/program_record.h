@@ -13,14 +13,18 @@
 struct RecordOptions {
     std::string path;   // the GIF to write
     int frames = 600;   // drawn frames to record
+    std::string png;    // also the last frame as a PNG here, when not empty
 };
 // Reads the arguments after "--record". False, with a line for the user in
-// `error`, when they are not FILE.gif [--frames N] with N from 1 to 1,000,000.
+// `error`, when they are not FILE.gif [--frames N] [--png FILE] with N from
+// 1 to 1,000,000.
 bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptions* options, std::string* error);
 
 // Runs the saver and writes the GIF; the process's exit status: 0 when all
 // frames were written, 1 when the start-up failed or the recording could not
-// be written (then no file is left at the path).
+// be written, 128 + the signal when SIGINT, SIGTERM, SIGHUP or SIGXFSZ
+// stopped it (in these cases no file is left at the path, nor a temporary
+// one). While standard error is a terminal, a line there shows the progress.
 int RecordRun(const RecordOptions& options);
 
 // One picture of the screen: 8-bit indices, rows top-down, and its palette.
@@ -60,9 +64,24 @@ struct GifRecording {
     std::unique_ptr<GifLzw, GifLzwDeleter> lzw;
     std::vector<uint8_t> indices, compact;   // scratch
 };
+// Removes the temporary files of earlier runs for `path` whose writer is
+// gone (a writer holds a lock on its file while it lives), then starts one.
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error);
 bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick, std::string* error);
 // Writes the last frame and puts the file in place. False: nothing is left.
 bool GifFinish(GifRecording* recording, std::string* error);
 // Stops without a file: the temporary one is removed.
 void GifAbandon(GifRecording* recording);
+
+// The picture after the frames added so far, as a PNG at `path` (through a
+// temporary file beside it). False with `error` set; then nothing is left.
+bool GifWriteLastAsPng(const GifRecording& recording, const std::string& path, std::string* error);
+
+// `NAME.partial-XXXXXX`, locked while written: removes those of `path` whose
+// writer is gone.
+void RemoveStalePartials(const std::string& path);
+// A new locked temporary file beside `path`: its descriptor and name, or -1.
+int MakePartial(const std::string& path, std::string* temporary);
+// Renames the finished `temporary` to `path`, readable as the umask allows.
+// False with `error` set; then the temporary file is gone.
+bool PutPartialInPlace(const std::string& temporary, const std::string& path, std::string* error);
