@@ -146,7 +146,7 @@ std::vector<std::string> SaverDataDirectories(void) {
 }
 
 bool SaverFirstRun(const std::string& windowsDir, const std::vector<std::string>& dataDirs,
-                   std::vector<std::string>* problems) {
+                   std::vector<std::string>* problems, std::vector<std::string>* copied) {
     if (windowsDir.empty()) {
         problems->push_back("no Windows directory: set LANTERNA_WINDIR or HOME");
         return false;
@@ -170,7 +170,10 @@ bool SaverFirstRun(const std::string& windowsDir, const std::vector<std::string>
             complete = false;
             continue;
         }
-        if (!CopyInto(source, windowsDir, name, problems)) complete = false;
+        if (!CopyInto(source, windowsDir, name, problems))
+            complete = false;
+        else if (copied)
+            copied->push_back(std::string(name) + " from " + source.substr(0, source.rfind('/')));
     }
     return complete;
 }

@@ -21,5 +21,6 @@ std::vector<std::string> SaverDataDirectories(void);
 // directory that has it. A file already there is never touched, nor replaced
 // while it is being copied. True when the directory holds all three files
 // afterwards; otherwise false with one line per problem in `problems`.
+// `copied` (when given) receives "NAME from FOLDER" for each file copied.
 bool SaverFirstRun(const std::string& windowsDir, const std::vector<std::string>& dataDirs,
-                   std::vector<std::string>* problems);
+                   std::vector<std::string>* problems, std::vector<std::string>* copied = nullptr);

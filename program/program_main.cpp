@@ -1,6 +1,11 @@
-// The saver program: `lanterna s|p N|l N|c|a N|<none>` goes to the screen-saver
-// library as its command line; `lanterna --record FILE.gif [--frames N]` runs
-// the saver on the headless host and writes what it showed as a GIF.
+// The saver program: the screen-saver letters (`lanterna s|p N|l N|c|a N|<none>`)
+// go to the screen-saver library as its command line; `lanterna --record
+// FILE.gif [--frames N]` runs the saver on the headless host and writes what
+// it showed as a GIF; settings such as --snow N apply to one run. The command
+// line itself is program_options.cpp's. Exit status: 0 done, 1 the saver
+// could not run, 2 a usage error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,76 +13,197 @@
 #include <vector>
 
 #include "platform/desktop/host.h"
+#include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
+#include "program/program_diagnose.h"
 #include "program/program_firstrun.h"
-#include "saver/saver_proc.h"
+#include "program/program_options.h"
+#include "program/program_picture.h"
 #include "program/program_record.h"
+#include "saver/saver_proc.h"
+#include "saver/saver_state.h"
 
 namespace {
 
-void Usage(FILE* out) {
+std::string Canonical(const std::string& path) {
+    char* full = realpath(path.c_str(), nullptr);
+    std::string result = full ? full : path;
+    std::free(full);
+    return result;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// One of the saver's paths (CP932) as the user finds it on disk.
+std::string Located(const char* systemPath) {
+    std::string onDisk;
+    DWORD error = 0;
+    if (PlatformPathOnDisk(systemPath, false, &onDisk, &error)) return onDisk;
+    return TextCp932ToUtf8Shown(systemPath) + " (not there)";
+}
+
+std::string ShippedDataDirectory(void) {
+    for (const std::string& dir : SaverDataDirectories())
+        if (Exists(dir + "/LANTERNA.DAR")) return Canonical(dir);
+    return "none found (looked in " + Canonical(SaverDataDirectories().front()) + " and " +
+           SaverDataDirectories().back() + ")";
+}
+
+// The folders and files the saver will use, with the settings as a run would
+// have them: the settings file's, then what the command line gave.
+void PrintFiles(const ProgramOptions& options) {
+    const std::string windows = PlatformWindowsDirectoryOnDisk();
+    const std::string settingsFile = windows + "/Lanterna.ini";
+    SetDefaultSettings();
+    ReadSettings(nullptr);
+    ApplySettingsOverride(&options.settings, &saverState.settings);
+    const SaverSettings& s = saverState.settings;
+    std::string refused = DiagnoseSettingsFile(settingsFile);
+    std::printf("\nWhere things are:\n");
+    std::printf("  Windows directory  %s\n", windows.c_str());
+    std::printf("                     ($LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else ~/.local/share/lanterna)\n");
+    std::printf("  settings file      %s%s\n", settingsFile.c_str(),
+                !Exists(settingsFile) ? " (none yet: the defaults; lanterna c saves one)"
+                : refused.empty()     ? ""
+                                      : " (passed over: the defaults)");
+    std::printf("  picture            %s\n",
+                options.picture.empty() ? Located(s.picturePath).c_str() : options.picture.c_str());
+    std::printf("  tune               %s%s\n", Located(s.midiPath).c_str(), s.playMusic == 1 ? "" : " (music off)");
+    std::printf("  shipped data       %s\n", ShippedDataDirectory().c_str());
+    std::printf("                     (copied into the Windows directory at the first run, when missing there)\n");
+    std::printf("  converted pictures %s\n", ProgramCacheDirectory().c_str());
+}
+
+void PrintHelp(const ProgramOptions& options) {
     std::fputs(
-        "usage: lanterna s          run the saver full screen\n"
-        "       lanterna p|l ID     show the preview inside window ID\n"
-        "       lanterna c          configure (also with no argument)\n"
-        "       lanterna a ID       change the screen-saver password\n"
-        "       lanterna --record FILE.gif [--frames N]\n"
-        "                           run the saver without a display and write N drawn\n"
-        "                           frames (600 by default) as an animated GIF\n",
-        out);
+        "usage: lanterna [s | p ID | l ID | c | a ID] [options]\n"
+        "       lanterna --record FILE.gif [--frames N] [settings]\n"
+        "\n"
+        "Screen-saver modes (also written -s, /s, /c:ID, as Windows passes them):\n"
+        "  s                        run the saver full screen\n"
+        "  p ID, l ID               show the preview inside window ID\n"
+        "  c, or nothing            the settings dialog (saved to the settings file)\n"
+        "  a ID                     change the screen-saver password (there is none on Linux)\n"
+        "\n"
+        "Options (one dash or two; an argument after a space or '='):\n",
+        stdout);
+    ProgramPrintOptions(stdout);
+    std::fputs(
+        "\n"
+        "--snow, --speed, --accumulation, --wait, --fps, --no-fps, --music, --no-music and\n"
+        "--picture apply to this run only, over the settings file; they are never saved.\n"
+        "Without a mode they run the saver as with s.\n",
+        stdout);
+    PrintFiles(options);
+    std::fputs("\nExit status: 0 done, 1 the saver could not run, 2 a usage error.\n", stdout);
 }
 
-// The first run's problems do not stop the saver: it names what it cannot find itself.
+// The first run's problems do not stop the saver: it names what it cannot find
+// itself. What was copied is told once, the time it happens.
 void FirstRun(void) {
-    std::vector<std::string> problems;
-    if (SaverFirstRun(SaverWindowsDirectory(), SaverDataDirectories(), &problems)) return;
+    std::vector<std::string> problems, copied;
+    const std::string windows = SaverWindowsDirectory();
+    SaverFirstRun(windows, SaverDataDirectories(), &problems, &copied);
     for (const std::string& problem : problems) std::fprintf(stderr, "lanterna: %s\n", problem.c_str());
+    if (copied.empty()) return;
+    std::string list;
+    for (size_t i = 0; i < copied.size(); i++) {
+        const std::string& item = copied[i];
+        size_t from = item.find(" from ");
+        list += (i == 0 ? "" : i + 1 == copied.size() ? " and " : ", ") + item.substr(0, from);
+    }
+    std::string source = copied.front().substr(copied.front().find(" from ") + 6);
+    std::fprintf(stderr,
+                 "lanterna: first run: copied %s from %s into %s (the saver's Windows directory; "
+                 "its settings file Lanterna.ini goes there too)\n",
+                 list.c_str(), Canonical(source).c_str(), windows.c_str());
 }
 
-// The mode letter of a screen-saver command line, as the library reads it:
-// leading blanks, '-' and '/' skipped; 0 for none.
-char ModeLetter(const std::string& commandLine) {
-    for (char c : commandLine) {
-        if (c == ' ' || c == '\t' || c == '-' || c == '/') continue;
-        return static_cast<char>(c | 0x20);
+// --picture: the BMP the saver will show, laid into the settings for the run.
+bool PreparePicture(ProgramOptions* options) {
+    if (options->picture.empty()) return true;
+    std::string bmp, note, error, cp932;
+    if (!ProgramPreparePicture(options->picture, &bmp, &note, &error)) {
+        std::fprintf(stderr, "lanterna: %s\n", error.c_str());
+        return false;
     }
-    return 0;
+    if (!note.empty()) std::fprintf(stderr, "lanterna: %s\n", note.c_str());
+    if (!TextUtf8ToCp932(bmp, &cp932) || cp932.size() > 255) {
+        std::fprintf(stderr, "lanterna: --picture %s: its converted copy %s has a path the saver cannot take; "
+                     "set XDG_CACHE_HOME to a shorter, plainer folder\n", options->picture.c_str(), bmp.c_str());
+        return false;
+    }
+    std::memset(options->settings.values.picturePath, 0, sizeof options->settings.values.picturePath);
+    std::memcpy(options->settings.values.picturePath, cp932.data(), cp932.size());
+    options->settings.fields |= kOverridePicturePath;
+    return true;
+}
+
+// A settings file the saver will pass over is worth a word before the run.
+void WarnAboutSettingsFile(void) {
+    std::string line = DiagnoseSettingsFile(PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini");
+    if (!line.empty()) std::fprintf(stderr, "lanterna: %s\n", line.c_str());
+}
+
+// After a run: a failed start-up has shown its message box; one English line
+// says what is really wrong.
+int Finish(int status) {
+    if (!SaverStartUpFailed()) return status;
+    std::string line = DiagnoseStartUp();
+    if (line.empty()) line = "the saver could not start; the message above says why";
+    std::fprintf(stderr, "lanterna: %s\n", line.c_str());
+    return kExitCannotRun;
+}
+
+int Record(const ProgramOptions& options) {
+    RecordOptions record;
+    std::string error;
+    if (!RecordParseArguments(options.recordArguments, &record, &error)) {
+        std::fprintf(stderr, "lanterna: %s (see lanterna --help)\n", error.c_str());
+        return kExitUsage;
+    }
+    return Finish(RecordRun(record));
+}
+
+int RunSaver(const ProgramOptions& options) {
+    const char* chosen = std::getenv("LANTERNA_HOST");
+    // The password mode has nothing to show here.
+    bool needsDisplay = options.mode != 'a';
+    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
+        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
+                     desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return kExitCannotRun;
+    }
+    SaverProgramStart();
+    return Finish(ScreenSaverMain(options.commandLine.c_str()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        Usage(stdout);
-        return 0;
+    ProgramOptions options;
+    std::string error;
+    if (!ProgramParseOptions({argv + 1, argv + argc}, &options, &error)) {
+        std::fprintf(stderr, "lanterna: %s (see lanterna --help)\n", error.c_str());
+        return kExitUsage;
     }
-    if (!arguments.empty() && arguments[0] == "--record") {
-        RecordOptions options;
-        std::string error;
-        if (!RecordParseArguments({arguments.begin() + 1, arguments.end()}, &options, &error)) {
-            std::fprintf(stderr, "lanterna: %s\n", error.c_str());
-            Usage(stderr);
-            return 2;
-        }
-        FirstRun();
-        return RecordRun(options);
+    if (options.action == ProgramAction::Help) {
+        PrintHelp(options);
+        return kExitDone;
     }
-
-    std::string commandLine;
-    for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;
-    char mode = ModeLetter(commandLine);
-    const char* chosen = std::getenv("LANTERNA_HOST");
-    // The password mode has nothing to show here, and a command line the
-    // library does not understand is better told by the library itself.
-    bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
-    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
-        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
-                     desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");
-        return 1;
+    if (options.action == ProgramAction::Version) {
+        std::printf("lanterna %s\n", LANTERNA_VERSION);
+        return kExitDone;
     }
     FirstRun();
-    SaverProgramStart();
-    return ScreenSaverMain(commandLine.c_str());
+    if (!PreparePicture(&options)) return kExitUsage;
+    if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
+    if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile();
+    if (options.action == ProgramAction::Record) return Record(options);
+    return RunSaver(options);
 }

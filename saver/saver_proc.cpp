@@ -33,6 +33,9 @@ namespace {
 bool running = false;
 SaverFrameObserver frameObserver = nullptr;
 void* frameObserverContext = nullptr;
+SettingsOverride settingsOverride{};
+bool haveSettingsOverride = false;
+bool startUpFailed = false;
 
 // Allocation through the layer's global memory, so a test can make it fail.
 template <typename T>
@@ -67,14 +70,17 @@ void FailStartUp(HWND window, SaverState* state, const char* message) {
     if (message) MessageBoxA(window, message, kTextErrorCaption, MB_ICONWARNING);
     PostMessageA(window, WM_DESTROY, 0, 0);
     state->frameCounter = 100;
+    startUpFailed = true;
 }
 
 void StartUp(HWND window, SaverState* state) {
     running = false;
+    startUpFailed = false;
     RememberCurrentDirectory(state);
     SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
     SetDefaultSettings();
     ReadSettings(window);
+    if (haveSettingsOverride) ApplySettingsOverride(&settingsOverride, &state->settings);
 
     int64_t flakeCount = static_cast<int64_t>(state->settings.snowAmount) * 4 + 20;
     state->flakeCount = flakeCount >= 0 && flakeCount <= INT32_MAX ? static_cast<int32_t>(flakeCount) : -1;
@@ -230,3 +236,10 @@ void SaverSetFrameObserver(SaverFrameObserver observer, void* context) {
     frameObserver = observer;
     frameObserverContext = context;
 }
+
+void SaverSetSettingsOverride(const SettingsOverride* override) {
+    haveSettingsOverride = override != nullptr;
+    settingsOverride = override ? *override : SettingsOverride{};
+}
+
+bool SaverStartUpFailed(void) { return startUpFailed; }

@@ -59,3 +59,26 @@ BOOL ReadSettings(HWND window);
 // a failed write leaves the settings that were there. Errors 10, 11, 12 are
 // shown in boxes owned by `window`.
 BOOL WriteSettings(HWND window);
+
+// Settings given on the command line: applied over the record right after the
+// file is read, for this run only. Nothing writes them back: the saver never
+// writes the file, and the dialog does not take them.
+enum SettingsOverrideField : uint32_t {
+    kOverrideSnowAmount = 1u << 0,
+    kOverrideFallSpeed = 1u << 1,
+    kOverrideAccumulation = 1u << 2,
+    kOverrideDrawWait = 1u << 3,
+    kOverrideShowFrameRate = 1u << 4,
+    kOverridePlayMusic = 1u << 5,
+    kOverrideMidiPath = 1u << 6,
+    kOverridePicturePath = 1u << 7,
+};
+struct SettingsOverride {
+    uint32_t fields;        // SettingsOverrideField bits: which values below are given
+    SaverSettings values;   // only the named fields are read
+};
+// The dialog's ranges, which the command line is held to.
+inline constexpr int kSettingsSliderMin = 0;
+inline constexpr int kSettingsSliderMax = 100;
+// Copies the given fields of `override` into `settings`; paths keep their zero byte.
+void ApplySettingsOverride(const SettingsOverride* override, SaverSettings* settings);

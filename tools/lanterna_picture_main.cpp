@@ -13,11 +13,21 @@ const char kUsage[] =
     "  --fit crop       fill 640 x 480 and cut the overflow, centred (default)\n"
     "  --fit pad        show the whole picture with black bars\n"
     "  --no-dither      no dithering when reducing to 214 colours\n"
-    "  --black-below L  pixels darker than luminance L (0-255, default 24) become black; 0 turns it off\n";
+    "  --black-below L  pixels darker than luminance L (0-255, default 24) become black; 0 turns it off\n"
+    "  --version        the program's version\n"
+    "The folder of OUT.bmp is made when missing. The saver shows the picture its\n"
+    "settings name, by default LANTERNA.BMP in its Windows directory ($LANTERNA_WINDIR,\n"
+    "else ~/.local/share/lanterna); `lanterna --help` names the one in use.\n"
+    "Exit status: 0 done, 1 the picture could not be converted, 2 a usage error.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "lanterna-picture: %s\n", message.c_str());
     return 1;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "lanterna-picture: %s (see lanterna-picture --help)\n", message.c_str());
+    return 2;
 }
 
 bool ParseLevel(const std::string& text, int* level) {
@@ -47,25 +57,31 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("lanterna-picture %s\n", LANTERNA_VERSION);
+            return 0;
         } else if (arg == "--fit") {
             if (value == "crop") options.fit = PictureOptions::Crop;
             else if (value == "pad") options.fit = PictureOptions::Pad;
-            else return Fail("--fit takes crop or pad, not '" + value + "'");
+            else return UsageError("--fit takes crop or pad, not '" + value + "'");
         } else if (arg == "--no-dither") {
             options.dither = false;
         } else if (arg == "--black-below") {
             if (!ParseLevel(value, &options.blackBelow))
-                return Fail("--black-below takes a luminance from 0 to 255, not '" + value + "'");
+                return UsageError("--black-below takes a luminance from 0 to 255, not '" + value + "'");
         } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-            return Fail("unknown option '" + arg + "' (see --help)");
+            return UsageError("unknown option '" + arg + "'");
         } else if (pathCount < 2) {
             paths[pathCount++] = arg;
         } else {
-            return Fail("too many arguments: '" + arg + "' (see --help)");
+            return UsageError("too many arguments: '" + arg + "'");
         }
     }
-    if (pathCount < 2) return Fail("needs an input picture and an output .bmp (see --help)");
+    if (pathCount < 2) return UsageError("needs an input picture and an output .bmp");
     std::string error;
-    if (!PictureConvert(paths[0], paths[1], options, &error)) return Fail(error);
+    PictureReport report;
+    if (!PictureConvert(paths[0], paths[1], options, &error, &report)) return Fail(error);
+    const std::string warning = PictureSnowWarning(report, paths[1]);
+    if (!warning.empty()) std::fprintf(stderr, "lanterna-picture: warning: %s\n", warning.c_str());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libimagequant.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,10 +200,60 @@ bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const s
     return true;
 }
 
+// mkdir -p for the folder that will hold `path`.
+bool MakeFolderFor(const std::string& path, std::string* error) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    const std::string folder = path.substr(0, slash);
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot make the folder " + part + " for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (at == std::string::npos) break;
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = "cannot write " + path + ": " + folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+PictureReport Measure(const std::vector<Rgba>& frame) {
+    PictureReport report;
+    size_t black = 0;
+    for (const Rgba& c : frame) black += IsBlack(c);
+    report.blackShare = static_cast<double>(black) / frame.size();
+    double open = 0;
+    for (int x = 0; x < kPictureWidth; ++x) {
+        int y = 0;
+        while (y < kPictureHeight && IsBlack(frame[y * kPictureWidth + x])) ++y;
+        open += y;
+    }
+    report.openRows = open / kPictureWidth;
+    return report;
+}
+
 }  // namespace
 
+std::string PictureSnowWarning(const PictureReport& report, const std::string& out) {
+    // A tenth of the screen's height of open sky, on average, is the least
+    // that shows snow falling before it lands.
+    if (report.openRows >= kPictureHeight / 10.0) return "";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s: only %.0f%% of the picture is black and its columns have %.0f black rows above their first "
+                  "colour on average: snow falls through black only, so it will settle on the top rows and show "
+                  "little snowfall; try --black-below 60 (more of the dark parts become black) or --fit pad (black "
+                  "bars)",
+                  out.c_str(), report.blackShare * 100.0, report.openRows);
+    return text;
+}
+
 bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options,
-                    std::string* error) {
+                    std::string* error, PictureReport* report) {
     PixbufPtr picture = LoadScaled(in, options.fit, error);
     if (!picture) return false;
     std::vector<Rgba> frame = Compose(picture.get());
@@ -247,5 +298,12 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
     // must stay exactly black, or snow would catch on invisible specks.
     for (size_t i = 0; i < indices.size(); ++i)
         if (IsBlack(frame[i])) indices[i] = static_cast<uint8_t>(black);
+    if (report) {
+        // What the saver will see: black where the written colour is black.
+        std::vector<Rgba> written(frame.size());
+        for (size_t i = 0; i < indices.size(); ++i) written[i] = palette[indices[i]];
+        *report = Measure(written);
+    }
+    if (!MakeFolderFor(out, error)) return false;
     return WriteBmp(out, palette, indices, error);
 }

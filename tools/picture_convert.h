@@ -15,7 +15,20 @@ inline constexpr int kPictureMaxColours = 214;
 inline constexpr int kPictureWidth = 640;
 inline constexpr int kPictureHeight = 480;
 
-// Reads `in` (anything gdk-pixbuf reads), writes `out`. On failure returns
-// false with a one-line reason in `error`, and `out` is left as it was.
+// How much room the result leaves the snow: it falls through black only.
+struct PictureReport {
+    double blackShare = 0;  // the share of pixels that are exact black, 0 to 1
+    double openRows = 0;    // black rows above a column's first coloured pixel, over all columns
+};
+
+// Reads `in` (anything gdk-pixbuf reads), writes `out`, making its folder
+// when missing. On failure returns false with a one-line reason in `error`,
+// and `out` is left as it was. `report` (when given) tells how the result
+// takes snow.
 bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options,
-                    std::string* error);
+                    std::string* error, PictureReport* report = nullptr);
+
+// A line for the user when the picture will catch little or no snow: snow
+// settles on the first coloured pixel it meets, so a picture without black
+// above its shapes gets snow on its top rows only. "" when it is fine.
+std::string PictureSnowWarning(const PictureReport& report, const std::string& out);

@@ -118,11 +118,12 @@ Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    // SDL's disk driver names itself on every use; that is the test's, not the saver's.
+    // SDL's disk driver names itself on every use; that is the test's, not the
+    // saver's. The first run's note of what it copied is no message either.
     const std::vector<uint8_t> err = ReadFixtureFile(errPath);
     std::istringstream lines(std::string(err.begin(), err.end()));
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("CRITICAL: ", 0) != 0) ran.err += line + "\n";
+        if (line.rfind("CRITICAL: ", 0) != 0 && line.rfind("lanterna: first run: ", 0) != 0) ran.err += line + "\n";
     return ran;
 }
 

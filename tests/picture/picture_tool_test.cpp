@@ -208,24 +208,31 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
     std::ofstream(dir / "garbage.png") << "this is not a picture";
     MakePicture(dir / "ok.png", "png", 8, 8, false, [](int, int, uint8_t* c) { c[0] = 255; });
     std::ofstream(dir / "out.bmp") << "the user's old file";
+    // Exit 1: the picture could not be made; 2: the command line is wrong.
     struct Case {
         std::vector<std::string> args;
         const char* says;
+        int status;
     } cases[] = {
-        {{(dir / "missing.png").string(), (dir / "out.bmp").string()}, "missing.png"},
-        {{(dir / "garbage.png").string(), (dir / "out.bmp").string()}, "garbage.png"},
-        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--sparkle"}, "--sparkle"},
-        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--fit", "stretch"}, "stretch"},
-        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--black-below", "300"}, "300"},
-        {{(dir / "ok.png").string()}, "output"},
-        {{(dir / "ok.png").string(), (dir / "no-such-dir" / "out.bmp").string()}, "no-such-dir"},
+        {{(dir / "missing.png").string(), (dir / "out.bmp").string()}, "missing.png", 1},
+        {{(dir / "garbage.png").string(), (dir / "out.bmp").string()}, "garbage.png", 1},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--sparkle"}, "--sparkle", 2},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--fit", "stretch"}, "stretch", 2},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--black-below", "300"}, "300", 2},
+        {{(dir / "ok.png").string()}, "output", 2},
+        {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "extra.bmp"}, "extra.bmp", 2},
+        // The folder cannot be made where a file already has its name.
+        {{(dir / "ok.png").string(), (dir / "out.bmp" / "in-a-file.bmp").string()}, "out.bmp", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         ToolRun run = RunTool(c.args, dir);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
         EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        if (c.status == 2) {
+            EXPECT_NE(run.stderrText.find("--help"), std::string::npos) << run.stderrText;
+        }
         std::ifstream old(dir / "out.bmp");
         std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "the user's old file");
@@ -284,6 +291,52 @@ TEST_F(PictureTool, OutputCannotBeRedirectedAndOnlyWritableFilesAreReplaced) {
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+TEST_F(PictureTool, MakesTheMissingFolderOfTheOutput) {
+    MakePicture(dir / "ok.png", "png", 8, 8, false, [](int x, int, uint8_t* c) { c[0] = x < 4 ? 0 : 255; });
+    const fs::path out = dir / "new" / "deeper" / "out.bmp";
+    ToolRun run = RunTool({(dir / "ok.png").string(), out.string()}, dir);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(fs::is_regular_file(out));
+}
+
+// Snow falls through black only: a picture with little black above its
+// shapes gets a warning (and is still written), one with open sky does not.
+TEST_F(PictureTool, WarnsWhenThePictureLeavesTheSnowNoRoomToFall) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool warned;
+        std::function<void(int x, int y, uint8_t* c)> paint;  // on a 64 x 48 picture
+    } cases[] = {
+        {"all-grey", {}, true, [](int, int, uint8_t* c) { c[0] = c[1] = c[2] = 128; }},
+        // Black except a grey band at the top: the sky is below the band, out of reach.
+        {"band-on-top", {}, true, [](int, int y, uint8_t* c) { c[0] = c[1] = c[2] = y < 3 ? 128 : 0; }},
+        {"night-sky", {}, false, [](int, int y, uint8_t* c) { c[0] = c[1] = c[2] = y > 30 ? 128 : 0; }},
+        // A dark blue sky (luminance 42): black once --black-below takes it.
+        {"dark-sky", {"--black-below", "60"}, false,
+         [](int, int y, uint8_t* c) { c[0] = c[1] = y > 30 ? 200 : 40; c[2] = y > 30 ? 200 : 60; }},
+        {"dark-sky-kept", {}, true,
+         [](int, int y, uint8_t* c) { c[0] = c[1] = y > 30 ? 200 : 40; c[2] = y > 30 ? 200 : 60; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / (std::string(c.name) + ".png"), out = dir / (std::string(c.name) + ".bmp");
+        MakePicture(in, "png", 64, 48, false, c.paint);
+        std::vector<std::string> args = {in.string(), out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        EXPECT_TRUE(fs::is_regular_file(out));
+        if (c.warned) {
+            EXPECT_NE(run.stderrText.find("warning"), std::string::npos) << run.stderrText;
+            EXPECT_NE(run.stderrText.find("--black-below"), std::string::npos) << run.stderrText;
+            EXPECT_NE(run.stderrText.find("--fit pad"), std::string::npos) << run.stderrText;
+        } else {
+            EXPECT_EQ(run.stderrText, "");
+        }
+    }
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST_F(Recorder, BadArgumentsAndUnwritablePlacesAreRefusedPlainly) {
         int status;
         std::string error;
     } cases[] = {
-        {{"--record"}, 2, "lanterna: --record needs the GIF file to write\n"},
+        {{"--record"}, 2, "lanterna: --record needs the GIF file to write (see lanterna --help)\n"},
         {{"--record", out.file("x.gif"), "--frames", "0"}, 2, "from 1 to 1000000"},
         {{"--record", out.file("none/x.gif")}, 1, "cannot write " + out.file("none/x.gif")},
     };

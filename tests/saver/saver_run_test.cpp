@@ -290,6 +290,40 @@ TEST_F(SaverRun, EachStartUpFailureShowsItsTextAndEndsCleanly) {
     }
 }
 
+// Settings from the command line go over the file's for the run, and only
+// the fields given; the file keeps its bytes.
+TEST_F(SaverRun, CommandLineSettingsApplyOverTheFileAndAreNeverWritten) {
+    Settings([](SaverSettings* s) {
+        s->snowAmount = 10;
+        s->fallSpeed = 20;
+        s->showFrameRate = 1;
+    });
+    std::vector<uint8_t> file = ReadFixtureFile(windir.file("Lanterna.ini"));
+    SettingsOverride given{};
+    given.fields = kOverrideSnowAmount | kOverrideShowFrameRate | kOverridePlayMusic;
+    given.values.snowAmount = 80;
+    given.values.fallSpeed = 99;  // not named in the fields: not applied
+    given.values.showFrameRate = 0;
+    given.values.playMusic = 0;
+    SaverSetSettingsOverride(&given);
+    Run({5});
+    SaverSetSettingsOverride(nullptr);
+    EXPECT_FALSE(SaverStartUpFailed());
+    EXPECT_EQ(saverState.flakeCount, 80 * 4 + 20);
+    EXPECT_EQ(saverState.settings.fallSpeed, 20);
+    EXPECT_EQ(saverState.settings.showFrameRate, 0);
+    EXPECT_TRUE(music.calls.empty()) << music.calls.front();
+    EXPECT_EQ(ReadFixtureFile(windir.file("Lanterna.ini")), file);
+
+    // Without the override the file's settings are back, and a failed
+    // start-up is told apart from a run.
+    Reset();
+    unlink(windir.file("LANTERNA.BMP").c_str());
+    Run({20});
+    EXPECT_EQ(saverState.settings.snowAmount, 10);
+    EXPECT_TRUE(SaverStartUpFailed());
+}
+
 TEST_F(SaverRun, ADrawingWaitOf100MillisecondsDrawsOneFrameInSixPaints) {
     Settings([](SaverSettings* s) { s->drawWait = 100; });
     Run({61});

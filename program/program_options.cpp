@@ -1,0 +1,323 @@
+// The command line, one table of options. A long option is written with one
+// dash or two (xscreensaver turns -root into --root) and takes its argument as
+// the next word or after '='. A word that is one of the screen-saver letters
+// s, p, l, c, a (after any '-' or '/', "c:HWND" too) is the library's, with
+// the handle that follows p, l and a; the library's own parser then judges
+// it, so those letters keep meaning exactly what they always did.
+#include "program/program_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_scrnsave.h"
+
+namespace {
+
+// What a setting on the command line is held to: the dialog's slider range.
+struct SliderSetting {
+    uint32_t field;
+    const char* what;  // for the message: "an amount of snow"
+};
+
+bool ParseWhole(const std::string& text, long* value) {
+    if (text.empty() || text.size() > 12) return false;
+    size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (start == text.size()) return false;
+    for (size_t i = start; i < text.size(); i++)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    *value = std::strtol(text.c_str(), nullptr, 10);
+    return true;
+}
+
+bool Slider(const std::string& name, const std::string& text, const SliderSetting& setting,
+            ProgramOptions* options, std::string* error) {
+    long value = 0;
+    if (!ParseWhole(text, &value) || value < kSettingsSliderMin || value > kSettingsSliderMax) {
+        *error = "--" + name + " " + text + ": give " + setting.what + " from " +
+                 std::to_string(kSettingsSliderMin) + " to " + std::to_string(kSettingsSliderMax) +
+                 ", as the settings dialog's slider does";
+        return false;
+    }
+    SaverSettings& v = options->settings.values;
+    int32_t n = static_cast<int32_t>(value);
+    switch (setting.field) {
+    case kOverrideSnowAmount: v.snowAmount = n; break;
+    case kOverrideFallSpeed: v.fallSpeed = n; break;
+    case kOverrideAccumulation: v.accumulation = n; break;
+    case kOverrideDrawWait: v.drawWait = static_cast<uint32_t>(n); break;
+    }
+    options->settings.fields |= setting.field;
+    return true;
+}
+
+// A file named on the command line: it must be there and readable, and its
+// full path must fit the settings record's 256 bytes as the saver's code page
+// writes it, or the saver would look for another file.
+bool FileArgument(const std::string& name, const std::string& path, std::string* onDisk, std::string* cp932,
+                  std::string* error) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        *error = "--" + name + " " + path + ": " + (path.empty() ? "an empty file name" : std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) {
+        *error = "--" + name + " " + path + ": " + (S_ISREG(info.st_mode) ? "cannot be read" : "is not a file");
+        return false;
+    }
+    char* full = realpath(path.c_str(), nullptr);
+    *onDisk = full ? full : path;
+    std::free(full);
+    if (!TextUtf8ToCp932(*onDisk, cp932)) {
+        *error = "--" + name + " " + path + ": the saver's code page (CP932) cannot write this path; "
+                 "rename the file or copy it to a plainer path";
+        return false;
+    }
+    if (cp932->size() > 255) {
+        *error = "--" + name + " " + path + ": its full path is " + std::to_string(cp932->size()) +
+                 " bytes, the saver takes at most 255; move the file to a shorter path";
+        return false;
+    }
+    return true;
+}
+
+void SetPath(char (&field)[256], const std::string& cp932) {
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, cp932.data(), cp932.size());
+}
+
+bool Music(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
+    std::string onDisk, cp932;
+    if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
+    SetPath(options->settings.values.midiPath, cp932);
+    options->settings.values.playMusic = 1;
+    options->settings.fields |= kOverrideMidiPath | kOverridePlayMusic;
+    return true;
+}
+
+bool Picture(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
+    std::string onDisk, cp932;
+    if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
+    options->picture = onDisk;  // its BMP is made (or taken as it is) before the run
+    return true;
+}
+
+bool Flag(ProgramOptions* options, uint32_t field, uint8_t value) {
+    if (field == kOverrideShowFrameRate) options->settings.values.showFrameRate = value;
+    if (field == kOverridePlayMusic) options->settings.values.playMusic = value;
+    options->settings.fields |= field;
+    return true;
+}
+
+// An X window id: decimal, or hexadecimal after 0x as xwininfo prints it.
+bool WindowId(const std::string& name, const std::string& text, ProgramOptions* options, std::string* error) {
+    errno = 0;
+    char* end = nullptr;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    unsigned long long value = text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || value > UINT32_MAX) {
+        *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
+        return false;
+    }
+    options->windowId = text;
+    return true;
+}
+
+enum OptionKind { Help, Version, Record, RecorderOption, Window, WindowIdOption, Root, Setting, Fps, NoFps, MusicFile,
+                  NoMusic, PictureFile };
+
+struct Option {
+    const char* name;
+    const char* alias;     // another name, or null
+    const char* argument;  // the argument's name in --help, or null for none
+    OptionKind kind;
+    SliderSetting slider;  // for Setting
+    const char* help;
+};
+
+const Option kOptions[] = {
+    {"help", "h", nullptr, Help, {}, "this text, with the folders and files in use"},
+    {"version", nullptr, nullptr, Version, {}, "the program's version"},
+    {"record", nullptr, "FILE.gif", Record, {}, "run without a display and write what the saver shows as a GIF"},
+    // The recorder's own options go to it as they are (RecordParseArguments).
+    {"frames", nullptr, "N", RecorderOption, {}, "with --record: the drawn frames to write (1-1000000, default 600)"},
+    {"png", nullptr, "FILE.png", RecorderOption, {}, "with --record: also write the last frame as a PNG"},
+    {"window", nullptr, nullptr, Window, {}, "run in an ordinary window (for trying things out)"},
+    {"window-id", nullptr, "ID", WindowIdOption, {}, "draw into the X window ID (xscreensaver)"},
+    {"root", nullptr, nullptr, Root, {}, "draw into the root window or $XSCREENSAVER_WINDOW (xscreensaver)"},
+    {"snow", nullptr, "N", Setting, {kOverrideSnowAmount, "an amount of snow"}, "amount of snow, 0-100"},
+    {"speed", nullptr, "N", Setting, {kOverrideFallSpeed, "a falling speed"}, "falling speed, 0-100"},
+    {"accumulation", nullptr, "N", Setting, {kOverrideAccumulation, "an accumulation"},
+     "how readily snow settles, 0-100"},
+    {"wait", nullptr, "MS", Setting, {kOverrideDrawWait, "a drawing wait in milliseconds"},
+     "drawing wait between frames, 0-100 milliseconds"},
+    {"fps", nullptr, nullptr, Fps, {}, "show the frame rate"},
+    {"no-fps", nullptr, nullptr, NoFps, {}, "do not show the frame rate"},
+    {"music", nullptr, "FILE", MusicFile, {}, "play this MIDI file"},
+    {"no-music", nullptr, nullptr, NoMusic, {}, "play no music"},
+    {"picture", nullptr, "FILE", PictureFile, {},
+     "show this picture (any format lanterna-picture reads; converted as it does)"},
+};
+
+// How a missing argument is named in the message.
+std::string Needed(const char* argument) {
+    const std::string a = argument;
+    if (a == "FILE.gif") return "the GIF file to write";
+    if (a == "FILE") return "a file";
+    if (a == "ID") return "an X window id";
+    if (a == "MS") return "a number of milliseconds";
+    return "a number";
+}
+
+const Option* FindOption(const std::string& name) {
+    for (const Option& option : kOptions)
+        if (name == option.name || (option.alias && name == option.alias)) return &option;
+    return nullptr;
+}
+
+// The screen-saver letter of a word ("s", "-S", "/p", "/c:1234"), or 0.
+char LetterOf(const std::string& word) {
+    size_t i = 0;
+    while (i < word.size() && (word[i] == '-' || word[i] == '/')) i++;
+    if (i == word.size()) return 0;
+    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    if (!std::strchr("spcla", letter)) return 0;
+    std::string rest = word.substr(i + 1);
+    if (rest.empty()) return letter;
+    if (rest[0] != ':') return 0;
+    for (size_t k = 1; k < rest.size(); k++)
+        if (!std::isdigit(static_cast<unsigned char>(rest[k]))) return 0;
+    return letter;
+}
+
+bool AllDigits(const std::string& word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// One option with its argument (empty for none).
+bool Apply(const Option& option, const std::string& value, ProgramOptions* options, bool* help, bool* version,
+           std::string* error) {
+    const std::string name = option.name;
+    switch (option.kind) {
+    case Help: *help = true; return true;
+    case Version: *version = true; return true;
+    case Record:
+        if (!options->recordArguments.empty() && options->recordArguments[0].rfind("--", 0) != 0) {
+            *error = "one --record FILE only";
+            return false;
+        }
+        options->recordArguments.insert(options->recordArguments.begin(), value);
+        options->action = ProgramAction::Record;
+        return true;
+    case RecorderOption:
+        options->recordArguments.push_back("--" + name);
+        if (option.argument) options->recordArguments.push_back(value);
+        return true;
+    case Window: options->window = true; return true;
+    case WindowIdOption: return WindowId(name, value, options, error);
+    case Root: options->root = true; return true;
+    case Setting: return Slider(name, value, option.slider, options, error);
+    case Fps: return Flag(options, kOverrideShowFrameRate, 1);
+    case NoFps: return Flag(options, kOverrideShowFrameRate, 0);
+    case MusicFile: return Music(name, value, options, error);
+    case NoMusic: return Flag(options, kOverridePlayMusic, 0);
+    case PictureFile: return Picture(name, value, options, error);
+    }
+    return false;
+}
+
+// The combinations that make no sense, once every word is read.
+bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, std::string* error) {
+    const bool record = options->action == ProgramAction::Record;
+    const bool host = options->window || options->root || !options->windowId.empty();
+    const bool settings = options->settings.fields != 0 || !options->picture.empty();
+    if (!recorderOption.empty() && !record) return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
+    if (record && options->mode) return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
+    if (record && host) return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
+    if (options->window + options->root + !options->windowId.empty() > 1)
+        return *error = "choose one of --window, --window-id ID and --root", false;
+    if (host && options->mode && options->mode != 's')
+        return *error = "--window, --window-id and --root run the saver: they go with s or alone, not with '" +
+                        options->commandLine + "'", false;
+    if (settings && (options->mode == 'c' || options->mode == 'a'))
+        return *error = "settings on the command line are for a run, not for '" + options->commandLine +
+                        "': the settings dialog saves its own", false;
+    if (!options->mode && !record && (host || settings)) {
+        // Alone, a window option or a setting means a run, not the dialog.
+        options->mode = 's';
+        options->commandLine = "s";
+    }
+    if (options->action == ProgramAction::Saver) {
+        ScreenSaverCommand command = ScreenSaverParseCommandLine(options->commandLine.c_str());
+        if (command.mode == ScreenSaverModeInvalid)
+            return *error = "'" + options->commandLine + "': " + (command.error ? command.error : "not understood"),
+                   false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ProgramParseOptions(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
+    *options = ProgramOptions{};
+    bool help = false, version = false;
+    std::string recorderOption;  // the first of the recorder's options seen
+    for (size_t i = 0; i < arguments.size() && !help && !version; i++) {
+        const std::string& word = arguments[i];
+        if (char letter = LetterOf(word)) {
+            if (options->mode) return *error = "one screen-saver mode only ('" + options->commandLine + "' and '" + word + "')", false;
+            options->mode = letter;
+            options->commandLine = word;
+            // The handle of p, l and a is the next word when it is a number.
+            bool inline_ = word.find(':') != std::string::npos;
+            if (!inline_ && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
+                options->commandLine += " " + arguments[++i];
+            continue;
+        }
+        size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind("-", 0) == 0 ? 1 : 0;
+        std::string name = word.substr(dashes), value;
+        size_t equals = name.find('=');
+        bool inlineValue = dashes > 0 && equals != std::string::npos;
+        if (inlineValue) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const Option* option = dashes > 0 ? FindOption(name) : nullptr;
+        if (!option) {
+            if (dashes > 0 || (!word.empty() && word[0] == '/')) return *error = "unknown option " + word, false;
+            return *error = "unexpected argument '" + word + "'", false;
+        }
+        if (option->argument && !inlineValue) {
+            if (i + 1 >= arguments.size())
+                return *error = "--" + name + " needs " + Needed(option->argument), false;
+            value = arguments[++i];
+        } else if (!option->argument && inlineValue) {
+            return *error = "--" + name + " takes no value", false;
+        }
+        if (option->kind == RecorderOption && recorderOption.empty()) recorderOption = option->name;
+        if (!Apply(*option, value, options, &help, &version, error)) return false;
+    }
+    if (help || version) {
+        options->action = help ? ProgramAction::Help : ProgramAction::Version;
+        return true;
+    }
+    return CheckTogether(options, recorderOption, error);
+}
+
+void ProgramPrintOptions(FILE* out) {
+    for (const Option& option : kOptions) {
+        std::string left = std::string("  --") + option.name;
+        if (option.argument) left += std::string(" ") + option.argument;
+        if (option.alias) left += std::string(", -") + option.alias;
+        std::fprintf(out, "%-26s %s\n", left.c_str(), option.help);
+    }
+}

@@ -1,0 +1,15 @@
+// --picture FILE: any picture lanterna-picture reads. A BMP the saver takes
+// as it is goes to it unchanged; anything else is converted with
+// lanterna-picture's defaults into the user's cache folder, under a name made
+// from the file's path, size and time, so the next run with the same file
+// finds it made.
+#pragma once
+#include <string>
+
+// The cache folder: $XDG_CACHE_HOME/lanterna, else the home folder's .cache/lanterna.
+std::string ProgramCacheDirectory(void);
+
+// The BMP to show for `picture` (a path on disk) in `bmp`. `note` receives a
+// line for the user when a conversion was made ("" otherwise). False with a
+// line in `error` when the picture cannot be read or converted.
+bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::string* note, std::string* error);

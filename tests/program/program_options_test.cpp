@@ -1,0 +1,253 @@
+// The lanterna command line: what each option does to the parse, which
+// values are refused and why, and what the program answers for each, with
+// its exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program/program_options.h"
+#include "support/file_fixture.h"
+#include "support/program_run.h"
+#include "support/saver_fixture.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string Shown(const Words& words) {
+    std::string shown;
+    for (const std::string& w : words) shown += w + " ";
+    return shown;
+}
+
+// ---- The parse, in this process --------------------------------------------
+
+TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
+    TemporaryFolder folder;
+    const std::string tune = folder.file("tune.mid"), picture = folder.file("snowy.png");
+    WriteFixtureFile(tune, {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(picture, {0x89, 'P', 'N', 'G'});
+    struct Case {
+        Words words;
+        ProgramAction action;
+        std::string commandLine;
+        Words record;
+        uint32_t fields;
+        std::function<void(const ProgramOptions&)> more;
+    } cases[] = {
+        {{}, ProgramAction::Saver, "", {}, 0, nullptr},
+        {{"s"}, ProgramAction::Saver, "s", {}, 0, nullptr},
+        {{"/S"}, ProgramAction::Saver, "/S", {}, 0, nullptr},
+        {{"-c"}, ProgramAction::Saver, "-c", {}, 0, nullptr},
+        {{"/c:1234"}, ProgramAction::Saver, "/c:1234", {}, 0, nullptr},
+        {{"/p", "77"}, ProgramAction::Saver, "/p 77", {}, 0, nullptr},
+        {{"l", "5"}, ProgramAction::Saver, "l 5", {}, 0, nullptr},
+        {{"/p:77"}, ProgramAction::Saver, "/p:77", {}, 0, nullptr},
+        {{"a", "12"}, ProgramAction::Saver, "a 12", {}, 0, nullptr},
+        {{"a"}, ProgramAction::Saver, "a", {}, 0, nullptr},
+        {{"--help"}, ProgramAction::Help, "", {}, 0, nullptr},
+        {{"-h"}, ProgramAction::Help, "", {}, 0, nullptr},
+        // --help wins over what follows it, even a mistake.
+        {{"--snow", "5", "--help", "--bogus"}, ProgramAction::Help, "", {}, kOverrideSnowAmount, nullptr},
+        {{"--version"}, ProgramAction::Version, "", {}, 0, nullptr},
+        {{"--record", "x.gif"}, ProgramAction::Record, "", {"x.gif"}, 0, nullptr},
+        {{"--record=x.gif", "--frames=9"}, ProgramAction::Record, "", {"x.gif", "--frames", "9"}, 0, nullptr},
+        // Any order: the recorder's options before its file, settings anywhere.
+        {{"--frames", "2", "--snow", "80", "--record", "x.gif", "--no-fps"}, ProgramAction::Record, "",
+         {"x.gif", "--frames", "2"}, kOverrideSnowAmount | kOverrideShowFrameRate,
+         [](const ProgramOptions& o) {
+             EXPECT_EQ(o.settings.values.snowAmount, 80);
+             EXPECT_EQ(o.settings.values.showFrameRate, 0);
+         }},
+        {{"--snow", "0", "--speed", "100", "--accumulation", "42", "--wait", "100", "s"}, ProgramAction::Saver, "s",
+         {}, kOverrideSnowAmount | kOverrideFallSpeed | kOverrideAccumulation | kOverrideDrawWait,
+         [](const ProgramOptions& o) {
+             EXPECT_EQ(o.settings.values.snowAmount, 0);
+             EXPECT_EQ(o.settings.values.fallSpeed, 100);
+             EXPECT_EQ(o.settings.values.accumulation, 42);
+             EXPECT_EQ(o.settings.values.drawWait, 100u);
+         }},
+        // A setting alone runs the saver: it is no use to the dialog.
+        {{"-fps"}, ProgramAction::Saver, "s", {}, kOverrideShowFrameRate,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.showFrameRate, 1); }},
+        {{"--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+         [&](const ProgramOptions& o) {
+             EXPECT_STREQ(o.settings.values.midiPath, tune.c_str());
+             EXPECT_EQ(o.settings.values.playMusic, 1);
+         }},
+        {{"--no-music", "s"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
+        // The picture is converted before the run, so it is kept aside.
+        {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
+         [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
+        // xscreensaver's own forms, single dash rewritten to double or not.
+        {{"-root"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.root); }},
+        {{"--root", "--snow", "30"}, ProgramAction::Saver, "s", {}, kOverrideSnowAmount,
+         [](const ProgramOptions& o) { EXPECT_TRUE(o.root); }},
+        {{"-window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.windowId, "0x2a00007"); }},
+        {{"--window-id=4711", "s"}, ProgramAction::Saver, "s", {}, 0,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.windowId, "4711"); }},
+        {{"--window"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.window); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.words));
+        ProgramOptions options;
+        std::string error;
+        ASSERT_TRUE(ProgramParseOptions(c.words, &options, &error)) << error;
+        EXPECT_EQ(options.action, c.action);
+        EXPECT_EQ(options.commandLine, c.commandLine);
+        EXPECT_EQ(options.recordArguments, c.record);
+        EXPECT_EQ(options.settings.fields, c.fields);
+        if (c.more) c.more(options);
+    }
+}
+
+TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
+    TemporaryFolder folder;
+    mkdir(folder.file("a-folder").c_str(), 0755);
+    const std::string longPath = folder.path() + "/" + std::string(250, 'x') + ".mid";
+    WriteFixtureFile(longPath, {'M'});
+    struct Case {
+        Words words;
+        std::string says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-bogus"}, "unknown option -bogus"},
+        {{"/x"}, "unknown option /x"},
+        {{"hello"}, "unexpected argument 'hello'"},
+        {{"--snow"}, "--snow needs a number"},
+        {{"--wait"}, "--wait needs a number of milliseconds"},
+        {{"--music"}, "--music needs a file"},
+        {{"--record"}, "--record needs the GIF file to write"},
+        {{"-window-id"}, "--window-id needs an X window id"},
+        {{"--snow", "101"}, "--snow 101: give an amount of snow from 0 to 100"},
+        {{"--snow", "-1"}, "--snow -1: give an amount of snow from 0 to 100"},
+        {{"--snow", "lots"}, "--snow lots: give an amount of snow from 0 to 100"},
+        {{"--snow", "50.5"}, "--snow 50.5"},
+        {{"--snow", "99999999999999999999"}, "from 0 to 100"},
+        {{"--speed", "200"}, "--speed 200: give a falling speed from 0 to 100"},
+        {{"--accumulation", "-5"}, "--accumulation -5: give an accumulation from 0 to 100"},
+        {{"--wait", "1000"}, "--wait 1000: give a drawing wait in milliseconds from 0 to 100"},
+        {{"--snow="}, "--snow : give an amount of snow"},
+        {{"--fps=yes"}, "--fps takes no value"},
+        {{"--music", folder.file("none.mid")}, "none.mid: No such file or directory"},
+        {{"--music", folder.file("a-folder")}, "a-folder: is not a file"},
+        {{"--picture", ""}, "--picture : an empty file name"},
+        {{"--music", longPath}, "the saver takes at most 255"},
+        {{"-window-id", "0"}, "--window-id 0: give an X window id"},
+        {{"-window-id", "window"}, "--window-id window: give an X window id"},
+        {{"p"}, "'p': "},
+        {{"p", "0"}, "'p 0': "},
+        {{"s", "c"}, "one screen-saver mode only ('s' and 'c')"},
+        {{"--frames", "3"}, "--frames goes with --record FILE.gif"},
+        {{"--record", "a.gif", "--record", "b.gif"}, "one --record FILE only"},
+        {{"--record", "a.gif", "s"}, "--record runs the saver itself: leave out 's'"},
+        {{"--record", "a.gif", "-root"}, "--record runs without a display"},
+        {{"--window", "-root"}, "choose one of --window, --window-id ID and --root"},
+        {{"-root", "c"}, "they go with s or alone, not with 'c'"},
+        {{"c", "--snow", "20"}, "settings on the command line are for a run, not for 'c'"},
+        {{"a", "5", "--no-music"}, "not for 'a 5'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.words));
+        ProgramOptions options;
+        std::string error;
+        EXPECT_FALSE(ProgramParseOptions(c.words, &options, &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// ---- The program ------------------------------------------------------------
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A sky of colour 3 behind a picture whose bottom rows are white.
+        std::vector<uint32_t> archiveColours = {0, 0, 0, 0x203050};
+        archiveColours.resize(32, 0xE0E0E0);
+        DarFixtureRecord sky = DarFixtureFilled(640, 480, 3), flake = DarFixtureFilled(3, 3, 25);
+        WriteFixtureFile(windir.file("LANTERNA.DAR"), DarFixtureArchive({flake, sky}, archiveColours));
+        auto ground = [](int, int y) { return static_cast<uint8_t>(y > 400); };
+        WriteFixtureFile(windir.file("LANTERNA.BMP"), BmpFixture(640, 480, {0x000000, 0xF0F0F0}, 2, ground));
+        WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
+    }
+    ProgramRun Lanterna(const Words& words) {
+        return RunProgram(BuiltProgram("lanterna"), words,
+                          {{"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}, {"LANTERNA_EPOCH", "5"}},
+                          work.path());
+    }
+    TemporaryFolder windir, home, work;
+};
+
+TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
+    WriteFixtureFile(work.file("tune.mid"), {'M', 'T', 'h', 'd'});
+    struct Case {
+        Words words;
+        int status;
+        std::string out;  // found in standard output ("" for none at all)
+        std::string err;  // the whole of standard error ("*" for anything)
+    } cases[] = {
+        {{"--version"}, 0, "lanterna 0.", ""},
+        {{"--bogus"}, 2, "", "lanterna: unknown option --bogus (see lanterna --help)\n"},
+        {{"s", "--bogus", "--help"}, 2, "", "lanterna: unknown option --bogus (see lanterna --help)\n"},
+        {{"--snow"}, 2, "", "lanterna: --snow needs a number (see lanterna --help)\n"},
+        {{"--snow", "150"}, 2, "",
+         "lanterna: --snow 150: give an amount of snow from 0 to 100, as the settings dialog's slider does "
+         "(see lanterna --help)\n"},
+        {{"--wait", "101", "--record", "x.gif"}, 2, "", "*"},
+        {{"--record", "x.gif", "--frames", "0"}, 2, "", "*"},
+        {{"--picture", "nothing.jpg"}, 2, "",
+         "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
+        {{"p"}, 2, "", "*"},
+        {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
+        // Good values in any order: the run finishes its two frames.
+        {{"--snow", "100", "--speed", "0", "--record", "x.gif", "--accumulation", "0", "--frames", "2", "--wait",
+          "100", "--fps", "--music", "tune.mid"},
+         0, "x.gif: 2 frames of 640 x 480", ""},
+        {{"--frames", "2", "--no-music", "--no-fps", "--snow", "0", "--record", "x.gif"}, 0,
+         "x.gif: 2 frames of 640 x 480", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.words));
+        ProgramRun run = Lanterna(c.words);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.out.empty())
+            EXPECT_EQ(run.out, "");
+        else
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        if (c.err == "*") {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_NE(run.err.find("(see lanterna --help)"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+    // Settings given for a run are never written back.
+    EXPECT_EQ(FolderEntries(windir.path()), (Words{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}));
+}
+
+TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
+    // A saved settings file that names its own tune, and a picture given for this run.
+    WriteFixtureFile(work.file("other.mid"), {'M', 'T', 'h', 'd'});
+    ProgramRun saved = Lanterna({"--help"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    for (const std::string& expected : Words{"usage: lanterna", "--snow N", "--record FILE.gif", "-window-id", "Windows directory  " + windir.path(),
+          windir.path() + "/Lanterna.ini (none yet", "picture            " + windir.path() + "/LANTERNA.BMP",
+          "tune               " + windir.path() + "/LANTERNA.MID", "Exit status: 0 done, 1"})
+        EXPECT_NE(saved.out.find(expected), std::string::npos) << expected << "\n" << saved.out;
+
+    ProgramRun given = Lanterna({"--no-music", "--music", "other.mid", "--help"});
+    EXPECT_NE(given.out.find("tune               " + work.path() + "/other.mid\n"), std::string::npos) << given.out;
+    ProgramRun off = Lanterna({"--no-music", "--help"});
+    EXPECT_NE(off.out.find("LANTERNA.MID (music off)"), std::string::npos) << off.out;
+}
+
+}  // namespace

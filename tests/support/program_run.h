@@ -1,0 +1,18 @@
+// Running one of the built programs as a user would: its arguments, only the
+// environment given, a working folder, and what it said on each stream.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or 128 + the signal
+    std::string out, err;
+};
+
+// `program` is a path; `folder` the working folder ("" for this process's).
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment, const std::string& folder = "");
+
+// build/bin/NAME.
+std::string BuiltProgram(const std::string& name);
