@@ -118,6 +118,9 @@ int PatBuildDAR(Pattern* slot) {
         slot->pitch = previousPitch;
         return 0;
     }
+    // The filler after each run and the tail after a row's last run are
+    // never drawn, but they are stored: zero, not what the heap held.
+    std::memset(image, 0, static_cast<size_t>(height) * rowBytes);
     if (runs) {
         WriteRuns(slot->raw, srcPitch, width, height, runs, image, rowBytes);
         PatFreeBlock(runs);

@@ -8,6 +8,7 @@
 #include "program/program_firstrun.h"
 
 #include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_replace.h"
 #include "saver/saver_file.h"
 
 #include <dirent.h>
@@ -79,8 +80,8 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
         problems->push_back(Describe("cannot read " + from, errno));
         return false;
     }
-    std::string temporary = folder + "/." + name + ".new-XXXXXX";
-    int out = mkstemp(temporary.data());
+    std::string temporary;
+    int out = PlatformTemporaryOpen(folder, name, &temporary);
     if (out < 0) {
         problems->push_back(Describe("cannot write into " + folder, errno));
         close(in);
@@ -106,12 +107,16 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
     close(in);
     mode_t mask = umask(0);
     umask(mask);
-    if (ok && fchmod(out, 0644 & ~mask) != 0) ok = false;
+    if (ok && (fchmod(out, 0644 & ~mask) != 0 || fsync(out) != 0)) {
+        problems->push_back(Describe("cannot write " + folder + "/" + name, errno));
+        ok = false;
+    }
     if (close(out) != 0 && ok) {
         problems->push_back(Describe("cannot write " + folder + "/" + name, errno));
         ok = false;
     }
     if (ok) {
+        PlatformTemporaryCommitPoint();
         std::string target = folder + "/" + name;
         // link() takes the name only if it is free; file systems without hard
         // links get the same promise from renameat2.
@@ -124,7 +129,7 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
             ok = false;
         }
     }
-    unlink(temporary.c_str());
+    PlatformTemporaryEnd(temporary, true);
     return ok;
 }
 

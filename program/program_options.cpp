@@ -149,6 +149,7 @@ const Option kOptions[] = {
     {"record", nullptr, "FILE.gif", Record, {}, "run without a display and write what the saver shows as a GIF"},
     // The recorder's own options go to it as they are (RecordParseArguments).
     {"frames", nullptr, "N", RecorderOption, {}, "with --record: the drawn frames to write (1-1000000, default 600)"},
+    {"png", nullptr, "FILE.png", RecorderOption, {}, "with --record: also write the last frame as a PNG"},
     {"window", nullptr, nullptr, Window, {}, "run in an ordinary window (for trying things out)"},
     {"window-id", nullptr, "ID", WindowIdOption, {}, "draw into the X window ID (xscreensaver)"},
     {"root", nullptr, nullptr, Root, {}, "draw into the root window or $XSCREENSAVER_WINDOW (xscreensaver)"},

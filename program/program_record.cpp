@@ -5,8 +5,9 @@
 // drawn frame the screen (8-bit, in full-screen mode) is taken as it was
 // shown, and becomes one GIF frame with the screen's own palette. When N
 // frames are in, a key press ends the run the ordinary way, so the saver's
-// clean-up runs, and the GIF is put in place. Runs with the same files and
-// LANTERNA_EPOCH are the same to the byte.
+// clean-up runs, and the GIF is put in place. No music plays while
+// recording. Runs with the same files and LANTERNA_EPOCH are the same to the
+// byte.
 //
 // The GIF keeps the file small without losing a pixel: after the first frame
 // each frame covers only the rectangle that changed, and inside it the pixels
@@ -21,15 +22,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/hosts/host_headless.h"
+#include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
+#include "saver/saver_file.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -56,71 +62,95 @@ ColorMapObject* MakeColourMap(const std::vector<PALETTEENTRY>& palette) {
     return GifMakeMapObject(256, colours);
 }
 
-// Writes one frame from `pixels` (the whole screen) with `delay`.
-bool WriteFrame(GifRecording* recording, const std::vector<uint8_t>& pixels, const std::vector<PALETTEENTRY>& palette,
-                int delay, std::string* error) {
-    GifFileType* gif = Gif(recording);
-    const int width = recording->width, height = recording->height;
-    int left = 0, top = 0, right = width, bottom = height;  // the rectangle written
-    int transparent = NO_TRANSPARENT_COLOR;
-    bool whole = recording->frames == 0 || !SamePalette(palette, recording->shownPalette);
-    if (!whole) {
-        // The rectangle that changed; a frame without change is one unchanged pixel.
-        left = width, top = height, right = 0, bottom = 0;
-        bool used[256] = {};
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
-                size_t i = static_cast<size_t>(y) * width + x;
-                if (pixels[i] == recording->shown[i]) continue;
-                used[pixels[i]] = true;
-                left = std::min(left, x), right = std::max(right, x + 1);
-                top = std::min(top, y), bottom = std::max(bottom, y + 1);
-            }
-        if (right == 0) {
-            left = top = 0;
-            right = bottom = 1;
-        } else {
-            for (int index = 0; index < 256 && transparent == NO_TRANSPARENT_COLOR; index++)
-                if (!used[index]) transparent = index;
-        }
-    }
+bool PutFailed(GifRecording* recording, std::string* error) {
+    return *error = GifError("cannot write the GIF", Gif(recording)->Error), false;
+}
 
+// Writes the coded frame with `delay`.
+bool WriteFrame(GifRecording* recording, int delay, std::string* error) {
+    GifFileType* gif = Gif(recording);
     GraphicsControlBlock control = {};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = transparent;
+    control.TransparentColor = recording->pendingTransparent;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR)
-        return *error = GifError("cannot write the GIF", gif->Error), false;
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return PutFailed(recording, error);
 
-    ColorMapObject* local = SamePalette(palette, recording->globalPalette) ? nullptr : MakeColourMap(palette);
-    int result = EGifPutImageDesc(gif, left, top, right - left, bottom - top, false, local);
+    const GifRect& r = recording->pendingRect;
+    ColorMapObject* local = recording->pendingLocalColours ? MakeColourMap(recording->pendingPalette) : nullptr;
+    int result = EGifPutImageDesc(gif, r.left, r.top, r.right - r.left, r.bottom - r.top, false, local);
     GifFreeMapObject(local);
-    if (result == GIF_ERROR) return *error = GifError("cannot write the GIF", gif->Error), false;
-    std::vector<GifPixelType> line(static_cast<size_t>(right - left));
-    for (int y = top; y < bottom; y++) {
-        for (int x = left; x < right; x++) {
-            size_t i = static_cast<size_t>(y) * width + x;
-            bool same = transparent != NO_TRANSPARENT_COLOR && pixels[i] == recording->shown[i];
-            line[x - left] = same ? static_cast<GifPixelType>(transparent) : pixels[i];
-        }
-        if (EGifPutLine(gif, line.data(), right - left) == GIF_ERROR)
-            return *error = GifError("cannot write the GIF", gif->Error), false;
+    if (result == GIF_ERROR) return PutFailed(recording, error);
+    const std::vector<uint8_t>& data = recording->pendingData;
+    for (size_t at = 0; at < data.size(); at += static_cast<size_t>(data[at]) + 1) {
+        result = at == 0 ? EGifPutCode(gif, 8, &data[at]) : EGifPutCodeNext(gif, &data[at]);
+        if (result == GIF_ERROR) return PutFailed(recording, error);
     }
+    if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) return PutFailed(recording, error);
     // giflib keeps its copy of a local colour table until the next frame, and
     // loses it there when that frame has none: let it go now.
     if (gif->Image.ColorMap) {
         GifFreeMapObject(gif->Image.ColorMap);
         gif->Image.ColorMap = nullptr;
     }
-    recording->shown = pixels;
-    recording->shownPalette = palette;
     recording->shownCentiseconds += static_cast<uint64_t>(delay);
     recording->frames++;
     recording->lastDelay = delay;
+    recording->pending = false;
     return true;
+}
+
+// Codes the screen `now` (rows `width` bytes apart) as the next frame: after
+// the first, only the rectangle that changed, its unchanged pixels in an
+// index the changed ones do not use, marked transparent, so they compress
+// to almost nothing. A frame whose palette changed is coded whole with its
+// own colour table.
+void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* palette) {
+    const int width = recording->width, height = recording->height;
+    recording->pendingPalette.assign(palette, palette + 256);
+    recording->pendingLocalColours = !SamePalette(recording->pendingPalette, recording->globalPalette);
+    const bool whole = recording->shown.empty() || !SamePalette(recording->pendingPalette, recording->shownPalette);
+    GifRect rect{0, 0, width, height};
+    int transparent = -1;
+    const uint8_t* indices = now;
+    if (!whole) {
+        const uint8_t* before = recording->shown.data();
+        rect = GifChangedRect(now, before, width, height, width);
+        if (rect.Empty()) {
+            rect = GifRect{0, 0, 1, 1};  // a frame without change is one unchanged pixel
+        } else {
+            transparent = recording->transparent;
+            if (transparent < 0 || !GifMarkUnchanged(now, before, width, width, rect,
+                                                     static_cast<uint8_t>(transparent), &recording->indices)) {
+                transparent = GifUnusedIndex(now, before, width, width, rect);
+                if (transparent >= 0)
+                    GifMarkUnchanged(now, before, width, width, rect, static_cast<uint8_t>(transparent),
+                                     &recording->indices);
+            }
+            if (transparent >= 0) recording->transparent = transparent;
+        }
+        if (transparent < 0) {  // every index is in use: the rectangle as it is
+            recording->indices.resize(static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top));
+            uint8_t* out = recording->indices.data();
+            for (int y = rect.top; y < rect.bottom; y++, out += rect.right - rect.left)
+                std::memcpy(out, now + static_cast<size_t>(y) * width + rect.left,
+                            static_cast<size_t>(rect.right - rect.left));
+        }
+        indices = recording->indices.data();
+        for (int y = rect.top; y < rect.bottom; y++)
+            std::memcpy(&recording->shown[static_cast<size_t>(y) * width + rect.left],
+                        now + static_cast<size_t>(y) * width + rect.left, static_cast<size_t>(rect.right - rect.left));
+    } else {
+        recording->shown.assign(now, now + static_cast<size_t>(width) * height);
+    }
+    recording->shownPalette = recording->pendingPalette;
+    recording->pendingRect = rect;
+    recording->pendingTransparent = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
+    GifLzwEncode(recording->lzw.get(), indices, static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top),
+                 transparent, &recording->pendingData);
+    recording->pending = true;
 }
 
 // The pending frame shows until `tick`: its delay makes the written total
@@ -135,7 +165,7 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
                                                       : 0;
         delay = std::max(delay, kMinimumDelay);
     }
-    return WriteFrame(recording, recording->pendingPixels, recording->pendingPalette, delay, error);
+    return WriteFrame(recording, delay, error);
 }
 
 }  // namespace
@@ -143,8 +173,9 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error) {
     *recording = GifRecording{};
     recording->path = path;
-    std::string temporary = path + ".partial-XXXXXX";
-    int fd = mkstemp(temporary.data());
+    RemoveStalePartials(path);
+    std::string temporary;
+    int fd = MakePartial(path, &temporary);
     if (fd < 0) return *error = "cannot write " + path + ": " + std::strerror(errno), false;
     recording->temporary = temporary;
     int code = 0;
@@ -155,6 +186,7 @@ bool GifBegin(GifRecording* recording, const std::string& path, std::string* err
         return *error = GifError(("cannot write " + path).c_str(), code), false;
     }
     recording->gif = gif;
+    recording->lzw.reset(GifLzwCreate());
     EGifSetGifVersion(gif, true);
     return true;
 }
@@ -184,13 +216,16 @@ bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick
         return *error = "the screen changed its size during the recording", false;
     }
     if (recording->pending && !WritePending(recording, tick, false, error)) return false;
-    recording->pendingPixels.resize(static_cast<size_t>(screen.width) * screen.height);
-    for (int y = 0; y < screen.height; y++)
-        std::memcpy(&recording->pendingPixels[static_cast<size_t>(y) * screen.width],
-                    screen.pixels + static_cast<size_t>(y) * screen.pitch, static_cast<size_t>(screen.width));
-    recording->pendingPalette.assign(screen.palette, screen.palette + 256);
+    const uint8_t* now = screen.pixels;
+    if (screen.pitch != screen.width) {
+        recording->compact.resize(static_cast<size_t>(screen.width) * screen.height);
+        for (int y = 0; y < screen.height; y++)
+            std::memcpy(&recording->compact[static_cast<size_t>(y) * screen.width],
+                        screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch, static_cast<size_t>(screen.width));
+        now = recording->compact.data();
+    }
+    CodeFrame(recording, now, screen.palette);
     recording->pendingTick = tick;
-    recording->pending = true;
     return true;
 }
 
@@ -203,14 +238,8 @@ bool GifFinish(GifRecording* recording, std::string* error) {
     recording->gif = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR && ok) *error = GifError("cannot write the GIF", code), ok = false;
     if (ok) {
-        // mkstemp made it private; a picture is for showing.
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(recording->temporary.c_str(), 0666 & ~mask);
-        if (rename(recording->temporary.c_str(), recording->path.c_str()) != 0) {
-            *error = "cannot write " + recording->path + ": " + std::strerror(errno);
-            ok = false;
-        }
+        ok = PutPartialInPlace(recording->temporary, recording->path, error);
+        recording->temporary.clear();
     }
     if (!ok) unlink(recording->temporary.c_str());
     recording->temporary.clear();
@@ -240,6 +269,10 @@ bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptio
             if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMostFrames)
                 return *error = "--frames " + text + ": give a number of frames from 1 to 1000000", false;
             options->frames = static_cast<int>(value);
+        } else if (argument == "--png") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                return *error = "--png needs the PNG file to write", false;
+            options->png = arguments[++i];
         } else if (!argument.empty() && argument[0] == '-') {
             return *error = "unknown option " + argument, false;
         } else if (options->path.empty()) {
@@ -249,10 +282,55 @@ bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptio
         }
     }
     if (options->path.empty()) return *error = "--record needs the GIF file to write", false;
+    if (options->png == options->path) return *error = "--png " + options->png + " is the GIF itself", false;
     return true;
 }
 
 namespace {
+
+// The signals that stop a run. The handler removes the temporary file at
+// once (unlink is safe there) and leaves the rest to the next frame, which
+// ends the run the ordinary way.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+volatile sig_atomic_t stopSignal = 0;
+char stopTemporary[4096];
+
+void OnStopSignal(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+    if (stopTemporary[0] != '\0') unlink(stopTemporary);
+}
+
+// Caught from before the temporary file exists, so no window is left in
+// which a signal kills the run with its file behind.
+void CatchStopSignals(bool on) {
+    stopTemporary[0] = '\0';
+    if (on) stopSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = on ? OnStopSignal : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+// The file the handler removes, named with the signals held off.
+void SetStopTemporary(const std::string& temporary) {
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    std::snprintf(stopTemporary, sizeof stopTemporary, "%s", temporary.c_str());
+    if (stopSignal != 0) unlink(stopTemporary);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGXFSZ: return "SIGXFSZ (the file grew past the size limit)";
+    }
+    return "a signal";
+}
 
 // One run of the recorder. The desktop hands the screen to the host after
 // each message, so when frame k+1 is drawn the host holds what frame k left
@@ -265,15 +343,32 @@ struct RecordSession {
     DWORD previousTick = 0;
     bool failed = false;
     std::string error;
+    bool progress = false;  // standard error is a terminal
+    std::chrono::steady_clock::time_point shownAt;
 };
 
 void EndTheRun(void) {
     HeadlessQueue(HostEvent{HostEvent::KeyDown, VK_ESCAPE, 0, 0, 0});
 }
 
+// "recording NAME: frame k of N (p %)", rewritten in place a few times a second.
+void ShowProgress(RecordSession* session, bool last) {
+    auto now = std::chrono::steady_clock::now();
+    if (!last && now - session->shownAt < std::chrono::milliseconds(200)) return;
+    session->shownAt = now;
+    std::fprintf(stderr, "\rrecording %s: frame %d of %d (%d %%)\033[K", session->gif.path.c_str(), session->taken,
+                 session->wanted, static_cast<int>(100LL * session->taken / session->wanted));
+    if (last) std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+}
+
 void TakeFrame(void* context) {
     RecordSession* session = static_cast<RecordSession*>(context);
     DWORD now = GetTickCount();
+    if (stopSignal != 0 && !session->failed) {
+        session->failed = true;
+        session->error = std::string("stopped by ") + SignalName(stopSignal);
+    }
     if (!session->failed && session->havePrevious && session->taken < session->wanted) {
         const HeadlessScreen& shown = HeadlessLastScreen();
         if (shown.bitsPerPixel != 8 || shown.palette.size() != 256) {
@@ -291,12 +386,45 @@ void TakeFrame(void* context) {
                 session->taken++;
             else
                 session->failed = true;
+            if (session->progress && (session->taken & 15) == 0) ShowProgress(session, false);
         }
     }
     session->havePrevious = true;
     session->previousTick = now;
     // Until the run ends: the saver ignores input before its second frame.
     if (session->failed || session->taken >= session->wanted) EndTheRun();
+}
+
+// The end of a run that wrote nothing: the reason, and the exit status.
+int Abandon(RecordSession* session) {
+    GifAbandon(&session->gif);
+    if (session->progress) ShowProgress(session, true);
+    std::fprintf(stderr, "lanterna: %s; no GIF written\n", session->error.c_str());
+    int signal = stopSignal;
+    CatchStopSignals(false);
+    return signal != 0 ? 128 + signal : 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The drawing wait of the settings file, checked before the run: a wait
+// longer than a GIF frame can show (65535 hundredths of a second) cannot
+// be recorded, and on the virtual clock it would take nearly forever.
+bool RecordDrawWaitFits(std::string* error) {
+    char directory[260];
+    if (!SaverWindowsDirectory(directory, sizeof directory)) return true;  // the start-up says so itself
+    SaverSettings saved = saverState.settings;
+    SetDefaultSettings();
+    ReadSettings(nullptr);
+    DWORD wait = saverState.settings.drawWait;
+    saverState.settings = saved;
+    constexpr DWORD kLongestGifDelayMs = 65535 * 10;
+    if (wait <= kLongestGifDelayMs) return true;
+    *error = "the drawing wait of " + std::to_string(wait) + " ms in the settings file is too long to record (at most " +
+             std::to_string(kLongestGifDelayMs) + " ms between frames)";
+    return false;
 }
 
 }  // namespace
@@ -306,17 +434,34 @@ int RecordRun(const RecordOptions& options) {
         std::fprintf(stderr, "lanterna: the headless host is missing from this build\n");
         return 1;
     }
+    std::string tooLong;
+    if (!RecordDrawWaitFits(&tooLong)) {
+        std::fprintf(stderr, "lanterna: %s; no GIF written\n", tooLong.c_str());
+        return 1;
+    }
     RecordSession session;
     session.wanted = options.frames;
+    CatchStopSignals(true);
     if (!GifBegin(&session.gif, options.path, &session.error)) {
+        CatchStopSignals(false);
         std::fprintf(stderr, "lanterna: %s\n", session.error.c_str());
         return 1;
     }
+    // A GIF keeps no sound, and the virtual clock runs far ahead of the
+    // music's real time: the recording is made without music.
+    KBGMSetPlayer(&KBGMPlayerNone);
+    SetStopTemporary(session.gif.temporary);
+    session.progress = isatty(STDERR_FILENO) == 1;
     SaverProgramStart();
     SaverSetFrameObserver(TakeFrame, &session);
     ScreenSaverMain("s");
     SaverSetFrameObserver(nullptr, nullptr);
+    KBGMSetPlayer(nullptr);
 
+    if (!session.failed && stopSignal != 0) {
+        session.failed = true;
+        session.error = std::string("stopped by ") + SignalName(stopSignal);
+    }
     if (!session.failed && session.taken < session.wanted) {
         session.failed = true;
         session.error = session.taken == 0 && !session.havePrevious
@@ -324,16 +469,19 @@ int RecordRun(const RecordOptions& options) {
                             : "the saver stopped after " + std::to_string(session.taken) + " of " +
                                   std::to_string(session.wanted) + " frames";
     }
-    if (session.failed) {
-        GifAbandon(&session.gif);
-        std::fprintf(stderr, "lanterna: %s; no GIF written\n", session.error.c_str());
-        return 1;
+    if (session.failed) return Abandon(&session);
+    // The PNG is made first, so a GIF is never left without the PNG asked for.
+    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, options.png, &session.error)) {
+        return Abandon(&session);
     }
     if (!GifFinish(&session.gif, &session.error)) {
-        std::fprintf(stderr, "lanterna: %s; no GIF written\n", session.error.c_str());
-        return 1;
+        if (!options.png.empty()) unlink(options.png.c_str());
+        return Abandon(&session);
     }
+    CatchStopSignals(false);
+    if (session.progress) ShowProgress(&session, true);
     std::printf("%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
                 session.gif.height);
+    if (!options.png.empty()) std::printf("%s: the last frame\n", options.png.c_str());
     return 0;
 }

@@ -34,16 +34,15 @@ bool SaverWriteAll(int fd, const void* data, size_t size);
 // How a replacement went.
 enum SaverReplaceResult {
     SaverReplaced = 0,
+    SaverReplaceRefused,       // no plain file the system would write: read-only, special, a link to nothing
     SaverReplaceCreateFailed,  // no temporary file could be made beside the target
     SaverReplaceWriteFailed,   // the bytes could not all be written and flushed
     SaverReplaceRenameFailed,  // the temporary file could not take the target's place
 };
 
-// Replaces the file at `hostPath` with `size` bytes in one step: the bytes go
-// to a temporary file in the same folder, which is flushed to disk and then
-// renamed over the target. On any failure the temporary file is removed and
-// the target is exactly as it was. An existing target keeps its permission
-// bits (and its owner where the process may set it); a symbolic link is
-// followed, so the file it names is replaced, not the link. A new file gets
-// the permissions the process's umask allows.
+// Replaces the file at `hostPath` with `size` bytes in one step, as
+// PlatformReplaceFile does (platform/kernel/kernel_replace.h): only a plain
+// file the process may write, through a temporary file beside it that is
+// flushed and renamed over it; on failure the target is exactly as it was
+// and no temporary file is left.
 SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* data, size_t size);

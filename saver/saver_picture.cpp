@@ -24,7 +24,11 @@
 // v goes into pattern 1 as (v + 32) mod 256.
 #include "saver/saver_picture.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,6 +56,26 @@ uint32_t Read16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8;
 uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 
 void Warn(HWND window, const char* text) { MessageBoxA(window, text, kTextErrorCaption, MB_ICONWARNING); }
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only the saver's own archive is rewritten: a DAR archive by its magic,
+// and, when found through a link, one that stays in the folder where the
+// link lies and belongs to the link's owner (a link planted in a shared
+// folder must not aim the rewrite at somebody else's file).
+bool IsOwnArchive(const std::string& hostPath, const uint8_t* bytes, int64_t length) {
+    if (length < (int64_t)sizeof DAR_MAGIC - 1 || memcmp(bytes, DAR_MAGIC, sizeof DAR_MAGIC - 1) != 0) return false;
+    struct stat link, file;
+    if (lstat(hostPath.c_str(), &link) != 0) return false;
+    if (!S_ISLNK(link.st_mode)) return true;
+    char real[PATH_MAX], folder[PATH_MAX];
+    if (!realpath(hostPath.c_str(), real) || !realpath(FolderOf(hostPath).c_str(), folder)) return false;
+    if (stat(real, &file) != 0 || file.st_uid != link.st_uid) return false;
+    return FolderOf(real) == folder;
+}
 
 // Where a checked picture keeps its colours and pixels.
 struct PictureLayout {
@@ -104,8 +128,9 @@ FILE* OpenPicture(HWND window, PictureLayout* layout) {
 
 // Rewrites the archive's colours 32 to 255 with the picture's first 224.
 // False after a message when no archive opens or there is no work memory.
-// A rewrite that cannot be written leaves the old file as it was, and the
-// saver goes on with the colours stored there.
+// A rewrite that cannot be written, or a file that is not the saver's own
+// archive, leaves the file as it was, and the saver goes on with the colours
+// stored there.
 BOOL RewriteArchiveColours(HWND window) {
     // The current directory only, not the layer's search for a bare name.
     std::string candidates[3] = {std::string(".") + kArchiveName, "", ""};
@@ -142,7 +167,7 @@ BOOL RewriteArchiveColours(HWND window) {
     }
     bool whole = fread(buffer, 1, (size_t)length, file) == (size_t)length;
     fclose(file);
-    if (whole) {
+    if (whole && IsOwnArchive(hostPath, buffer, length)) {
         int64_t bytes = length - kArchiveColoursOffset;
         if (bytes > kArchiveColours * 4) bytes = kArchiveColours * 4;
         memcpy(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes);

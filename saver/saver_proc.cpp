@@ -25,6 +25,7 @@
 #include "saver/saver_state.h"
 #include "saver/saver_texts.h"
 #include "settings/settings.h"
+#include "settings/settings_dialog.h"
 
 namespace {
 
@@ -222,21 +223,11 @@ LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefScreenSaverProc(window, message, wParam, lParam);
 }
 
-// Configuration is the dialog's, which this build does not have yet: say so
-// plainly instead of showing an empty window or pretending to save anything.
-BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_INITDIALOG) return FALSE;
-    MessageBoxA(dialog, kTextNoConfiguration, kTextErrorCaption, MB_ICONINFORMATION);
-    return TRUE;
-}
-
-// The dialog needs no classes of its own.
-BOOL RegisterDialogClasses(HINSTANCE instance) { return TRUE; }
-
 void SaverProgramStart(void) {
     static bool started = false;
     if (started) return;
     started = true;
+    SettingsProgramLoad();
     LumenOpen(&saverState.display, nullptr);
     std::atexit(CloseDisplayAtExit);
 }

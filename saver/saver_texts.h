@@ -19,5 +19,3 @@ inline constexpr char kTextBmpNot640x480[] = "\x89\xe6\x91\x9c\xbb\xb2\xbd\xde" 
 inline constexpr char kTextDarOpenFailed[] = "\x93\xe0\x95\x94\xc3\xde\xb0\xc0\xcc\xa7\xb2\xd9[Lanterna.dar]\x82\xaa\xb5\xb0\xcc\xdf\xdd\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1";
 // "作業ﾒﾓﾘの確保に失敗しました": work memory could not be allocated
 inline constexpr char kTextNoWorkMemory[] = "\x8d\xec\x8b\xc6\xd2\xd3\xd8\x82\xcc\x8am\x95\xdb\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// "Configuration is not available in this build yet.": configure mode before the dialog exists
-inline constexpr char kTextNoConfiguration[] = "Configuration is not available in this build yet.";

@@ -135,13 +135,14 @@ BOOL WriteSettings(HWND window) {
     // place, so a failed write never leaves the settings that were there
     // short or lost.
     SaverReplaceResult result = SaverReplaceFile(hostPath, bytes, sizeof bytes);
-    if (result != SaverReplaceCreateFailed) saverState.settings = record;
+    if (result != SaverReplaceCreateFailed && result != SaverReplaceRefused) saverState.settings = record;
     switch (result) {
         case SaverReplaced:
             return TRUE;
         case SaverReplaceWriteFailed:
             ShowSystemError(window, kShortWrite);
             return FALSE;
+        case SaverReplaceRefused:  // the system would not open it for writing
         case SaverReplaceCreateFailed:
         case SaverReplaceRenameFailed:
             break;

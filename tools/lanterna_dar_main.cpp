@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include "pattern/pattern.h"
+#include "platform/kernel/kernel_replace.h"
 
 namespace {
 
@@ -50,51 +51,47 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     PutU16(out, v >> 16);
 }
 
+// More than any archive or picture this tool makes sense of; a reader that
+// takes whatever comes (a device, a FIFO) must stop somewhere.
+constexpr int64_t kLargestInput = int64_t{1} << 30;
+
+// A whole plain file. Anything else is refused before it is read: a FIFO
+// would block the open, a device would never end.
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) Fail(path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) Fail(path + ": read error");
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(path + ": " + std::strerror(errno));
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        Fail(path + ": not a plain file");
+    }
+    if (info.st_size > kLargestInput) {
+        close(fd);
+        Fail(path + ": " + std::to_string(info.st_size) + " bytes is more than any archive or picture this tool reads");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string why = std::strerror(errno);
+            close(fd);
+            Fail(path + ": read error: " + why);
+        }
+        if (n == 0) break;  // shorter than it was: what came is what there is
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
     return bytes;
 }
 
-// Writes beside `path` and renames, so `path` is either the old file or the
-// whole new one.
+// Replaces `path` in one step, so it is either the old file or the whole new one.
 void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) Fail(path + ": cannot create: " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string why = std::strerror(errno);
-            close(fd);
-            unlink(name.data());
-            Fail(path + ": write error: " + why);
-        }
-        done += static_cast<size_t>(n);
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0 || close(fd) != 0) {
-        std::string why = std::strerror(errno);
-        unlink(name.data());
-        Fail(path + ": write error: " + why);
-    }
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        unlink(name.data());
-        Fail(path + ": cannot replace: " + why);
-    }
+    int error = 0;
+    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &error);
+    if (result != PlatformReplaced) Fail(PlatformReplaceText(path, result, error));
 }
 
 int ParseInt(const std::string& text, long low, long high, const std::string& what) {

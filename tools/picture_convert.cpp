@@ -5,6 +5,7 @@
 // BI_RGB, colours used = the real count), the colour table (blue, green, red,
 // 0), then 480 rows of 640 bytes, bottom row first.
 #include "tools/picture_convert.h"
+#include "platform/kernel/kernel_replace.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libimagequant.h>
@@ -146,8 +147,6 @@ void CrushDark(std::vector<Rgba>* frame, int blackBelow) {
     }
 }
 
-bool WriteAll(FILE* file, const void* data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
-
 void Put16(std::vector<uint8_t>* out, unsigned v) {
     out->push_back(v & 0xFF);
     out->push_back((v >> 8) & 0xFF);
@@ -187,22 +186,15 @@ bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const s
         head.push_back(0);
     }
 
-    const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+    std::vector<uint8_t> bytes = std::move(head);
+    for (int row = kPictureHeight - 1; row >= 0; --row) {
+        const uint8_t* pixels = indices.data() + static_cast<size_t>(row) * kPictureWidth;
+        bytes.insert(bytes.end(), pixels, pixels + kPictureWidth);
     }
-    bool ok = WriteAll(file, head.data(), head.size());
-    for (int row = kPictureHeight - 1; ok && row >= 0; --row)
-        ok = WriteAll(file, indices.data() + static_cast<size_t>(row) * kPictureWidth, kPictureWidth);
-    const int savedErrno = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int e = errno ? errno : savedErrno;
-        std::remove(temp.c_str());
-        *error = "cannot write " + path + ": " + std::strerror(e);
+    int failure = 0;
+    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure);
+    if (result != PlatformReplaced) {
+        *error = PlatformReplaceText(path, result, failure);
         return false;
     }
     return true;

@@ -45,3 +45,86 @@ const HostOps* HostCurrent(void);
 bool HostSelect(const char* name);
 void HostRegister(const HostOps* host);
 extern const HostOps HostHeadless;
+
+// ---- Dialogs ------------------------------------------------------------------
+// A second table, chosen apart from the desktop's host: the dialog manager
+// (platform/user/user_dialog*.cpp) shows one modal dialog at a time through
+// it. Texts are UTF-8; positions are pixels in the dialog's client area.
+
+enum HostControlKind {
+    HostControlPushButton,
+    HostControlDefaultButton,  // Enter presses it
+    HostControlCheckBox,
+    HostControlGroupBox,
+    HostControlStatic,
+    HostControlEdit,
+    HostControlTrackbar,  // horizontal
+};
+
+struct HostDialogControl {
+    HostControlKind kind;
+    int id;  // the control's id (-1: none); for debugging and scripted drivers
+    int x, y, width, height;
+    const char* text;  // UTF-8, never null
+    bool enabled;
+    bool checked;                     // check boxes
+    int rangeMin, rangeMax, position;  // trackbars
+};
+
+struct HostDialogEvent {
+    enum Kind {
+        None,
+        Clicked,      // a button or check box; the host has not changed a check box's state itself
+        TextChanged,  // an edit's text is now `text`
+        Scrolled,     // a trackbar's thumb is now at `value`
+        Enter,        // the default button's key
+        Escape,       // the cancel key
+        Close,        // the close box
+    } kind;
+    int control;       // index given by addControl
+    int value;
+    const char* text;  // UTF-8, valid until the next wait
+};
+
+struct HostFileRequest {
+    const char* title;      // UTF-8; null: the host's own
+    const char* const* filterNames;     // filterCount names, UTF-8
+    const char* const* filterPatterns;  // each ";"-separated, as "*.BMP" or "*.*"
+    int filterCount;
+    int filterIndex;        // 0-based, the one shown first
+    const char* initialPath;  // UTF-8 path to offer (empty: none)
+    const char* initialDir;   // UTF-8; null: the host's choice
+};
+
+struct HostDialogOps {
+    const char* name;
+    // The dialog font's base units in pixels: the average width of its
+    // letters and its height (a dialog unit is baseX/4 across, baseY/8 down).
+    // face is UTF-8. False when the host has no font at all.
+    bool (*fontBaseUnits)(const char* face, int points, int* baseX, int* baseY);
+    // Makes the (not yet shown) dialog window with its client size in pixels,
+    // the font its controls use and its caption. False: it cannot be shown.
+    bool (*create)(const char* caption, int width, int height, const char* face, int points);
+    // Adds a control in template order; returns its index (0, 1, ...) or -1.
+    int (*addControl)(const HostDialogControl* control);
+    // A control's state changed (text, enabled, check, range, position).
+    void (*updateControl)(int index, const HostDialogControl* control);
+    // Shows the dialog after WM_INITDIALOG filled it.
+    void (*show)(void);
+    // The next thing the user did, waiting up to waitMs (-1: as long as it takes).
+    // False: nothing yet.
+    bool (*wait)(HostDialogEvent* event, int waitMs);
+    // Takes the dialog down (after EndDialog).
+    void (*destroy)(void);
+    // A modal open-file chooser over the dialog. 1: a file chosen, its UTF-8
+    // path in `path` (size bytes); 0: cancelled; -1: the chooser failed, or
+    // the path does not fit in `size`.
+    int (*chooseFile)(const HostFileRequest* request, char* path, int size);
+};
+
+// The dialog host: LANTERNA_HOST=headless picks the scripted one; otherwise
+// "gtk" when it is linked in and a display is there, else the scripted one.
+const HostDialogOps* HostDialogCurrent(void);
+void HostDialogRegister(const HostDialogOps* host);
+bool HostDialogSelect(const char* name);
+extern const HostDialogOps HostHeadlessDialog;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/hosts/host_headless.h"
+#include "platform/hosts/host_headless_dialog.h"
 #include "platform/kernel/kernel_reset.h"
 #include "platform/user/user_layer.h"
 #include "platform/desktop/platform_knobs.h"
@@ -26,6 +27,7 @@ void PlatformReset(void) {
     KernelReset();
     UserMessageBoxReset();
     HeadlessReset();
+    HeadlessDialogReset();
     // A hook may register another; index so the new one runs as well.
     for (size_t i = 0; i < Hooks().size(); i++) Hooks()[i]();
 }

@@ -18,6 +18,9 @@ void PlatformSetModulePresent(const char* module, bool present);  // "WING32.DLL
 void PlatformRemoveEntryPoint(const char* module, const char* entry);
 int PlatformModuleLoadCount(const char* module);   // loads not yet matched by FreeLibrary
 int PlatformLiveGlobalBlocks(void);                // global memory blocks not yet freed
+// The next replacement of a file (platform/kernel/kernel_replace.h) raises
+// `signal` once its temporary file is complete, before it takes its place; 0 = off.
+void PlatformRaiseBeforeCommit(int signal);
 
 // Screen and DirectDraw
 void PlatformSetDesktop(int width, int height, int bitsPerPixel);  // default 800 x 600 x 32

@@ -1,6 +1,9 @@
-// TextOutA's glyphs: the default font is the bold sans that fontconfig gives
-// for "sans:bold" (DejaVu Sans Bold on Debian), scaled so that a line is 16
-// pixels high like the system font of a 640 x 480 screen. Text comes in CP932
+// TextOutA's glyphs: ASCII from the bold sans that fontconfig gives for
+// "sans:bold" (DejaVu Sans Bold on Debian), everything else (kana, kanji,
+// half-width katakana) from IPA P Gothic, the Japanese face of the screen the
+// text was written for, or from the bold sans when IPA P Gothic lacks it. Both
+// are scaled so that a line is 16 pixels high like the system font of a
+// 640 x 480 screen, and share the bold sans's baseline. Text comes in CP932
 // and is drawn from the top-left of its cell, smoothed against the background.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -24,63 +27,101 @@ struct Glyph {
     std::vector<uint8_t> coverage;  // rows x width, 0-255
 };
 
-struct Font {
+struct Face {
+    const char* pattern;  // fontconfig's name for it
+    const char* package;  // the Debian package that brings it
+    FT_Face face = nullptr;
+};
+
+struct Fonts {
     bool tried = false;
     FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    int ascent = 0;
+    Face latin{"sans:bold", "fonts-dejavu-core"};
+    Face japanese{"IPAPGothic", "fonts-ipafont-gothic"};
+    int ascent = 0;  // the latin face's
     std::unordered_map<uint32_t, Glyph> glyphs;
 };
-Font f;
+Fonts f;
 
-bool OpenFont() {
-    if (f.tried) return f.face != nullptr;
-    f.tried = true;
+// The file fontconfig matches for `pattern`, through a configuration of our
+// own that is gone once the file is known: nothing of fontconfig stays
+// behind, and a host's own use of it is not disturbed.
+bool MatchFile(const char* name, std::string* file, int* index) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name))) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcChar8* path = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+            *file = reinterpret_cast<const char*>(path);
+            FcPatternGetInteger(match, FC_INDEX, 0, index);
+        }
+        if (match) FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+    return !file->empty();
+}
+
+// Opens `face` at the line height; `mustHave` is a character it must have,
+// so that fontconfig's stand-in for a missing font is not taken for it.
+bool OpenFace(Face* face, uint32_t mustHave) {
     std::string file;
     int index = 0;
-    // A configuration of our own, gone once the file is known: nothing of
-    // fontconfig stays behind, and a host's own use of it is not disturbed.
-    if (FcConfig* config = FcInitLoadConfigAndFonts()) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans:bold"));
-        if (pattern) {
-            FcConfigSubstitute(config, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result;
-            FcPattern* match = FcFontMatch(config, pattern, &result);
-            FcChar8* path = nullptr;
-            if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
-                file = reinterpret_cast<const char*>(path);
-                FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            }
-            if (match) FcPatternDestroy(match);
-            FcPatternDestroy(pattern);
-        }
-        FcConfigDestroy(config);
+    if (!MatchFile(face->pattern, &file, &index) || FT_New_Face(f.library, file.c_str(), index, &face->face)) {
+        std::fprintf(stderr, "TextOutA: no font for \"%s\"%s%s (install %s)\n", face->pattern,
+                     file.empty() ? "" : " in ", file.c_str(), face->package);
+        face->face = nullptr;
+        return false;
     }
-    if (file.empty() || FT_Init_FreeType(&f.library) != 0 || FT_New_Face(f.library, file.c_str(), index, &f.face)) {
-        std::fprintf(stderr, "TextOutA: no font for \"sans:bold\"%s%s (install fonts-dejavu-core)\n",
-                     file.empty() ? "" : " in ", file.c_str());
-        f.face = nullptr;
+    if (FT_Get_Char_Index(face->face, mustHave) == 0) {
+        std::fprintf(stderr, "TextOutA: %s, found for \"%s\", lacks U+%04X (install %s)\n", file.c_str(),
+                     face->pattern, (unsigned)mustHave, face->package);
+        FT_Done_Face(face->face);
+        face->face = nullptr;
         return false;
     }
     // Ascender plus descender make the line height.
     FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, kLineHeight << 6, 0, 0};
-    if (FT_Request_Size(f.face, &request) != 0) {
+    if (FT_Request_Size(face->face, &request) != 0) {
         std::fprintf(stderr, "TextOutA: the font %s cannot be scaled to %d pixels\n", file.c_str(), kLineHeight);
-        FT_Done_Face(f.face);
-        f.face = nullptr;
+        FT_Done_Face(face->face);
+        face->face = nullptr;
         return false;
     }
-    f.ascent = (int)((f.face->size->metrics.ascender + 32) >> 6);
     return true;
+}
+
+// The latin face is needed; without the Japanese one, its characters come
+// from the latin face (as boxes where it lacks them).
+bool OpenFont() {
+    if (f.tried) return f.latin.face != nullptr;
+    f.tried = true;
+    if (FT_Init_FreeType(&f.library) != 0) {
+        std::fprintf(stderr, "TextOutA: FreeType cannot start\n");
+        return false;
+    }
+    if (!OpenFace(&f.latin, 'A')) return false;
+    f.ascent = (int)((f.latin.face->size->metrics.ascender + 32) >> 6);
+    OpenFace(&f.japanese, 0x3042);  // HIRAGANA LETTER A
+    return true;
+}
+
+FT_Face FaceFor(uint32_t code) {
+    if (code < 0x80 || !f.japanese.face || FT_Get_Char_Index(f.japanese.face, code) == 0) return f.latin.face;
+    return f.japanese.face;
 }
 
 const Glyph& GlyphOf(uint32_t code) {
     auto it = f.glyphs.find(code);
     if (it != f.glyphs.end()) return it->second;
     Glyph g;
-    if (FT_Load_Char(f.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-        FT_GlyphSlot slot = f.face->glyph;
+    FT_Face face = FaceFor(code);
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+        FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& b = slot->bitmap;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;

@@ -1,6 +1,6 @@
-// The KBGM calls go to the player table in force: the build's own player, or
-// one a test has registered. Until a real MIDI player is built in, the build's
-// own is the one that refuses to open.
+// The KBGM calls go to the player table in force: the build's own player
+// (FluidSynth, kbgm_fluidsynth.h), or one a test has registered.
+#include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/win32/win32_kbgm.h"
 
 namespace {
@@ -9,7 +9,7 @@ const KBGMPlayer* currentPlayer = nullptr;
 
 void KBGMSetPlayer(const KBGMPlayer* player) { currentPlayer = player; }
 
-const KBGMPlayer* KBGMCurrentPlayer(void) { return currentPlayer ? currentPlayer : &KBGMPlayerNone; }
+const KBGMPlayer* KBGMCurrentPlayer(void) { return currentPlayer ? currentPlayer : &KBGMPlayerFluidSynth; }
 
 int32_t KBGMOpen(int32_t voices, int32_t device) { return KBGMCurrentPlayer()->open(voices, device); }
 int32_t KBGMLoadFile(int32_t* handle, const char* path) { return KBGMCurrentPlayer()->loadFile(handle, path); }

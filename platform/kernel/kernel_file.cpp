@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,6 +197,21 @@ OpenEntry* ForTransfer(HFILE file, bool writing, const void* buffer, long bytes)
     return e;
 }
 
+// The Windows directory's host folder when `*path` starts with the stand-in
+// GetWindowsDirectoryA shows for a folder CP932 cannot spell; `*path` then
+// moves past it (and past its separator). Empty otherwise.
+std::string StandInFolder(const char** path) {
+    size_t n = sizeof kKernelWindowsStandIn - 1;
+    const char* p = *path;
+    if (strncasecmp(p, kKernelWindowsStandIn, n) != 0 || (p[n] && p[n] != '\\' && p[n] != '/')) return "";
+    std::string folder = KernelWindowsDirectory(), shown;
+    if (KernelWindowsDirectoryShown(folder, &shown)) return "";
+    p += n;
+    while (*p == '\\' || *p == '/') p++;
+    *path = p;
+    return folder;
+}
+
 }  // namespace
 
 bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DWORD* error) {
@@ -204,12 +220,14 @@ bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DW
         *error = ERROR_PATH_NOT_FOUND;
         return false;
     }
+    std::string folder = StandInFolder(&path);
     if (!TextCp932ToUtf8(path, &utf8)) {
         *error = ERROR_INVALID_NAME;
         return false;
     }
     // Only after decoding: a CP932 trail byte may be 0x5C, the byte of '\'.
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
+    if (!folder.empty()) return Walk(folder + "/" + utf8, creating, onDisk, error);
     if (utf8.find('/') != std::string::npos) return Walk(utf8, creating, onDisk, error);
     if (creating) return Walk(utf8, true, onDisk, error);  // a new file goes to the current directory, never over a found one
     for (const std::string& dir : {std::string(), KernelWindowsDirectory(), PlatformProgramDirectory()})
@@ -270,10 +288,12 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style) {
 
     int flags = (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (creating) flags |= O_CREAT;
-    int fd = open(onDisk.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(info, ErrorFromErrno(errno));
+    // Without blocking: a FIFO would wait for its other end before fstat
+    // could tell it is no file. Only plain files open.
+    int fd = open(onDisk.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return Fail(info, errno == ENXIO ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return Fail(info, ERROR_ACCESS_DENIED);
     }

@@ -8,9 +8,16 @@
 void KernelMemoryReset(void);
 void KernelModuleReset(void);
 void KernelSystemReset(void);
+void KernelReplaceReset(void);
 
 // The Windows directory as a UTF-8 path on disk, made if missing.
 std::string KernelWindowsDirectory(void);
+// The Windows directory as the layer's programs see it, in CP932. A folder
+// whose name CP932 cannot spell exactly (or that holds a '\', which the layer
+// reads as a separator) is shown as the stand-in, and false is returned:
+// the path layer then maps the stand-in back to the folder.
+constexpr char kKernelWindowsStandIn[] = "C:\\WINDOWS";
+bool KernelWindowsDirectoryShown(const std::string& utf8, std::string* cp932);
 
 // The program's own module: GetModuleHandleA(null).
 HMODULE KernelProgramModule(void);

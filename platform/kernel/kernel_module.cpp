@@ -128,7 +128,9 @@ HMODULE LoadLibraryA(const char* name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    m->loads++;
+    // COMCTL32's start registers the common control classes, so a program
+    // that imports it finds them before it ever calls the initialisation.
+    if (m->loads++ == 0 && m->name == "COMCTL32" && InitCommonControls) InitCommonControls();
     return (HMODULE)m;
 }
 

@@ -130,10 +130,18 @@ std::string PlatformProgramDirectory(void) {
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+bool KernelWindowsDirectoryShown(const std::string& utf8, std::string* cp932) {
+    std::string back;
+    if (utf8.find('\\') == std::string::npos && TextUtf8ToCp932(utf8, cp932) && TextCp932ToUtf8(*cp932, &back) &&
+        back == utf8)
+        return true;
+    *cp932 = kKernelWindowsStandIn;
+    return false;
+}
+
 UINT GetWindowsDirectoryA(char* buffer, UINT size) {
-    std::string utf8 = KernelWindowsDirectory();
     std::string cp932;
-    if (!TextUtf8ToCp932(utf8, &cp932)) cp932 = utf8;  // a name CP932 cannot spell is passed through as it is
+    KernelWindowsDirectoryShown(KernelWindowsDirectory(), &cp932);
     UINT length = (UINT)cp932.size();
     if (!buffer || size <= length) return length + 1;  // the size needed, terminator included
     memcpy(buffer, cp932.c_str(), length + 1);
@@ -153,4 +161,5 @@ void KernelReset(void) {
     KernelMemoryReset();
     KernelModuleReset();
     KernelSystemReset();
+    KernelReplaceReset();
 }

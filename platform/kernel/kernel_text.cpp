@@ -36,6 +36,10 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string*
         if (cp932Input && srcLeft >= 2 && TextCp932LeadByte((unsigned char)src[0])) {
             unsigned char trail = (unsigned char)src[1];
             if (trail >= 0x40 && trail <= 0xFC && trail != 0x7F) skip = 2;
+        } else if (!cp932Input) {  // the whole UTF-8 character, as far as it goes
+            unsigned char lead = (unsigned char)src[0];
+            size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            while (skip < length && skip < srcLeft && ((unsigned char)src[skip] & 0xC0) == 0x80) skip++;
         }
         src += skip;
         srcLeft -= skip;
@@ -59,5 +63,11 @@ bool TextUtf8ToCp932(std::string_view utf8, std::string* cp932) {
 std::string TextCp932ToUtf8Shown(std::string_view cp932) {
     std::string out;
     Convert("UTF-8", "CP932", cp932, &out, true, "\xEF\xBF\xBD", true);
+    return out;
+}
+
+std::string TextUtf8ToCp932Shown(std::string_view utf8) {
+    std::string out;
+    Convert("CP932", "UTF-8", utf8, &out, true, "?", false);
     return out;
 }

@@ -13,6 +13,9 @@ bool TextUtf8ToCp932(std::string_view utf8, std::string* cp932);
 // For showing text to a person: a sequence that does not convert becomes
 // U+FFFD, so a broken text still shows everything around the fault.
 std::string TextCp932ToUtf8Shown(std::string_view cp932);
+// The other way, for text a person typed: a character CP932 has not becomes
+// '?', as in an ANSI window.
+std::string TextUtf8ToCp932Shown(std::string_view utf8);
 
 // True when byte `b` starts a two-byte CP932 character.
 inline bool TextCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }

@@ -266,13 +266,6 @@ BOOL InflateRect(RECT* rect, int dx, int dy);
 BOOL PtInRect(const RECT* rect, POINT point);
 BOOL EqualRect(const RECT* a, const RECT* b);
 
-// Modal dialogs from the program's templates. Returns what EndDialog was
-// given, or -1 when the dialog cannot be shown.
-typedef intptr_t INT_PTR;
-typedef BOOL (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR DialogBoxParamA(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC dialogProc,
-                        LPARAM initParam);
-
 // Message boxes: text and caption in CP932; the host shows them in UTF-8.
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
@@ -314,3 +307,6 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_F10 0x79  // the menu key: a system key
+
+// Dialogs, their controls, the common controls and the open-file dialog.
+#include "platform/win32/win32_dialog.h"

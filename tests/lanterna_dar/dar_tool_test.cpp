@@ -24,7 +24,8 @@ std::string Slurp(const std::string& path) {
 }
 
 Result RunTool(const TemporaryFolder& folder, const std::string& arguments) {
-    std::string command = "cd '" + folder.path() + "' && '" LANTERNA_BINARY_DIR "/bin/lanterna-dar' " + arguments +
+    // Bounded in time: a read that blocks (a FIFO) fails the case instead of the suite.
+    std::string command = "cd '" + folder.path() + "' && timeout 20 '" LANTERNA_BINARY_DIR "/bin/lanterna-dar' " + arguments +
                           " >.stdout 2>.stderr";
     int status = std::system(command.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder.file(".stdout")), Slurp(folder.file(".stderr"))};
@@ -242,6 +243,10 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
     farPalette[9] = 1;
     WriteFixtureFile(folder.file("far.dar"), farPalette);
     WriteFixtureFile(folder.file("keep.dar"), {'o', 'l', 'd'});
+    WriteFixtureFile(folder.file("readonly.dar"), {'o', 'l', 'd'});
+    chmod(folder.file("readonly.dar").c_str(), 0444);
+    mkfifo(folder.file("fifo").c_str(), 0644);
+    symlink("fifo", folder.file("tofifo.dar").c_str());
 
     struct Case {
         std::string arguments;
@@ -266,6 +271,11 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         {"list", "(see lanterna-dar --help)", "", 2},
         {"--bogus", "(see lanterna-dar --help)", "", 2},
         {"list missing.dar", "missing.dar", ""},
+        {"list /dev/zero", "/dev/zero: not a plain file", ""},
+        {"list fifo", "fifo: not a plain file", ""},
+        {"build new.dar fifo", "fifo: not a plain file", "new.dar"},
+        {"build readonly.dar good.bmp", "readonly.dar is read-only", ""},
+        {"build tofifo.dar good.bmp", "tofifo.dar is not a plain file", ""},
         {"list good.bmp", "not a DAR archive", ""},
         {"list future.dar", "version 2", ""},
         {"list far.dar", "260 bytes on (4 expected)", ""},
@@ -290,10 +300,48 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         EXPECT_EQ(Listing(folder), before) << "no file made, none left half-written";
     }
     EXPECT_EQ(ReadFixtureFile(folder.file("keep.dar")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFixtureFile(folder.file("readonly.dar")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
     // A lying archive still lists its whole records before the line.
     Result listed = RunTool(folder, "list lying.dar");
     EXPECT_EQ(listed.out.substr(0, 30), "version 1\nrecords 2\nrecord 0: ");
+}
+
+// The same input gives the same archive, whatever the heap held before:
+// the bytes of a row the encoder does not fill (after its last run, up to
+// the pitch) are zero. glibc's MALLOC_PERTURB_ fills fresh blocks with a
+// different byte in each run.
+TEST(DarTool, BuildIsTheSameWhateverTheHeapHeld) {
+    TemporaryFolder folder;
+    // Rows of different lengths: transparent runs make most rows shorter than the pitch.
+    BmpSpec spotted{9, 5, Pattern(9, 5, 2), Colours(256)};
+    for (int i = 0; i < 9 * 5; i++) spotted.pixels[i] = (i % 4 == 0 || i > 30) ? 0 : 3 + i % 7;
+    WriteFixtureFile(folder.file("spotted.bmp"), WriteBmp(spotted));
+    ASSERT_EQ(RunTool(folder, "build a.dar spotted.bmp:t=0").status, 0);
+    std::vector<uint8_t> first = ReadFixtureFile(folder.file("a.dar"));
+    for (const char* perturb : {"165", "90"}) {
+        Result r = RunTool(folder, std::string("build b.dar spotted.bmp:t=0 && MALLOC_PERTURB_=") + perturb +
+                                       " '" LANTERNA_BINARY_DIR "/bin/lanterna-dar' build b.dar spotted.bmp:t=0");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFixtureFile(folder.file("b.dar")) == first) << "MALLOC_PERTURB_=" << perturb;
+    }
+    // Walk the rows: after the runs that cover the width, only zeros up to the pitch.
+    ASSERT_GT(first.size(), 1036u + 16);
+    const uint8_t* record = first.data() + 1036;
+    int width = record[2] | record[3] << 8, height = record[4] | record[5] << 8, pitch = record[6] | record[7] << 8;
+    const uint8_t* rows = record + 16;
+    ASSERT_EQ(width, 9);
+    for (int r = 0; r < height; r++) {
+        const uint8_t* row = rows + r * pitch;
+        int covered = 0, at = 0;
+        while (covered < width) {
+            int skip = row[at] | row[at + 1] << 8, copy = row[at + 2] | row[at + 3] << 8;
+            covered += skip + copy;
+            at += 4 + ((copy + 3) & ~3);
+            for (int f = 4 + copy; f < ((copy + 3) & ~3) + 4; f++) EXPECT_EQ(row[at - (((copy + 3) & ~3) + 4) + f], 0);
+        }
+        for (int i = at; i < pitch; i++) EXPECT_EQ(row[i], 0) << "row " << r << ", byte " << i;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // lanterna-picture, run as users run it, on pictures made here.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -234,6 +236,58 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
         std::ifstream old(dir / "out.bmp");
         std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "the user's old file");
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+// The output goes through a temporary file made exclusively under a name no
+// one can guess: a link planted at the name the tool once used (OUT.tmp-PID)
+// redirects nothing. An output the system would not write (read-only, a
+// FIFO) is refused and left as it was.
+TEST_F(PictureTool, OutputCannotBeRedirectedAndOnlyWritableFilesAreReplaced) {
+    MakePicture(dir / "ok.png", "png", 8, 8, false, [](int, int, uint8_t* c) { c[0] = 255; });
+    std::ofstream(dir / "victim") << "someone else's file";
+    const std::string tool = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna-picture";
+    const std::string in = (dir / "ok.png").string(), out = (dir / "out.bmp").string();
+    pid_t child = fork();
+    if (child == 0) {
+        // The pid survives exec: the link waits at the name the tool would take.
+        std::string planted = out + ".tmp-" + std::to_string(getpid());
+        if (symlink((dir / "victim").c_str(), planted.c_str()) != 0) _exit(99);
+        execl(tool.c_str(), tool.c_str(), in.c_str(), out.c_str(), (char*)nullptr);
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>()),
+              "someone else's file");
+    EXPECT_EQ(ReadBmp(dir / "out.bmp").width, 640);
+    fs::remove(dir / ("out.bmp.tmp-" + std::to_string(child)));
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        const char* says;
+    } cases[] = {
+        {"read-only", [](const fs::path& p) { std::ofstream(p) << "old"; chmod(p.c_str(), 0444); }, "read-only"},
+        {"a FIFO", [](const fs::path& p) { mkfifo(p.c_str(), 0644); }, "not a plain file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path target = dir / "special.bmp";
+        fs::remove(target);
+        c.plant(target);
+        struct stat before, after;
+        ASSERT_EQ(lstat(target.c_str(), &before), 0);
+        ToolRun run = RunTool({in, target.string()}, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        ASSERT_EQ(lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();

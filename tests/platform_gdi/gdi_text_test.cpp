@@ -1,6 +1,8 @@
 // TextOutA: dark glyphs in an opaque white cell 16 pixels high from the given
 // corner, in the DC's colours, on 32-bit and 8-bit targets.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "gdi_test_support.h"
 
@@ -115,6 +117,55 @@ TEST_F(GdiTextTest, BadArgumentsFailAndEmptyTextDrawsNothing) {
     // Off the bitmap: clipped, not an error.
     EXPECT_TRUE(TextOutA(t.dc, -100, 50, "abc", 3));
     EXPECT_EQ(Changed(t).right, 0);
+}
+
+// The pixels of one character drawn alone at (0, 0), and its ink.
+std::vector<uint32_t> Drawn(const char* text, int* ink) {
+    Target32 t(40, 20, kGrey);
+    EXPECT_TRUE(TextOutA(t.dc, 0, 0, text, (int)strlen(text)));
+    std::vector<uint32_t> pixels(t.pixels, t.pixels + 40 * 20);
+    *ink = 0;
+    for (uint32_t c : pixels) *ink += Dark(c);
+    return pixels;
+}
+
+// Japanese text gets real glyphs: each character its own shape, not the one
+// box a font without kana draws for all of them.
+TEST_F(GdiTextTest, KanaAndKanjiDrawTheirOwnGlyphs) {
+    struct Case {
+        const char* name;
+        const char* text;  // CP932
+    } cases[] = {
+        {"hiragana a", "\x82\xa0"},
+        {"hiragana i", "\x82\xa2"},
+        {"half-width katakana me", "\xd2"},
+        {"half-width katakana mo", "\xd3"},
+        {"kanji snow", "\x90\xe1"},
+    };
+    std::vector<std::vector<uint32_t>> seen;
+    for (const Case& c : cases) {
+        int ink = 0;
+        seen.push_back(Drawn(c.text, &ink));
+        EXPECT_GT(ink, 8) << c.name << ": too little ink for a glyph";
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            EXPECT_NE(seen[i], seen.back()) << c.name << " draws the same as " << cases[i].name;
+    }
+}
+
+// ASCII keeps its face and place beside Japanese: the "A" of "A" + kana is
+// the "A" drawn alone, pixel for pixel, and the kana follows it.
+TEST_F(GdiTextTest, AsciiBesideKanaDrawsAsAlone) {
+    Target32 alone(40, 20, kGrey), mixed(40, 20, kGrey);
+    ASSERT_TRUE(TextOutA(alone.dc, 0, 0, "A", 1));
+    ASSERT_TRUE(TextOutA(mixed.dc, 0, 0, "A\x82\xa0", 3));
+    const int width = Changed(alone).right;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(mixed.At(x, y), alone.At(x, y)) << "pixel (" << x << ", " << y << ")";
+    int kanaInk = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = width; x < 40; ++x) kanaInk += Dark(mixed.At(x, y));
+    EXPECT_GT(kanaInk, 8) << "the kana after the A";
 }
 
 }  // namespace

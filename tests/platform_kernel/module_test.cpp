@@ -135,8 +135,8 @@ TEST_F(Modules, BuiltInExportsAreTheAreasOwnFunctions) {
 }
 
 TEST_F(Modules, AnExportThisProgramLacksIsReportedByName) {
-    // No area of this program defines COMCTL32's initialisation yet; once one
-    // does, the export is that function.
+    // A program that does not link the dialog area has no COMCTL32
+    // initialisation; one that does gets the dialog area's function.
     HMODULE comctl = LoadLibraryA("COMCTL32");
     testing::internal::CaptureStderr();
     FARPROC proc = GetProcAddress(comctl, MAKEINTRESOURCEA(17));

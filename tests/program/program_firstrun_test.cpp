@@ -7,8 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
+#include "platform/desktop/platform_knobs.h"
 #include "program/program_firstrun.h"
+#include "saver/saver_file.h"
+#include "saver/saver_state.h"
+#include "settings/settings.h"
+#include "support/file_fixture.h"
 #include "support/saver_fixture.h"
 
 namespace {
@@ -148,6 +154,70 @@ TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
     std::vector<std::string> dirs = SaverDataDirectories();
     ASSERT_GE(dirs.size(), 2u);
     EXPECT_NE(dirs[0].find("/../share/lanterna"), std::string::npos) << dirs[0];
+}
+
+}  // namespace
+
+namespace {
+
+// A Windows directory whose name CP932 cannot spell, or that holds a '\\'
+// (the layer's separator): the saver must still read and write the folder
+// the first run filled, through the names the layer gives it.
+TEST_F(FirstRun, FolderNamesCp932CannotSpellStillReachTheSameFolder) {
+    const char* names[] = {
+        "caf\xc3\xa9",            // cafe with an accent: not in CP932
+        "snow\xe2\x9d\x84",      // a snowflake sign
+        "bad\xff\xfe bytes",      // not UTF-8 at all
+        "back\\slash",            // a separator to the layer
+        "\xe9\x9b\xaa",            // a Japanese name: spelled as it is
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string windir = root + "/" + name;
+        setenv("LANTERNA_WINDIR", windir.c_str(), 1);
+        PlatformReset();
+        PlatformClearMessageBoxes();
+        std::vector<std::string> problems;
+        ASSERT_TRUE(SaverFirstRun(SaverWindowsDirectory(), {shipped}, &problems)) << Joined(problems);
+
+        saverState = SaverState{};
+        SetDefaultSettings();
+        FILE* picture = SaverOpenRead(saverState.settings.picturePath, nullptr);
+        EXPECT_TRUE(picture) << "the default picture is not where the first run put it";
+        if (picture) fclose(picture);
+        EXPECT_TRUE(WriteSettings(nullptr));
+        EXPECT_TRUE(PlatformMessageBoxes().empty());
+        EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID", "Lanterna.ini"}));
+        saverState.settings.snowAmount = 3;
+        EXPECT_TRUE(ReadSettings(nullptr));
+        EXPECT_EQ(saverState.settings.snowAmount, 50) << "the settings came from another file";
+    }
+    unsetenv("LANTERNA_WINDIR");
+}
+
+}  // namespace
+
+namespace {
+
+// A first run killed while it copied: a catchable signal takes the
+// temporary copy with it; one left by a kill that cannot be caught is
+// removed by the next run once its process is gone, and the copy is made.
+TEST_F(FirstRun, InterruptedCopiesLeaveNoTemporaries) {
+    std::string windir = root + "/windows";
+    int status = ExitOfChild(20, [&] {
+        std::vector<std::string> problems;
+        PlatformRaiseBeforeCommit(SIGTERM);
+        SaverFirstRun(windir, {shipped}, &problems);
+        return 0;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(Entries(windir), std::vector<std::string>{}) << "a temporary or a half copy was left";
+
+    const std::string stale = ".LANTERNA.BMP.tmp-" + std::to_string(EndedProcess()) + "-x1Y2z3";
+    WriteFile(windir + "/" + stale, "half a pic");
+    std::vector<std::string> problems;
+    ASSERT_TRUE(SaverFirstRun(windir, {shipped}, &problems)) << Joined(problems);
+    EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}));
 }
 
 }  // namespace

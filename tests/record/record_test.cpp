@@ -2,10 +2,17 @@
 // `lanterna --record` run as a user runs it, on a Windows directory of our own.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <map>
 #include <string>
@@ -176,6 +183,9 @@ TEST(RecordArguments, AreAFileAndAFrameCount) {
         {{"out.gif", "--frames", "99999999999999999999"}, false, "", 0, "from 1 to 1000000"},
         {{"a.gif", "b.gif"}, false, "", 0, "one GIF file only"},
         {{"a.gif", "--fast"}, false, "", 0, "unknown option --fast"},
+        {{"a.gif", "--png", "last.png"}, true, "a.gif", 600, ""},
+        {{"a.gif", "--png"}, false, "", 0, "--png needs the PNG file"},
+        {{"a.gif", "--png", "a.gif"}, false, "", 0, "is the GIF itself"},
     };
     for (const Case& c : cases) {
         RecordOptions options;
@@ -336,6 +346,182 @@ TEST_F(Recorder, WithoutADisplayTheSaverSaysSoInOneLine) {
         EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << shown << ": " << ran.err;
         EXPECT_NE(ran.err.find("no display"), std::string::npos) << shown << ": " << ran.err;
     }
+}
+
+// A drawing wait the virtual clock would never wait out ends the recording
+// at once with a line that says why; a long one that a GIF can show records.
+TEST_F(Recorder, ADrawingWaitTooLongToRecordIsRefused) {
+    struct Case {
+        uint32_t wait;
+        int status;
+        const char* says;
+    } cases[] = {
+        {0xFFFFFFFFu, 1, "drawing wait of 4294967295 ms in the settings file is too long to record"},
+        {655351, 1, "too long to record"},
+        {2000, 0, "3 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        std::vector<uint8_t> ini(726, 0);
+        memcpy(ini.data() + 82 + 12, "0801", 5);
+        ini[82 + 4] = 0;  // no music
+        ini[82 + 8] = 10;  // snow amount
+        for (int i = 0; i < 4; i++) ini[82 + 636 + i] = (uint8_t)(c.wait >> (8 * i));
+        snprintf(reinterpret_cast<char*>(ini.data()) + 82 + 338, 256, "%s\\LANTERNA.BMP", windir.path().c_str());
+        WriteFixtureFile(windir.file("Lanterna.ini"), ini);
+        Ran ran = Record(out.file("w.gif"), {"--frames", "3"});
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE((ran.err + ran.out).find(c.says), std::string::npos) << ran.err << ran.out;
+        if (c.status) {
+            EXPECT_TRUE(Entries(out.path()).empty());
+        }
+        unlink(out.file("w.gif").c_str());
+    }
+}
+
+// Starts build/bin/lanterna with `arguments` and only the environment given,
+// its output into files in `scratch`, with a file size limit when `sizeLimit`
+// is not 0. Its process id.
+pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                    const std::string& scratch, rlim_t sizeLimit = 0) {
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env;
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argp.push_back(nullptr);
+    envp.push_back(nullptr);
+    std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1), dup2(err, 2);
+        if (sizeLimit != 0) {
+            rlimit limit = {sizeLimit, sizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(program.c_str(), argp.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+TEST_F(Recorder, AStopSignalEndsTheRunWithNoFileLeft) {
+    struct Case {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGXFSZ, "SIGXFSZ"}};
+    for (const Case& c : cases) {
+        // SIGXFSZ comes from the kernel when the GIF outgrows the limit.
+        rlim_t limit = c.signal == SIGXFSZ ? 60000 : 0;
+        pid_t pid = StartLanterna({"--record", out.file("long.gif"), "--frames", "1000000"}, Environment(),
+                                  scratch.path(), limit);
+        ASSERT_GT(pid, 0);
+        if (c.signal != SIGXFSZ) {
+            // Once its temporary file is there, some frames in.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Entries(out.path()).empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(pid, c.signal);
+        }
+        int status = WaitFor(pid);
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << said;
+        EXPECT_NE(said.find(std::string("stopped by ") + c.name), std::string::npos) << c.name << ": " << said;
+        EXPECT_TRUE(Entries(out.path()).empty()) << c.name << " left " << Entries(out.path()).front();
+    }
+}
+
+TEST_F(Recorder, TheNextRunRemovesOnlyThePartialFilesOfDeadRuns) {
+    for (const char* name : {"a.gif.partial-AAAAAA", "a.gif.partial-BBBBBB", "b.gif.partial-CCCCCC",
+                             "a.gif.partial-TOOLONG", "a.gif.partial"})
+        WriteFixtureFile(out.file(name), {'G', 'I', 'F'});
+    int live = open(out.file("a.gif.partial-BBBBBB").c_str(), O_RDONLY);  // a run still writing holds its lock
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+    Ran ran = Record(out.file("a.gif"), {"--frames", "3"});
+    close(live);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.gif.partial", "a.gif.partial-BBBBBB",
+                                                              "a.gif.partial-TOOLONG", "b.gif.partial-CCCCCC"}));
+}
+
+TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string terminal = ptsname(master);
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    std::vector<std::string> argv = {program, "--record", out.file("a.gif"), "--frames", "40"}, env;
+    for (const auto& [name, value] : Environment()) env.push_back(name + "=" + value);
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argp.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {  // until the program's end closes the terminal
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(WaitFor(pid), 0) << shown;
+    close(master);
+    EXPECT_NE(shown.find("\rrecording " + out.file("a.gif") + ": frame 16 of 40 (40 %)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "the line is cleared at the end";
+
+    Ran piped = Record(out.file("b.gif"), {"--frames", "40"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "") << "no progress into a file or pipe";
+}
+
+TEST_F(Recorder, PngIsTheLastFrameOfTheGif) {
+    Ran ran = Record(out.file("a.gif"), {"--frames", "12", "--png", out.file("last.png")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    ReadGif read;
+    std::string error;
+    ASSERT_TRUE(ReadGifFile(out.file("a.gif"), &read, &error)) << error;
+    GError* failure = nullptr;
+    GdkPixbuf* png = gdk_pixbuf_new_from_file(out.file("last.png").c_str(), &failure);
+    ASSERT_TRUE(png) << (failure ? failure->message : "");
+    ASSERT_EQ(gdk_pixbuf_get_width(png), 640);
+    ASSERT_EQ(gdk_pixbuf_get_height(png), 480);
+    const std::vector<uint8_t>& last = read.frames.back().rgb;
+    const guchar* rows = gdk_pixbuf_get_pixels(png);
+    int stride = gdk_pixbuf_get_rowstride(png), channels = gdk_pixbuf_get_n_channels(png);
+    int differ = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            for (int k = 0; k < 3; k++)
+                differ += rows[y * stride + x * channels + k] != last[(static_cast<size_t>(y) * 640 + x) * 3 + k];
+    g_object_unref(png);
+    EXPECT_EQ(differ, 0) << "PNG bytes that are not the GIF's last frame";
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "last.png"}));
+
+    Ran nowhere = Record(out.file("b.gif"), {"--frames", "3", "--png", out.file("none/last.png")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find("cannot write " + out.file("none/last.png")), std::string::npos) << nowhere.err;
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "last.png"})) << "no GIF without its PNG";
 }
 
 }  // namespace

@@ -395,40 +395,23 @@ TEST_F(SaverRun, MusicCallsFollowTheirOrderAndOnlyWhatWasOpenedIsClosed) {
     }
 }
 
-TEST_F(SaverRun, TheBuildsOwnPlayerCannotOpenAndTheSaverRunsWithoutMusic) {
-    KBGMSetPlayer(nullptr);
-    EXPECT_NE(KBGMOpen(10, -1), 0);
-    int32_t handle = 0;
-    EXPECT_NE(KBGMLoadFile(&handle, "x.mid"), 0);
-    EXPECT_NE(KBGMPlay(handle, 1), 0);
-    EXPECT_NE(KBGMClose(), 0);
-    Run({5});
-    EXPECT_EQ(saverState.musicOpened, 0);
-    EXPECT_GE(frames.size(), 5u);
-    EXPECT_TRUE(PlatformMessageBoxes().empty());
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(SaverRun, ConfigurationSaysPlainlyThatItIsNotAvailableYet) {
-    // The dialog procedure, called as a dialog would call it.
-    HWND dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
-    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_COMMAND, IDOK, 0), FALSE);
-    EXPECT_TRUE(PlatformMessageBoxes().empty());
-    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_INITDIALOG, 0, 0), TRUE);
-    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0], "[Lanterna:Error] Configuration is not available in this build yet.");
-    EXPECT_EQ(RegisterDialogClasses(nullptr), TRUE);
-
-    // The whole configure mode: it tells the user and writes no settings.
-    PlatformClearMessageBoxes();
-    for (const char* commandLine : {"c", ""}) {
-        ScreenSaverMain(commandLine);
-        EXPECT_FALSE(PlatformMessageBoxes().empty()) << "\"" << commandLine << "\" told nobody";
-        EXPECT_TRUE(ReadFixtureFile(windir.file("Lanterna.ini")).empty()) << "no settings written";
-        PlatformClearMessageBoxes();
+TEST_F(SaverRun, APlayerThatCannotOpenLeavesTheSaverWithoutMusic) {
+    // The player of a build without MIDI, and the build's own on the headless
+    // host, which has no sound card while no audio driver is named.
+    unsetenv("SDL_AUDIODRIVER");
+    for (const KBGMPlayer* player : {&KBGMPlayerNone, static_cast<const KBGMPlayer*>(nullptr)}) {
+        Reset();
+        KBGMSetPlayer(player);
+        SCOPED_TRACE(KBGMCurrentPlayer()->name);
+        EXPECT_NE(KBGMOpen(10, -1), 0);
+        int32_t handle = 0;
+        EXPECT_NE(KBGMLoadFile(&handle, "x.mid"), 0);
+        EXPECT_NE(KBGMPlay(handle, 1), 0);
+        EXPECT_NE(KBGMClose(), 0);
+        Run({5});
+        EXPECT_EQ(saverState.musicOpened, 0);
+        EXPECT_GE(frames.size(), 5u);
+        EXPECT_TRUE(PlatformMessageBoxes().empty());
     }
 }
 

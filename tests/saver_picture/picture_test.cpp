@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -398,12 +400,12 @@ TEST_F(Picture, ShortArchivesKeepTheirLength) {
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
 }
 
-TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinks) {
+TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinksWithinTheFolder) {
     usePicture(picture(Ramp));
-    std::string real = other.file("real.dar");
+    std::string real = windows.file("real.dar");
     WriteFixtureFile(real, archive);
     ASSERT_EQ(chmod(real.c_str(), 0604), 0);
-    ASSERT_EQ(symlink(real.c_str(), archivePath().c_str()), 0);
+    ASSERT_EQ(symlink("real.dar", archivePath().c_str()), 0);
     ASSERT_TRUE(LoadPicturePalette(nullptr));
     struct stat info;
     ASSERT_EQ(lstat(archivePath().c_str(), &info), 0);
@@ -411,7 +413,116 @@ TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinks) {
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(ReadFixtureFile(real), archiveWith(archive, 256));
-    EXPECT_EQ(FolderEntries(other.path()), std::vector<std::string>{"real.dar"});
+    EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp", "real.dar"}));
+}
+
+// Only the saver's own archive is rewritten: a file found under its name
+// that is no DAR archive, is marked read-only, or is a link out of its
+// folder or to another owner's file stays as it is, and the saver goes on
+// as after a failed rewrite. What is no plain file is not opened at all
+// (a FIFO would block the start), so the search goes on past it.
+TEST_F(Picture, RewriteLeavesFilesThatAreNotTheSaversArchiveAlone) {
+    std::vector<uint8_t> notDar(1200);
+    for (size_t i = 0; i < notDar.size(); i++) notDar[i] = (uint8_t)(i * 13);
+    struct Case {
+        const char* what;
+        bool asRoot;                          // needs root (chown)
+        std::function<std::string()> plant;   // makes the file; gives the path that must not change
+        bool windowsRewritten;                // the search went on to the Windows directory's archive
+    };
+    const std::string inWork = work.file("lanterna.dar");
+    const Case cases[] = {
+        {"not a DAR archive", false, [&] { WriteFixtureFile(inWork, notDar); return inWork; }, false},
+        {"a link out of its folder", false,
+         [&] {
+             WriteFixtureFile(other.file("real.dar"), archive);
+             symlink(other.file("real.dar").c_str(), inWork.c_str());
+             return other.file("real.dar");
+         },
+         false},
+        {"a link to another owner's file", true,
+         [&] {
+             WriteFixtureFile(work.file("theirs.dar"), archive);
+             EXPECT_EQ(chown(work.file("theirs.dar").c_str(), 4242, 4242), 0);
+             symlink("theirs.dar", inWork.c_str());
+             return work.file("theirs.dar");
+         },
+         false},
+        {"marked read-only", false, [&] { WriteFixtureFile(inWork, archive); chmod(inWork.c_str(), 0444); return inWork; },
+         false},
+        {"a folder", false, [&] { mkdir(inWork.c_str(), 0755); return inWork; }, true},
+        {"a FIFO", false, [&] { mkfifo(inWork.c_str(), 0644); return inWork; }, true},
+    };
+    usePicture(picture(Ramp));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && geteuid() != 0) continue;
+        for (const char* name : {"lanterna.dar", "theirs.dar"}) {
+            unlink(work.file(name).c_str());
+            rmdir(work.file(name).c_str());
+        }
+        unlink(other.file("real.dar").c_str());
+        WriteFixtureFile(archivePath(), archive);
+        PlatformClearMessageBoxes();
+        std::string kept = c.plant();
+        struct stat before, after;
+        ASSERT_EQ(lstat(kept.c_str(), &before), 0);
+        std::vector<uint8_t> bytes = S_ISREG(before.st_mode) ? ReadFixtureFile(kept) : std::vector<uint8_t>{};
+        // In a child: a start that blocks on the FIFO fails here instead of hanging.
+        int status = ExitOfChild(20, [] { return LoadPicturePalette(nullptr) && PlatformMessageBoxes().empty() ? 0 : 1; });
+        ASSERT_EQ(status, 0) << (status < 0 ? "the start hung" : "the start failed or said something");
+        ASSERT_EQ(lstat(kept.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by another file";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_TRUE(ReadFixtureFile(kept) == bytes) << "changed";
+        }
+        EXPECT_EQ(ReadFixtureFile(archivePath()) != archive, c.windowsRewritten);
+        for (const TemporaryFolder* folder : {&work, &other, &windows})
+            for (const std::string& name : FolderEntries(folder->path()))
+                EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+// The picture itself at a FIFO fails as a picture that does not open.
+TEST_F(Picture, PictureThatIsAFifoDoesNotBlockTheStart) {
+    WriteFixtureFile(archivePath(), archive);
+    ASSERT_EQ(mkfifo(windows.file("pic.bmp").c_str(), 0644), 0);
+    snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "%s\\pic.bmp",
+             windows.path().c_str());
+    int status = ExitOfChild(20, [] {
+        return !LoadPicturePalette(nullptr) && PlatformMessageBoxes() == std::vector<std::string>{kOpenFailed} ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << (status < 0 ? "the start hung" : "not refused with the open message");
+    EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive);
+}
+
+// A run killed while it rewrote the archive: a catchable signal removes the
+// temporary file on the way out; one left by a kill that cannot be caught
+// is removed by the next run, once the process that made it is gone.
+TEST_F(Picture, InterruptedRewritesLeaveNoTemporaries) {
+    WriteFixtureFile(archivePath(), archive);
+    usePicture(picture(Ramp));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int status = ExitOfChild(20, [signal] {
+            PlatformRaiseBeforeCommit(signal);
+            LoadPicturePalette(nullptr);
+            return 0;
+        });
+        EXPECT_EQ(status, 128 + signal) << "the signal did not end the run";
+        EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp"}));
+        EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive);
+    }
+    const std::string stale = ".LANTERNA.DAR.tmp-" + std::to_string(EndedProcess()) + "-Ab3dEf";
+    const std::string live = ".LANTERNA.DAR.tmp-" + std::to_string(getppid()) + "-Ab3dEf";
+    const std::string users = ".LANTERNA.DAR.tmp-mine";
+    for (const std::string& name : {stale, live, users}) WriteFixtureFile(windows.file(name), {1, 2, 3});
+    ASSERT_TRUE(LoadPicturePalette(nullptr));
+    std::vector<std::string> left = {live, users, "LANTERNA.DAR", "pic.bmp"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(FolderEntries(windows.path()), left);
+    EXPECT_EQ(ReadFixtureFile(archivePath()), archiveWith(archive, 256));
 }
 
 // A rewrite that cannot be written (a full disk) leaves the old archive

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/desktop/platform_resources.h"
+#include "platform/hosts/host_headless_dialog.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "platform_user/user_test_support.h"
 
@@ -419,13 +421,31 @@ TEST_F(ScreenSaverTest, ConfigureRegistersTheDialogClassesFirstAndStopsWhenThatF
     }
 }
 
-// While the layer has no dialog manager, configuring must fail loudly. (Goes
-// with platform/user/user_dialog_missing.cpp when dialogs arrive.)
-TEST_F(ScreenSaverTest, ConfigureWithoutADialogManagerFailsLoudly) {
+// Configuring runs template 2003 with the saver's dialog procedure: without
+// the template it cannot open and says which one is missing; with one, the
+// exit status is 0 whatever the dialog returned.
+BOOL EndOnCancel(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && wParam == IDCANCEL) return EndDialog(dialog, 7);
+    return FALSE;
+}
+
+TEST_F(ScreenSaverTest, ConfigureRunsTemplate2003) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ScreenSaverRun("c", &kEntries), 1);
-    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_NE(PlatformMessageBoxes()[0].find("settings dialog cannot be shown"), std::string::npos)
-        << PlatformMessageBoxes()[0];
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no dialog template 2003"), std::string::npos);
+
+    static const DialogItemTemplate items[] = {{WS_CHILD | BS_PUSHBUTTON, 0, 0, 0, 40, 12, IDCANCEL, "BUTTON", "x"}};
+    static const DialogTemplate dialog = {WS_POPUP | WS_CAPTION, 0, 0, 0, 100, 50, "t", 0, nullptr, 1, items};
+    static const PlatformResource resource[] = {{RT_DIALOG, MAKEINTRESOURCEA(2003), &dialog, sizeof dialog}};
+    ASSERT_TRUE(PlatformRegisterResources(nullptr, resource, 1));
+    const ScreenSaverEntries entries = {LoggingProc, EndOnCancel, TestRegisterDialogClasses};
+    for (const char* commandLine : {"c", "/c", "-C", "/c:1234", ""}) {
+        HeadlessDialogPressEscape();
+        EXPECT_EQ(ScreenSaverRun(commandLine, &entries), 0) << commandLine;
+        EXPECT_TRUE(HeadlessLastDialog().destroyed) << commandLine;
+    }
+    EXPECT_EQ(Registered().calls, 6);  // before every dialog, the one that could not open too
 }
 
 }  // namespace

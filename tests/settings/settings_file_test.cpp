@@ -2,9 +2,12 @@
 // defaults, and that a failed write never costs the settings already there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -294,6 +297,57 @@ TEST_F(SettingsFile, WindowsDirectoryThatIsAFileCannotTakeTheSettings) {
     EXPECT_FALSE(WriteSettings(nullptr));
     EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{SystemErrorBox(11)});
     EXPECT_EQ(ReadFixtureFile(notAFolder), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// The settings are written only into a plain file the system could write:
+// a read-only file, a special file (straight or through a link) and a
+// dangling link are refused as a file that cannot be created, and each is
+// left exactly as it was. Reading such a path never blocks.
+TEST_F(SettingsFile, OnlyWritablePlainFilesAreReplaced) {
+    std::vector<uint8_t> old = validFile();
+    struct Case {
+        const char* what;
+        bool asRoot;  // mknod needs root
+        std::function<void(const std::string& ini)> plant;
+    };
+    const Case cases[] = {
+        {"read-only 0400", false, [&](const std::string& ini) { WriteFixtureFile(ini, old); chmod(ini.c_str(), 0400); }},
+        {"read-only 0444", false, [&](const std::string& ini) { WriteFixtureFile(ini, old); chmod(ini.c_str(), 0444); }},
+        {"a FIFO", false, [](const std::string& ini) { mkfifo(ini.c_str(), 0644); }},
+        {"a link to a FIFO", false,
+         [&](const std::string& ini) { mkfifo(windows.file("fifo").c_str(), 0644); symlink("fifo", ini.c_str()); }},
+        {"a link to a device", true,
+         [&](const std::string& ini) {
+             EXPECT_EQ(mknod(windows.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             symlink("null", ini.c_str());
+         }},
+        {"a dangling link", false, [&](const std::string& ini) { symlink("nowhere.ini", ini.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && geteuid() != 0) continue;
+        for (const std::string& name : FolderEntries(windows.path())) unlink(windows.file(name).c_str());
+        PlatformClearMessageBoxes();
+        c.plant(iniPath());
+        std::vector<std::string> entries = FolderEntries(windows.path());
+        struct stat before, after;
+        ASSERT_EQ(lstat(iniPath().c_str(), &before), 0);
+        int status = ExitOfChild(20, [] {
+            SetDefaultSettings();
+            ReadSettings(nullptr);
+            saverState.settings.snowAmount = 1;
+            bool refused = !WriteSettings(nullptr);
+            return refused && PlatformMessageBoxes() == std::vector<std::string>{SystemErrorBox(11)} ? 0 : 1;
+        });
+        ASSERT_EQ(status, 0) << (status < 0 ? "hung" : "not refused with System Error 11");
+        ASSERT_EQ(lstat(iniPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(ReadFixtureFile(iniPath()), old);
+        }
+        EXPECT_EQ(FolderEntries(windows.path()), entries) << "a file was made or left";
+    }
 }
 
 }  // namespace

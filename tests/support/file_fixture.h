@@ -2,8 +2,12 @@
 #pragma once
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -36,4 +40,33 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs `body` in a child process and gives its exit status, or -1 when it
+// has not ended within `seconds` (it is killed then): a call that blocks on
+// a FIFO shows up as -1 instead of hanging the test program.
+template <typename Body>
+int ExitOfChild(int seconds, Body body) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The pid of a process that has just ended: no process has it now.
+inline pid_t EndedProcess(void) {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
 }

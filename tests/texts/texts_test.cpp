@@ -48,7 +48,15 @@ const TextRow kTexts[] = {
     {kTextNoMemory, "ﾒﾓﾘが確保出来ません"},
     {kTextNoPaletteArea, "ﾊﾟﾚｯﾄ展開領域の確保に失敗しました"},
     {kTextFrameRate, "%dFPS"},
-    {kTextNoConfiguration, "Configuration is not available in this build yet."},
+    // The configuration dialog (its template's texts are checked with the template)
+    {kTextVersionFormat, "ver %s"},
+    {kTextVersion, "1.6"},
+    {kTextPictureTitle, "Lanterna:背景画像ﾌｧｲﾙ選択"},
+    {kTextMidiTitle, "Lanterna:MIDI選択"},
+    {kTextPictureFilter, "ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ"},
+    {kTextPictureFilter + sizeof "\xcb\xde\xaf\xc4\xcf\xaf\xcc\xdf\xcc\xa7\xb2\xd9" + sizeof "*.BMP", "全てのﾌｧｲﾙ"},
+    {kTextMidiFilter, "MIDIﾌｧｲﾙ"},
+    {kTextMidiFilter + sizeof "MIDI\xcc\xa7\xb2\xd9" + sizeof "*.MID", "全てのﾌｧｲﾙ"},
 };
 
 // Decodes straight through iconv, as a check apart from the layer's own converter.

@@ -1,0 +1,26 @@
+// The build's own MIDI player: FluidSynth's file player rendering into an SDL
+// audio device, with a General MIDI SoundFont from the system.
+//
+// SoundFont: $LANTERNA_SOUNDFONT when it is set (then only that file), else
+// the first of /usr/share/sounds/sf2/TimGM6mb.sf2 (small, quick to load),
+// /usr/share/sounds/sf2/default-GM.sf2, /usr/share/soundfonts/default.sf2.
+// Audio: SDL's own choice of driver ($SDL_AUDIODRIVER). The headless host has
+// no sound card, so on it the player opens only when SDL_AUDIODRIVER names a
+// driver (tests record through "disk").
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_kbgm.h"
+
+extern const KBGMPlayer KBGMPlayerFluidSynth;
+
+// The SoundFont KBGMOpen would load now; empty when there is none.
+std::string KBGMFindSoundFont(void);
+// Replaces the default places searched after $LANTERNA_SOUNDFONT (tests); null
+// puts the built-in list back.
+void KBGMSetSoundFontPlaces(const std::vector<std::string>* places);
+
+// Waits up to `milliseconds` for the SoundFont that KBGMOpen started loading;
+// true once it is loaded and the tune is heard from then on.
+bool KBGMWaitForSoundFont(int milliseconds);

@@ -1,0 +1,185 @@
+// The Standard MIDI File, as the player reads it. All numbers big-endian.
+//
+//   header chunk  "MThd", length 6, format (0, 1 or 2), track count, division
+//                 format 0 has exactly one track; 1 to 128 tracks (the
+//                 player's limit); division is ticks per quarter note, 1 to
+//                 0x7FFF (SMPTE time, bit 15 set, is not played)
+//   chunks        4-byte type, 4-byte length, that many bytes; the first
+//                 `track count` chunks of type "MTrk" are the tracks, others
+//                 are skipped; every chunk read must lie inside the file;
+//                 bytes after the last track are not read
+//   track         events until "end of track" or the end of the chunk:
+//                 delta time (a variable-length number: 7 bits a byte, high
+//                 bit set on all but the last, at most 4 bytes), then
+//     80-EF       a channel message: status, then 2 data bytes (1 for C0-DF),
+//                 each below 80; a data byte where a status is due repeats
+//                 the last channel status ("running status")
+//     F0, F7      system exclusive: a variable-length count, that many bytes
+//     FF          meta event: type (below 80), a variable-length count, that
+//                 many bytes; tempo (51) has 3 bytes and is not 0, SMPTE
+//                 offset (54) 5, time signature (58) 4, key signature (59) 2,
+//                 end of track (2F) 0; it ends the track
+//                 system exclusive and meta events cancel running status;
+//                 F1-F6 and F8-FE do not occur in a file
+#include "platform/kbgm/kbgm_midi_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct Reader {
+    const uint8_t* bytes;
+    size_t size, at;
+    std::string* problem;
+
+    bool Fail(const std::string& what) {
+        if (problem) *problem = what + " at byte " + std::to_string(at);
+        return false;
+    }
+    bool Has(size_t n) const { return n <= size - at; }
+    uint32_t Big(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | bytes[at++];
+        return v;
+    }
+    // A variable-length number ending before `end`.
+    bool Number(size_t end, uint32_t* value) {
+        *value = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (at >= end) return Fail("a number runs past the end of its track");
+            uint8_t b = bytes[at++];
+            *value = *value << 7 | (b & 0x7F);
+            if (!(b & 0x80)) return true;
+        }
+        return Fail("a number longer than 4 bytes");
+    }
+};
+
+// The length a meta event of `type` must have, or -1 for any.
+int MetaLength(uint8_t type) {
+    switch (type) {
+    case 0x2F: return 0;
+    case 0x51: return 3;
+    case 0x54: return 5;
+    case 0x58: return 4;
+    case 0x59: return 2;
+    default: return -1;
+    }
+}
+
+bool CheckTrack(Reader* r, size_t end) {
+    uint8_t running = 0;
+    while (r->at < end) {
+        uint32_t delta, length;
+        if (!r->Number(end, &delta)) return false;
+        if (r->at >= end) return r->Fail("a track ends inside an event");
+        uint8_t status = r->bytes[r->at];
+        if (status & 0x80) ++r->at;
+        else if (running) status = running;
+        else return r->Fail("a data byte with no status before it");
+        if (status < 0xF0) {
+            int data = (status & 0xE0) == 0xC0 ? 1 : 2;
+            if (end - r->at < (size_t)data) return r->Fail("a track ends inside a channel message");
+            for (int i = 0; i < data; ++i)
+                if (r->bytes[r->at++] & 0x80) return r->Fail("a status byte where a data byte is due");
+            running = status;
+            continue;
+        }
+        running = 0;
+        uint8_t type = 0;
+        if (status == 0xFF) {
+            if (r->at >= end) return r->Fail("a track ends inside a meta event");
+            type = r->bytes[r->at++];
+            if (type & 0x80) return r->Fail("a meta event type above 7F");
+        } else if (status != 0xF0 && status != 0xF7) {
+            --r->at;
+            return r->Fail("a system message that has no place in a file");
+        }
+        if (!r->Number(end, &length)) return false;
+        if (end - r->at < length) return r->Fail("an event longer than its track");
+        if (status == 0xFF) {
+            int wanted = MetaLength(type);
+            if (wanted >= 0 && length != (uint32_t)wanted) return r->Fail("a meta event of the wrong length");
+            if (type == 0x51 && (r->bytes[r->at] | r->bytes[r->at + 1] | r->bytes[r->at + 2]) == 0)
+                return r->Fail("a tempo of 0");
+        }
+        r->at += length;
+        if (status == 0xFF && type == 0x2F) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
+    Reader r{bytes, size, 0, problem};
+    if (!bytes || size < 14 || std::memcmp(bytes, "MThd", 4) != 0) return r.Fail("no MThd header");
+    r.at = 4;
+    if (r.Big(4) != 6) return r.Fail("a header length other than 6");
+    uint32_t format = r.Big(2), tracks = r.Big(2), division = r.Big(2);
+    if (format > 2) return r.Fail("format " + std::to_string(format));
+    if (tracks == 0 || tracks > (uint32_t)kKBGMMostMidiTracks || (format == 0 && tracks != 1))
+        return r.Fail(std::to_string(tracks) + " tracks in a format " + std::to_string(format) + " file");
+    if (division == 0 || (division & 0x8000)) return r.Fail("a division that is not ticks per quarter note");
+    for (uint32_t found = 0; found < tracks;) {
+        if (!r.Has(8)) return r.Fail("track " + std::to_string(found + 1) + " of " + std::to_string(tracks) + " missing");
+        bool track = std::memcmp(bytes + r.at, "MTrk", 4) == 0;
+        r.at += 4;
+        uint32_t length = r.Big(4);
+        if (!r.Has(length)) return r.Fail("a chunk longer than the file");
+        size_t end = r.at + length;
+        if (track) {
+            if (!CheckTrack(&r, end)) return false;
+            ++found;
+        }
+        r.at = end;
+    }
+    return true;
+}
+
+bool KBGMReadMidiFile(const std::string& onDisk, std::vector<uint8_t>* bytes, std::string* problem) {
+    auto fail = [&](const std::string& what) {
+        if (problem) *problem = onDisk + ": " + what;
+        return false;
+    };
+    // Looked at before it is opened, so that a FIFO or a device is never
+    // opened; opened without blocking and looked at again, in case it changed.
+    struct stat before, after;
+    if (stat(onDisk.c_str(), &before) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(before.st_mode)) return fail("not a regular file");
+    if ((uint64_t)before.st_size > kKBGMMostMidiBytes) return fail("larger than a tune can be");
+    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_ino != before.st_ino ||
+        after.st_dev != before.st_dev) {
+        close(fd);
+        return fail("changed while it was opened");
+    }
+    // One byte more than it had shows a file that grew while it was read.
+    bytes->assign((size_t)after.st_size + 1, 0);
+    size_t got = 0;
+    while (got < bytes->size()) {
+        ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            close(fd);
+            bytes->clear();
+            return fail(std::strerror(error));
+        }
+        if (n == 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got > (size_t)after.st_size) {
+        bytes->clear();
+        return fail("grew while it was read");
+    }
+    bytes->resize(got);
+    return true;
+}

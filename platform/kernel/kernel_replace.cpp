@@ -1,0 +1,254 @@
+// Replacing a host file in one step through a temporary file beside it, and
+// keeping those temporaries from outliving the process that made them.
+#include "platform/kernel/kernel_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/desktop/platform_knobs.h"
+#include "platform/kernel/kernel_internal.h"
+
+namespace {
+
+// The signals that end a process by default and can be caught.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
+constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+constexpr int kSlots = 4;  // temporaries open at once: one per replacement in progress
+
+// Read by the signal handler: fixed buffers, no allocation.
+char pending[kSlots][PATH_MAX];
+int pendingCount = 0;  // changed only with the signals held
+struct sigaction previous[kSignalCount];
+bool installed[kSignalCount];
+int raiseBeforeCommit = 0;
+
+void RemovePending(int signal) {
+    for (int i = 0; i < kSlots; i++)
+        if (pending[i][0]) unlink(pending[i]);
+    for (int i = 0; i < kSignalCount; i++) {
+        if (kEndingSignals[i] != signal) continue;
+        sigaction(signal, &previous[i], nullptr);
+        installed[i] = false;
+    }
+    raise(signal);  // delivered on return, to whatever was there before us
+}
+
+// Signals held off while the table of pending temporaries changes.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigemptyset(&all);
+        for (int s : kEndingSignals) sigaddset(&all, s);
+        sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+void Track(const std::string& path) {
+    SignalsHeld held;
+    if (path.size() >= PATH_MAX) return;
+    for (int i = 0; i < kSlots; i++) {
+        if (pending[i][0]) continue;
+        memcpy(pending[i], path.c_str(), path.size() + 1);
+        break;
+    }
+    if (pendingCount++ > 0) return;
+    for (int i = 0; i < kSignalCount; i++) {
+        struct sigaction current;
+        sigaction(kEndingSignals[i], nullptr, &current);
+        // An ignored signal ends nothing; a handler of the program's own
+        // runs after ours.
+        installed[i] = current.sa_handler != SIG_IGN;
+        if (!installed[i]) continue;
+        struct sigaction ours = {};
+        ours.sa_handler = RemovePending;
+        sigemptyset(&ours.sa_mask);
+        sigaction(kEndingSignals[i], &ours, &previous[i]);
+    }
+}
+
+void Untrack(const std::string& path) {
+    SignalsHeld held;
+    for (int i = 0; i < kSlots; i++)
+        if (pending[i][0] && path == pending[i]) pending[i][0] = '\0';
+    if (pendingCount == 0 || --pendingCount > 0) return;
+    for (int i = 0; i < kSignalCount; i++)
+        if (installed[i]) sigaction(kEndingSignals[i], &previous[i], nullptr);
+}
+
+// Removes ".NAME.tmp-PID-XXXXXX" files of this user whose process is gone.
+void RemoveStale(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        const char* entry = e->d_name;
+        if (strncmp(entry, prefix.c_str(), prefix.size()) != 0) continue;
+        char* end = nullptr;
+        long pid = strtol(entry + prefix.size(), &end, 10);
+        if (end == entry + prefix.size() || *end != '-' || strlen(end + 1) != 6 || pid <= 0 || pid == getpid())
+            continue;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask about
+        std::string path = folder + "/" + entry;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+bool ReadOnly(const std::string& path, const struct stat& info) {
+    // Root may write anything; a file with no write bit at all is still one
+    // the system marks read-only.
+    if (geteuid() == 0) return (info.st_mode & 0222) == 0;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+mode_t CurrentUmask(void) {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void PlatformRaiseBeforeCommit(int signal) { raiseBeforeCommit = signal; }
+void KernelReplaceReset(void) { raiseBeforeCommit = 0; }
+
+int PlatformTemporaryOpen(const std::string& folder, const std::string& name, std::string* path) {
+    std::string prefix = "." + name + ".tmp-";
+    RemoveStale(folder, prefix);
+    std::string pattern = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + prefix +
+                          std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    SignalsHeld held;  // no signal between the file's making and its tracking
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    *path = temp.data();
+    Track(*path);
+    return fd;
+}
+
+void PlatformTemporaryCommitPoint(void) {
+    if (int signal = raiseBeforeCommit) {
+        raiseBeforeCommit = 0;
+        raise(signal);
+    }
+}
+
+void PlatformTemporaryEnd(const std::string& path, bool remove) {
+    if (remove) unlink(path.c_str());
+    Untrack(path);
+}
+
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
+    int scratch = 0;
+    if (!error) error = &scratch;
+    std::string target = hostPath;
+    struct stat info;
+    bool exists = false;
+    if (lstat(hostPath.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            char real[PATH_MAX];
+            if (!realpath(hostPath.c_str(), real) || stat(real, &info) != 0) {
+                *error = errno;
+                return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
+            }
+            target = real;
+        }
+        exists = true;
+        if (!S_ISREG(info.st_mode)) {
+            *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+            return PlatformReplaceRefused;
+        }
+        if (ReadOnly(target, info)) {
+            *error = EACCES;
+            return PlatformReplaceRefused;
+        }
+    } else if (errno != ENOENT) {
+        *error = errno;
+        return PlatformReplaceCreateFailed;
+    }
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    std::string temp;
+    int fd = PlatformTemporaryOpen(folder, name, &temp);
+    if (fd < 0) {
+        *error = errno;
+        return PlatformReplaceCreateFailed;
+    }
+    bool ok = WriteAll(fd, data, size);
+    if (ok && exists) {
+        ok = fchmod(fd, info.st_mode & 07777) == 0;
+        // Keep the owner where allowed; the group alone may still be allowed.
+        if (ok && fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, (uid_t)-1, info.st_gid) != 0) {
+        }
+    } else if (ok) {
+        ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    int failure = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        *error = failure;
+        PlatformTemporaryEnd(temp, true);
+        return PlatformReplaceWriteFailed;
+    }
+    PlatformTemporaryCommitPoint();
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        *error = errno;
+        PlatformTemporaryEnd(temp, true);
+        return PlatformReplaceRenameFailed;
+    }
+    PlatformTemporaryEnd(temp, false);
+    // The rename itself reaches the disk with the folder.
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return PlatformReplaced;
+}
+
+std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error) {
+    switch (result) {
+        case PlatformReplaced: return hostPath + ": written";
+        case PlatformReplaceRefused:
+            if (error == EACCES) return hostPath + " is read-only";
+            if (error == ENOENT) return hostPath + " is a link to nothing";
+            return hostPath + " is not a plain file";
+        case PlatformReplaceCreateFailed: return "cannot write " + hostPath + ": " + strerror(error);
+        case PlatformReplaceWriteFailed: return "cannot write " + hostPath + ": " + strerror(error);
+        case PlatformReplaceRenameFailed: return "cannot replace " + hostPath + ": " + strerror(error);
+    }
+    return hostPath;
+}

@@ -1,0 +1,44 @@
+// Host files replaced in one step, and the temporary files that do it. Paths
+// here are the file system's own (UTF-8), as PlatformPathOnDisk gives them.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// How a replacement went.
+enum PlatformReplaceResult {
+    PlatformReplaced = 0,
+    PlatformReplaceRefused,       // the target is no file the system would write (see below)
+    PlatformReplaceCreateFailed,  // no temporary file could be made beside the target
+    PlatformReplaceWriteFailed,   // the bytes could not all be written and flushed
+    PlatformReplaceRenameFailed,  // the temporary file could not take the target's place
+};
+
+// Replaces the file at `hostPath` with `size` bytes in one step: the bytes go
+// to a temporary file in the same folder, which is flushed to disk and then
+// renamed over the target. Only a plain file the process may write is
+// replaced, as the system would write only such a file: a read-only file
+// (EACCES; for root, a file with no write bit at all), a folder (EISDIR),
+// a FIFO, device or socket (ENODEV) and a link that leads nowhere (ENOENT)
+// are refused before anything is made. A link to a plain file is followed,
+// so the file it names is replaced, not the link. On any failure the
+// temporary file is removed and the target is exactly as it was; `error`
+// (when given) receives the errno of the failure. An existing target keeps
+// its permission bits (and its owner where the process may set it); a new
+// file gets the permissions the process's umask allows.
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
+
+// A line for a person about a failed replacement of `hostPath`.
+std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error);
+
+// Makes a temporary file for `name` in `folder`, exclusively (O_EXCL, so a
+// planted link cannot redirect it) and hidden: ".NAME.tmp-PID-XXXXXX". Until
+// PlatformTemporaryEnd, a catchable signal that ends the process removes it
+// first. Temporaries of the same name left by processes that are gone (a
+// kill that cannot be caught) are removed on the way. Returns the open
+// descriptor and the path, or -1 with errno set.
+int PlatformTemporaryOpen(const std::string& folder, const std::string& name, std::string* path);
+// The temporary is complete and about to take its place.
+void PlatformTemporaryCommitPoint(void);
+// The temporary is no longer the process's to clean up: it took its place,
+// or it is removed now (`remove`).
+void PlatformTemporaryEnd(const std::string& path, bool remove);

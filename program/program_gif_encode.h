@@ -1,0 +1,44 @@
+// The recorder's GIF frames, made without going through giflib pixel by
+// pixel: the rectangle that changed between two screens, the frame's colour
+// indices with the unchanged pixels marked transparent, and the LZW coding
+// of those indices as GIF data sub-blocks, which giflib then writes as they
+// are (EGifPutCode).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Half-open: empty when right <= left.
+struct GifRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// The smallest rectangle holding every pixel where `now` and `before` (both
+// `width` x `height`, rows `pitch` bytes apart) differ. Whole rows are
+// compared as memory, changed rows eight bytes at a time from each end.
+GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch);
+
+// The indices of `rect` row after row into `out`: `now`'s pixel where it
+// differs from `before`, `transparent` where it does not. False (and `out`
+// unusable) when a changed pixel is itself `transparent`.
+bool GifMarkUnchanged(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect,
+                      uint8_t transparent, std::vector<uint8_t>* out);
+
+// The lowest index that no changed pixel of `rect` shows, or -1 when all
+// 256 are shown.
+int GifUnusedIndex(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect);
+
+// The LZW coder of 8-bit GIF images (minimum code size 8). Its tables are
+// kept between images, so one coder allocates only when it is made. Runs of
+// one index are coded from a table of the runs already known, a code at a
+// time rather than a pixel at a time: a frame that is mostly transparent
+// costs about as much as the pixels that changed.
+struct GifLzw;
+GifLzw* GifLzwCreate(void);
+void GifLzwDestroy(GifLzw* lzw);
+// Codes `count` (at least 1) indices into `out` as data sub-blocks, each a
+// length byte (1-255) and that many bytes, without the terminating empty
+// block. `frequent` names the index most pixels show (or -1): its strings
+// are found without hashing.
+void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out);

@@ -1,0 +1,187 @@
+// What the player really plays: SDL's disk audio driver records the samples
+// (44.1 kHz, 32-bit float, stereo) to a file, and sox measures them. First the
+// KBGM calls made exactly as the saver makes them, for three seconds; then the
+// saver itself, run as `lanterna s` on the headless host and ended by SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kbgm/kbgm_fluidsynth.h"
+#include "support/saver_fixture.h"
+
+namespace {
+
+const std::string kShare = std::string(LANTERNA_BINARY_DIR) + "/share/lanterna/";
+
+struct Measured {
+    bool read = false;
+    double seconds = 0, rms = 0;
+};
+
+// sox's statistics of a raw recording; nothing read when there is no file.
+Measured Measure(const std::string& raw) {
+    Measured m;
+    if (access(raw.c_str(), R_OK) != 0) return m;
+    const std::string command = "sox -t raw -r 44100 -e floating-point -b 32 -c 2 '" + raw + "' -n stat 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return m;
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        const size_t colon = text.find(':');
+        if (colon == std::string::npos) continue;
+        const double value = std::atof(text.c_str() + colon + 1);
+        if (text.rfind("Length (seconds)", 0) == 0) m.seconds = value, m.read = true;
+        if (text.rfind("RMS     amplitude", 0) == 0) m.rms = value;
+    }
+    pclose(pipe);
+    return m;
+}
+
+// Audible: well above the dither-free silence of 0 that a stopped synthesizer gives.
+constexpr double kAudible = 0.005;
+
+TEST(Music, TheShippedTunePlaysForThreeSecondsInTheSaversOrder) {
+    TemporaryFolder scratch;
+    const std::string raw = scratch.file("audio.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    unsetenv("LANTERNA_SOUNDFONT");
+    KBGMSetPlayer(nullptr);
+
+    ASSERT_EQ(KBGMOpen(10, -1), 0);
+    int32_t handle = 0;
+    ASSERT_EQ(KBGMLoadFile(&handle, (kShare + "LANTERNA.MID").c_str()), 0);
+    KBGMInit(handle);
+    KBGMPlay(handle, 1);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    KBGMStop();
+    KBGMFree(handle);
+    EXPECT_EQ(KBGMClose(), 0);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    Measured m = Measure(raw);
+    ASSERT_TRUE(m.read) << "nothing recorded in " << raw;
+    EXPECT_GE(m.seconds, 2.5);
+    EXPECT_GT(m.rms, kAudible) << m.seconds << " s recorded";
+}
+
+// ---- The saver -------------------------------------------------------------
+
+struct Ran {
+    bool stillRunning = false;  // ended by our SIGTERM, not by itself
+    std::string err;
+};
+
+// Runs `lanterna ARGUMENTS` for `milliseconds`, then sends SIGTERM if it still runs.
+Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
+                   const std::map<std::string, std::string>& environment, const std::string& scratch) {
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env;
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argp.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string errPath = scratch + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Ran ran;
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            ran.stillRunning = waitpid(pid, &status, WNOHANG) == 0;
+            if (ran.stillRunning) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (ran.stillRunning && std::chrono::steady_clock::now() < until);
+        if (ran.stillRunning) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // SDL's disk driver names itself on every use; that is the test's, not the
+    // saver's. The first run's note of what it copied is no message either.
+    const std::vector<uint8_t> err = ReadFixtureFile(errPath);
+    std::istringstream lines(std::string(err.begin(), err.end()));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("CRITICAL: ", 0) != 0 && line.rfind("lanterna: first run: ", 0) != 0) ran.err += line + "\n";
+    return ran;
+}
+
+class SaverMusic : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> Environment() const {
+        return {{"LANTERNA_WINDIR", windir.path()}, {"LANTERNA_HOST", "headless"}, {"HOME", scratch.path()},
+                {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}};
+    }
+    TemporaryFolder windir, scratch;
+    const std::string raw = scratch.file("audio.raw");
+};
+
+TEST_F(SaverMusic, TheSaverPlaysTheShippedTune) {
+    Ran ran = RunLanternaFor({"s"}, 3500, Environment(), scratch.path());
+    EXPECT_TRUE(ran.stillRunning);
+    EXPECT_EQ(ran.err, "");
+    Measured m = Measure(raw);
+    ASSERT_TRUE(m.read) << "nothing recorded";
+    EXPECT_GE(m.seconds, 2.5);
+    EXPECT_GT(m.rms, kAudible) << m.seconds << " s recorded";
+}
+
+TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
+    struct Case {
+        const char* name;
+        const char* soundFont;  // LANTERNA_SOUNDFONT, or null
+        std::vector<uint8_t> tune;
+    } cases[] = {
+        {"no SoundFont", "/nonexistent/none.sf2", ReadFixtureFile(kShare + "LANTERNA.MID")},
+        {"a garbage tune", nullptr, std::vector<uint8_t>(3000, 0x4D)},
+        {"a tune cut short", nullptr, [] {
+             std::vector<uint8_t> tune = ReadFixtureFile(kShare + "LANTERNA.MID");
+             tune.resize(tune.size() / 2);
+             return tune;
+         }()},
+    };
+    for (const Case& c : cases) {
+        WriteFixtureFile(windir.file("LANTERNA.MID"), c.tune);
+        unlink(raw.c_str());
+        std::map<std::string, std::string> environment = Environment();
+        if (c.soundFont) environment["LANTERNA_SOUNDFONT"] = c.soundFont;
+        Ran ran = RunLanternaFor({"s"}, 1500, environment, scratch.path());
+        EXPECT_TRUE(ran.stillRunning) << c.name;
+        EXPECT_EQ(ran.err, "") << c.name;
+        Measured m = Measure(raw);
+        EXPECT_EQ(m.rms, 0.0) << c.name << ": " << m.seconds << " s recorded";
+    }
+}
+
+// A GIF has no sound, and its clock is not the music's: recording plays none.
+TEST_F(SaverMusic, RecordingPlaysNoMusic) {
+    Ran ran = RunLanternaFor({"--record", scratch.file("out.gif"), "--frames", "5"}, 2000, Environment(),
+                             scratch.path());
+    EXPECT_FALSE(ran.stillRunning);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(access(scratch.file("out.gif").c_str(), R_OK), 0);
+    EXPECT_FALSE(Measure(raw).read) << "the audio device was opened";
+}
+
+}  // namespace
