@@ -1,50 +1,19 @@
 // The build's own MIDI player, on SDL's dummy audio driver (the disk driver
 // where what it played is measured: music_test.cpp).
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kbgm/midi_fixture.h"
+#include "kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "support/saver_fixture.h"
 
 namespace {
-
-// The names of this process's threads, as /proc/self/task lists them.
-std::vector<std::string> Threads() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-int ThreadCount() { return (int)Threads().size(); }
-
-// A joined thread leaves the kernel's list a moment after the join returns:
-// the count is taken once it stops falling, within a second.
-std::string ThreadsLeftOver(int before) {
-    for (int i = 0; i < 100 && ThreadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> now = Threads();
-    if ((int)now.size() <= before) return "";
-    std::string list;
-    for (const std::string& name : now) list += name + " ";
-    return list;
-}
 
 class Player : public ::testing::Test {
 protected:
