@@ -126,6 +126,8 @@ bool InitAudio() {
     return ok;
 }
 
+// Also at exit, for a caller that never closed: the loader and the audio
+// thread must be gone before the state they use is destroyed.
 void CloseOnReset() {
     if (fs.open) FluidClose();
 }
@@ -181,6 +183,8 @@ int32_t FluidOpen(int32_t, int32_t) {
     }
     fs.open = true;
     PlatformOnReset(CloseOnReset);
+    static bool closesAtExit = std::atexit(CloseOnReset) == 0;
+    (void)closesAtExit;
     fluid_synth_t* synth = fs.synth;
     fs.loader = std::thread([synth, font] {
         bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;

@@ -103,6 +103,37 @@ TEST_F(Player, OpenFailsWithoutASoundFont) {
     }
 }
 
+// A file that starts like a SoundFont is taken; when FluidSynth then cannot
+// load it, the player stays silent and still closes cleanly.
+TEST_F(Player, ASoundFontThatFailsToLoadLeavesThePlayerSilent) {
+    std::vector<uint8_t> fake = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
+    fake.resize(76, 0xEE);
+    const std::vector<std::string> places = {folder.file("broken.sf2")};
+    WriteFixtureFile(places[0], fake);
+    KBGMSetSoundFontPlaces(&places);
+    const int before = ThreadCount();
+    ASSERT_EQ(KBGMOpen(10, -1), 0);
+    int32_t handle = 0;
+    ASSERT_EQ(KBGMLoadFile(&handle, folder.file("TUNE.MID").c_str()), 0);
+    EXPECT_EQ(KBGMInit(handle), 0);
+    EXPECT_EQ(KBGMPlay(handle, 1), 0);
+    EXPECT_FALSE(KBGMWaitForSoundFont(10000));
+    EXPECT_EQ(KBGMClose(), 0);
+    EXPECT_EQ(ThreadsLeftOver(before), "");
+}
+
+// A program that ends with the player open: the loader and the audio thread
+// are stopped before the state they use goes, instead of aborting the exit.
+TEST_F(Player, ExitingWithThePlayerOpenEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (KBGMOpen(10, -1) != 0) std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Player, TheSoundFontIsSoughtInOrder) {
     const std::string font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     std::vector<std::string> places = {folder.file("missing.sf2"), font, "/usr/share/sounds/sf2/default-GM.sf2"};
