@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/desktop/host.h"
@@ -186,10 +187,15 @@ int32_t FluidOpen(int32_t, int32_t) {
     static bool closesAtExit = std::atexit(CloseOnReset) == 0;
     (void)closesAtExit;
     fluid_synth_t* synth = fs.synth;
-    fs.loader = std::thread([synth, font] {
-        bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
-        fs.font.store(loaded ? Font::Ready : Font::Failed, std::memory_order_release);
-    });
+    try {
+        fs.loader = std::thread([synth, font] {
+            bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
+            fs.font.store(loaded ? Font::Ready : Font::Failed, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {  // no thread to be had
+        FluidClose();
+        return kPlayerFailed;
+    }
     SDL_PauseAudioDevice(fs.device, 0);
     return 0;
 }
