@@ -94,19 +94,23 @@ TEST(Music, PlayLoopsTheTuneUntilStoppedAndZeroPlaysItOnce) {
     for (int loop : {1, 0}) {
         const std::string raw = scratch.file("loop" + std::to_string(loop) + ".raw");
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        const auto opened = std::chrono::steady_clock::now();
         ASSERT_EQ(KBGMOpen(10, -1), 0);
         int32_t handle = 0;
         ASSERT_EQ(KBGMLoadFile(&handle, scratch.file("short.mid").c_str()), 0);
         KBGMInit(handle);
         EXPECT_EQ(KBGMPlay(handle, loop), 0);
+        // The tune starts once the SoundFont is in; the recording from the open.
+        EXPECT_TRUE(KBGMWaitForSoundFont(10000));
+        const double start = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         KBGMStop();
         KBGMFree(handle);
         KBGMClose();
-        Measured whole = Measure(raw), late = Measure(raw, 1.2);
+        Measured whole = Measure(raw), late = Measure(raw, start + 1.2);
         EXPECT_GT(whole.rms, kAudible / 4) << "loop " << loop << ": the note was not heard";
-        if (loop) EXPECT_GT(late.rms, kAudible / 4) << "looped, it still sounds after 1.2 s";
-        else EXPECT_LT(late.rms, 1e-4) << "played once, it is over after 1.2 s";
+        if (loop) EXPECT_GT(late.rms, kAudible / 4) << "looped, it still sounds 1.2 s after it began";
+        else EXPECT_LT(late.rms, 1e-4) << "played once, it is over 1.2 s after it began";
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
