@@ -2,6 +2,7 @@
 // where what it played is measured: music_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
+#include "platform/kbgm/kbgm_midi_file.h"
 #include "support/saver_fixture.h"
 
 namespace {
@@ -161,8 +163,12 @@ TEST_F(Player, RefusesWhatIsNotATuneWithoutHanging) {
     std::vector<uint8_t> huge = MidiFixture(0, 96, {MidiFixtureTrack()});
     huge[18] = huge[19] = huge[20] = huge[21] = 0xFF;
     WriteFixtureFile(folder.file("huge.mid"), huge);
-    for (const char* name : {"fifo.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid", "huge.mid",
-                             "missing.mid", "/dev/zero"}) {
+    // Larger than any tune (sparse: it takes no disk), and a link to the FIFO.
+    WriteFixtureFile(folder.file("big.mid"), MidiFixture(0, 96, {MidiFixtureTrack()}));
+    ASSERT_EQ(truncate(folder.file("big.mid").c_str(), (off_t)kKBGMMostMidiBytes + 1), 0);
+    ASSERT_EQ(symlink(folder.file("fifo.mid").c_str(), folder.file("link.mid").c_str()), 0);
+    for (const char* name : {"fifo.mid", "link.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid",
+                             "huge.mid", "big.mid", "missing.mid", "/dev/zero"}) {
         int32_t handle = 12345;
         const std::string path = name[0] == '/' ? name : folder.file(name);
         EXPECT_NE(KBGMLoadFile(&handle, path.c_str()), 0) << name;
