@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
     const char* chosen = std::getenv("LANTERNA_HOST");
     // The password mode has nothing to show here, and a command line the
     // library does not understand is better told by the library itself.
-    bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
-    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
+    // The dialog has a host of its own (GTK), so configuring needs only that one.
+    const bool configure = mode == 0 || mode == 'c';
+    bool needsDisplay = configure || mode == 's' || mode == 'p' || mode == 'l';
+    const char* shownBy = configure ? HostDialogCurrent()->name : HostCurrent()->name;
+    if (needsDisplay && !(chosen && *chosen) && std::strcmp(shownBy, "headless") == 0) {
         const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
         std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
                      desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");

@@ -128,3 +128,4 @@ const HostDialogOps* HostDialogCurrent(void);
 void HostDialogRegister(const HostDialogOps* host);
 bool HostDialogSelect(const char* name);
 extern const HostDialogOps HostHeadlessDialog;
+extern const HostDialogOps HostGtkDialog;
