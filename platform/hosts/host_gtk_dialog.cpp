@@ -8,7 +8,8 @@
 //
 // LANTERNA_DIALOG_GEOMETRY=FILE: once the dialog is on the screen, each
 // control's id, kind and rectangle in root-window pixels are written there
-// (a line "dialog x y width height" first), for tests that drive it.
+// (after a line "dialog x y width height" and a line "font baseX baseY
+// FAMILY" naming the font the template's face resolved to), for tests.
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ struct GtkDialogState {
     std::deque<QueuedEvent> queue;
     std::string eventText;
     bool geometryWritten = false;
+    std::string fontFamily;  // what the dialog's font resolved to
+    int baseX = 0, baseY = 0;
 };
 
 GtkDialogState& State() {
@@ -169,6 +172,7 @@ void WriteGeometry() {
     int fx = 0, fy = 0;
     gtk_widget_translate_coordinates(s.fixed, s.window, 0, 0, &fx, &fy);
     fprintf(out, "dialog %d %d %d %d\n", ox + fx, oy + fy, all.width, all.height);
+    fprintf(out, "font %d %d %s\n", s.baseX, s.baseY, s.fontFamily.c_str());
     for (const Widget& w : s.widgets) {
         int x = 0, y = 0;
         gtk_widget_translate_coordinates(w.widget, s.window, 0, 0, &x, &y);
@@ -216,6 +220,12 @@ bool FontBaseUnits(const char* face, int points, int* baseX, int* baseY) {
     pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
+    if (PangoFont* loaded = pango_context_load_font(context, font)) {
+        PangoFontDescription* real = pango_font_describe(loaded);
+        State().fontFamily = pango_font_description_get_family(real) ? pango_font_description_get_family(real) : "";
+        pango_font_description_free(real);
+        g_object_unref(loaded);
+    }
     PangoFontMetrics* metrics = pango_context_get_metrics(context, font, nullptr);
     int fontHeight = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
     pango_font_metrics_unref(metrics);
@@ -224,6 +234,8 @@ bool FontBaseUnits(const char* face, int points, int* baseX, int* baseY) {
     g_object_unref(context);
     *baseX = (width / 26 + 1) / 2;  // the average letter, rounded, as Windows measures it
     *baseY = fontHeight > 0 ? fontHeight : height;
+    State().baseX = *baseX;
+    State().baseY = *baseY;
     return *baseX > 0 && *baseY > 0;
 }
 
@@ -338,6 +350,14 @@ void Show(void) {
     GtkDialogState& s = State();
     if (!s.window) return;
     gtk_widget_show_all(s.window);
+    // Tab goes through the controls in template order, as in a dialog.
+    GList* chain = nullptr;
+    for (const Widget& w : s.widgets)
+        if (w.kind != HostControlStatic && w.kind != HostControlGroupBox) chain = g_list_append(chain, w.widget);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_focus_chain(GTK_CONTAINER(s.fixed), chain);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_list_free(chain);
     // The first focus on OK, the default button, rather than on the first entry.
     for (const Widget& w : s.widgets)
         if (w.kind == HostControlDefaultButton) gtk_widget_grab_focus(w.widget);
@@ -407,6 +427,7 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
                                                      GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
                                                      "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_window_set_default_size(GTK_WINDOW(chooser), 640, 440);
     for (int i = 0; i < request->filterCount; i++) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, request->filterNames[i]);

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/win32_user.h"
 #include "settings/settings.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_texts.h"
 #include "support/saver_fixture.h"
 #include "support/xvfb_server.h"
@@ -34,14 +36,16 @@ protected:
 
     std::string ini() const { return windows.file("Lanterna.ini"); }
 
-    // Starts `lanterna ARG` on the private display; true once the dialog is on it.
-    bool Open(const std::string& argument) {
+    // Starts `lanterna ARGS` on the private display; true once the dialog is on it.
+    bool Open(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{LANTERNA_BINARY_DIR "/bin/lanterna"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         program = std::make_unique<SpawnedProgram>(
-            std::vector<std::string>{LANTERNA_BINARY_DIR "/bin/lanterna", argument},
+            argv,
             std::vector<std::string>{"DISPLAY=" + x.display(), "HOME=" + home.path(),
                                      "XDG_RUNTIME_DIR=" + home.file("run"), "LANTERNA_WINDIR=" + windows.path(),
                                      "LANTERNA_DIALOG_GEOMETRY=" + home.file("geometry"), "GSETTINGS_BACKEND=memory",
-                                     "NO_AT_BRIDGE=1", "PATH=/usr/bin:/bin"},
+                                     "NO_AT_BRIDGE=1", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
             home.file("log"));
         if (!program->started()) return false;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -56,8 +60,17 @@ protected:
             std::string id, kind;
             Box b;
             fields >> id;
+            if (id == "font") {
+                fields >> baseX >> baseY;
+                std::getline(fields >> std::ws, fontFamily);
+                continue;
+            }
             if (id != "dialog") fields >> kind;
             fields >> b.x >> b.y >> b.width >> b.height;
+            if (id == "dialog")
+                dialog = b;
+            else
+                order.push_back(b);
             if (id != "dialog" && id != "-1") boxes[std::stoi(id)] = b;
         }
         return boxes.count(1) == 1;
@@ -78,10 +91,14 @@ protected:
     TemporaryFolder windows, home;
     std::unique_ptr<SpawnedProgram> program;
     std::map<int, Box> boxes;
+    std::vector<Box> order;  // every control, in template order
+    Box dialog;
+    int baseX = 0, baseY = 0;
+    std::string fontFamily;
 };
 
 TEST_F(DialogEndToEnd, SliderAndFrameRateBoxAreSavedOnEnter) {
-    ASSERT_TRUE(Open("/c")) << Log();
+    ASSERT_TRUE(Open({"/c"})) << Log();
     Click(1006);  // the snowfall slider takes the focus
     Keys("End Left Left Left");
     Click(1015, true);
@@ -120,13 +137,66 @@ TEST_F(DialogEndToEnd, EscapeLeavesTheFileUnchanged) {
     memcpy(before.data() + kSettingsHeaderSize, &s, sizeof s);
     WriteFixtureFile(ini(), before);
 
-    ASSERT_TRUE(Open("c")) << Log();
-    Click(1007);
-    Keys("End");
-    Click(1001, true);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"c"}, {"-C"}, {"/c:1234"}, std::vector<std::string>{}}) {
+        std::string shown = arguments.empty() ? "(none)" : arguments[0];
+        ASSERT_TRUE(Open(arguments)) << shown << "\n" << Log();
+        Click(1007);
+        Keys("End");
+        Click(1001, true);
+        Keys("Escape");
+        ASSERT_EQ(Ended(), 0) << shown << "\n" << Log();
+        EXPECT_EQ(ReadFixtureFile(ini()), before) << shown;
+        unlink(home.file("geometry").c_str());
+    }
+}
+
+// Every widget where the template puts it, in pixels from the base units of
+// the font the face resolved to (IPA P Gothic, through the shipped alias),
+// and no bigger: a widget the theme made larger would overlap its neighbours.
+TEST_F(DialogEndToEnd, WidgetsSitWhereTheTemplatePutsThem) {
+    ASSERT_TRUE(Open({"c"})) << Log();
+    EXPECT_EQ(fontFamily, "IPAPGothic");
+    const DialogTemplate* t = SettingsDialogTemplate();
+    auto across = [&](int units) { return (units * baseX + 2) / 4; };
+    auto down = [&](int units) { return (units * baseY + 4) / 8; };
+    EXPECT_EQ(dialog.width, across(t->cx));
+    EXPECT_EQ(dialog.height, down(t->cy));
+    ASSERT_EQ((int)order.size(), (int)t->itemCount);
+    for (int i = 0; i < t->itemCount; i++) {
+        const DialogItemTemplate& item = t->items[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(item.id) + ")");
+        EXPECT_EQ(order[i].x - dialog.x, across(item.x));
+        EXPECT_EQ(order[i].y - dialog.y, down(item.y));
+        EXPECT_EQ(order[i].width, across(item.cx));
+        EXPECT_EQ(order[i].height, down(item.cy));
+    }
     Keys("Escape");
+    EXPECT_EQ(Ended(), 0);
+}
+
+// Browsing opens GTK's chooser with the request's title; the chosen file is
+// shown and saved on OK.
+TEST_F(DialogEndToEnd, BrowseChoosesAPictureWithGtksChooser) {
+    std::string picture = home.file("winter.bmp");
+    WriteFixtureFile(picture, {'B', 'M'});
+    ASSERT_TRUE(Open({"c"})) << Log();
+    Click(1005);
+    const std::string find = "xdotool search --sync --onlyvisible --name 'Lanterna:背景画像ﾌｧｲﾙ選択'";
+    ASSERT_EQ(x.run("timeout 15 " + find), 0) << "no chooser with the picture title\n" << Log();
+    ASSERT_EQ(x.run(find + " windowfocus --sync key ctrl+l sleep 0.3 type --delay 20 '" + picture + "'"), 0);
+    // Return takes the typed name, once the entry's completion has settled;
+    // each Return goes to the chooser only while it is there.
+    const std::string close = "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
+                              "'Lanterna:背景画像ﾌｧｲﾙ選択' windowfocus --sync key Return; do sleep 0.7; done\"";
+    ASSERT_EQ(x.run(close), 0) << "the chooser did not close\n" << Log();
+    Click(1);
     ASSERT_EQ(Ended(), 0) << Log();
-    EXPECT_EQ(ReadFixtureFile(ini()), before);
+    SaverSettings s;
+    std::vector<uint8_t> bytes = ReadFixtureFile(ini());
+    ASSERT_EQ(bytes.size(), 726u) << Log();
+    memcpy(&s, bytes.data() + 82, sizeof s);
+    EXPECT_EQ(std::string(s.picturePath), picture);
 }
 
 }  // namespace
