@@ -199,4 +199,33 @@ TEST_F(DialogEndToEnd, BrowseChoosesAPictureWithGtksChooser) {
     EXPECT_EQ(std::string(s.picturePath), picture);
 }
 
+// Without a display: the password mode does nothing and succeeds; asking for
+// the dialog says there is nothing to show it on.
+TEST(ProgramModes, WithoutADisplay) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"a", "1234"}, 0, ""},
+        {{"/a"}, 0, ""},
+        {{"c"}, 1, "no display"},
+        {{}, 1, "no display"},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder windows;
+        std::vector<std::string> argv{LANTERNA_BINARY_DIR "/bin/lanterna"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SpawnedProgram program(argv, {"LANTERNA_WINDIR=" + windows.path(), "HOME=" + windows.path()},
+                               windows.file("log"));
+        std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(program.wait(15), c.status) << shown;
+        std::ifstream in(windows.file("log"));
+        std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(log.find(c.says), std::string::npos) << shown << ": " << log;
+        EXPECT_NE(access(windows.file("Lanterna.ini").c_str(), F_OK), 0) << shown << ": no settings written";
+    }
+}
+
 }  // namespace
