@@ -435,3 +435,16 @@ TEST_F(SettingsDialog, WithoutTheCommonControlsTheDialogDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole configure mode, as the screen-saver library runs it.
+TEST_F(SettingsDialog, ConfigureModeRunsThisDialog) {
+    HeadlessDialogMoveTrackbar(kIdAccumulation, 20);
+    HeadlessDialogPressEnter();
+    EXPECT_EQ(ScreenSaverMain("/c"), 0);
+    EXPECT_EQ(Saved().accumulation, 20);
+    EXPECT_EQ(HeadlessLastDialog().caption, "ｽｸﾘｰﾝｾｰﾊﾞｰLanterna");
+}
+
+}  // namespace
