@@ -179,9 +179,12 @@ int RunSaver(const ProgramOptions& options) {
         return kExitCannotRun;
     }
     const char* chosen = std::getenv("LANTERNA_HOST");
-    // The password mode has nothing to show here.
+    // The password mode has nothing to show here. The dialog has a host of
+    // its own (GTK), so configuring needs only that one.
+    const bool configure = options.mode == 0 || options.mode == 'c';
     bool needsDisplay = options.mode != 'a';
-    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
+    const char* shownBy = configure ? HostDialogCurrent()->name : HostCurrent()->name;
+    if (needsDisplay && !(chosen && *chosen) && std::strcmp(shownBy, "headless") == 0) {
         const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
         std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
                      desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");

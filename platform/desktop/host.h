@@ -74,7 +74,7 @@ struct HostDialogControl {
 struct HostDialogEvent {
     enum Kind {
         None,
-        Clicked,      // a button or check box; the host has not changed a check box's state itself
+        Clicked,      // a button or check box; the manager then sets the box's state and tells the host
         TextChanged,  // an edit's text is now `text`
         Scrolled,     // a trackbar's thumb is now at `value`
         Enter,        // the default button's key
@@ -128,3 +128,4 @@ const HostDialogOps* HostDialogCurrent(void);
 void HostDialogRegister(const HostDialogOps* host);
 bool HostDialogSelect(const char* name);
 extern const HostDialogOps HostHeadlessDialog;
+extern const HostDialogOps HostGtkDialog;
