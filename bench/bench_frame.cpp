@@ -6,7 +6,7 @@
 //   - one recorded frame: the same frames, each also added to a GIF as the
 //     recorder does, beside the saver's own frame;
 //   - start-up: ScreenSaverMain("s") to the first drawn frame, median of 15;
-//   - `--memory`: a 20,000-frame run printing its resident memory
+//   - `--memory [N]`: a 20,000-frame (or N-frame) run printing its resident memory
 //     (VmRSS, and the peak VmHWM) every 2,000 frames.
 // Prints `name value` lines (microseconds, or kB) for scripts/bench.
 #include <unistd.h>
@@ -64,17 +64,20 @@ void Seen(void* context) {
         std::string error;
         if (!GifAddFrame(run->gif, screen, GetTickCount(), &error)) std::fprintf(stderr, "bench: %s\n", error.c_str());
     }
-    run->at.push_back(Clock::now());
+    if (!run->memory) run->at.push_back(Clock::now());  // (a growing record would be the growth measured)
     // Until the run ends: the saver ignores input before its second frame.
     if (++run->seen >= run->wanted) HeadlessQueue(HostEvent{HostEvent::KeyDown, VK_ESCAPE, 0, 0, 0});
     if (run->memory && run->seen % 2000 == 0) {
         std::ifstream status("/proc/self/status");
-        std::string line, rss, hwm;
+        std::string line, rss, hwm, anon, file;
+        auto kb = [&](const char* name, std::string* to) {
+            if (line.rfind(name, 0) == 0) *to = std::to_string(std::atol(line.c_str() + std::strlen(name)));
+        };
         while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) rss = line.substr(6);
-            if (line.rfind("VmHWM:", 0) == 0) hwm = line.substr(6);
+            kb("VmRSS:", &rss), kb("VmHWM:", &hwm), kb("RssAnon:", &anon), kb("RssFile:", &file);
         }
-        std::printf("memory_frame_%d rss %s hwm %s\n", run->seen, rss.c_str(), hwm.c_str());
+        std::printf("memory_frame_%d rss %s hwm %s anon %s file %s\n", run->seen, rss.c_str(), hwm.c_str(),
+                    anon.c_str(), file.c_str());
         std::fflush(stdout);
     }
 }
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
 
     if (memory) {
         Run run;
-        run.wanted = 20000;
+        run.wanted = argc > 2 ? std::atoi(argv[2]) : 20000;
         run.memory = true;
         Saver(&run);
         return 0;
