@@ -9,6 +9,7 @@
 
 #include "platform/desktop/host.h"
 #include "platform/win32/win32_scrnsave.h"
+#include "program/program_desktop.h"
 #include "program/program_firstrun.h"
 #include "saver/saver_proc.h"
 #include "program/program_record.h"
@@ -21,6 +22,11 @@ void Usage(FILE* out) {
         "       lanterna p|l ID     show the preview inside window ID\n"
         "       lanterna c          configure (also with no argument)\n"
         "       lanterna a ID       change the screen-saver password\n"
+        "       lanterna --window   run the saver in an ordinary window\n"
+        "       lanterna -window-id ID | -root\n"
+        "                           run the saver inside X window ID (decimal or 0x hex) or\n"
+        "                           on the root window (for xscreensaver, which also sets\n"
+        "                           XSCREENSAVER_WINDOW)\n"
         "       lanterna --record FILE.gif [--frames N]\n"
         "                           run the saver without a display and write N drawn\n"
         "                           frames (600 by default) as an animated GIF\n",
@@ -32,16 +38,6 @@ void FirstRun(void) {
     std::vector<std::string> problems;
     if (SaverFirstRun(SaverWindowsDirectory(), SaverDataDirectories(), &problems)) return;
     for (const std::string& problem : problems) std::fprintf(stderr, "lanterna: %s\n", problem.c_str());
-}
-
-// The mode letter of a screen-saver command line, as the library reads it:
-// leading blanks, '-' and '/' skipped; 0 for none.
-char ModeLetter(const std::string& commandLine) {
-    for (char c : commandLine) {
-        if (c == ' ' || c == '\t' || c == '-' || c == '/') continue;
-        return static_cast<char>(c | 0x20);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -64,19 +60,15 @@ int main(int argc, char** argv) {
         return RecordRun(options);
     }
 
+    std::string error;
+    int status = ProgramPlaceDesktop(&arguments, &error);
+    if (status >= 0) {
+        std::fprintf(stderr, "lanterna: %s\n", error.c_str());
+        if (status == 2) Usage(stderr);
+        return status;
+    }
     std::string commandLine;
     for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;
-    char mode = ModeLetter(commandLine);
-    const char* chosen = std::getenv("LANTERNA_HOST");
-    // The password mode has nothing to show here, and a command line the
-    // library does not understand is better told by the library itself.
-    bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
-    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
-        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
-                     desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");
-        return 1;
-    }
     FirstRun();
     SaverProgramStart();
     return ScreenSaverMain(commandLine.c_str());
