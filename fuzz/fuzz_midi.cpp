@@ -2,7 +2,7 @@
 // check lets through then goes to FluidSynth's file player, which is driven
 // for a moment of audio, so a file the check passes but the player cannot
 // read safely shows up here as a crash or a read outside the file.
-//   build-fuzz/bin/fuzz_midi fuzz/seeds/midi -max_total_time=60
+//   build-fuzz/bin/fuzz_midi fuzz/corpus/fuzz_midi -max_total_time=60
 #include <fluidsynth.h>
 
 #include <cstdint>
