@@ -15,8 +15,12 @@
 #include <SDL.h>
 #include <fluidsynth.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -112,11 +116,38 @@ bool ValidHandle(int32_t handle) { return handle >= 1 && handle <= kMostTunes &&
 
 int32_t FluidClose(void);
 
+// ALSA's library reports a missing sound card on standard error itself (a
+// dozen "ALSA lib ..." lines) before SDL can tell us; a saver without a sound
+// card is meant to run silently, so standard error is held shut while the
+// device is sought. Only the caller's thread runs then: the loader starts later.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // SDL's audio brings its event queue, which by default takes SIGINT and
 // SIGTERM for a quit event; with no SDL host to read it, the process would no
 // longer end on SIGTERM. Unless a host started the queue first, the audio
 // starts it without taking the signals.
 bool InitAudio() {
+    QuietStandardError quiet;
     if (SDL_WasInit(SDL_INIT_EVENTS)) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     const char* before = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
     const std::string saved = before ? before : "";
@@ -165,7 +196,10 @@ int32_t FluidOpen(int32_t, int32_t) {
     want.samples = kDeviceFrames;
     want.callback = Render;
     fs.font.store(Font::Loading);
-    fs.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    {
+        QuietStandardError quiet;
+        fs.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
     if (fs.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return kNoAudioDevice;
