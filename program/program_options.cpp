@@ -171,7 +171,8 @@ const Option kOptions[] = {
 std::string Needed(const char* argument) {
     const std::string a = argument;
     if (a == "FILE.gif") return "the GIF file to write";
-    if (a == "FILE") return "a file";
+    if (a == "FILE.png") return "the PNG file to write";
+    if (a.rfind("FILE", 0) == 0) return "a file";
     if (a == "ID") return "an X window id";
     if (a == "MS") return "a number of milliseconds";
     return "a number";

@@ -103,6 +103,27 @@ TEST_F(Installed, ManPagesRenderWithoutWarnings) {
     }
 }
 
+// lanterna(6) describes every option the program's --help lists.
+TEST_F(Installed, TheManPageNamesEveryOption) {
+    std::map<std::string, std::string> environment = System();
+    environment["MANWIDTH"] = "200";
+    ProgramRun page = RunProgram("/usr/bin/man", {"-l", Prefix() + "/share/man/man6/lanterna.6"}, environment);
+    ProgramRun help = Lanterna({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::smatch m;
+    const std::regex line("\n  (--[a-z-]+)");
+    int options = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), line); it != std::sregex_iterator(); ++it) {
+        const std::string option = (*it)[1];
+        // As a tag of its own, or beside its pair ("--fps, --no-fps").
+        const bool tagged = page.out.find("\n       " + option) != std::string::npos ||
+                            page.out.find(", " + option + "\n") != std::string::npos;
+        EXPECT_TRUE(tagged) << option << " is not described";
+        options++;
+    }
+    EXPECT_GE(options, 17);
+}
+
 TEST_F(Installed, TheDesktopEntryIsValidAndOpensTheSettings) {
     const std::string entry = Prefix() + "/share/applications/lanterna.desktop";
     ProgramRun run = RunProgram("/usr/bin/desktop-file-validate", {entry}, System());

@@ -129,6 +129,7 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--wait"}, "--wait needs a number of milliseconds"},
         {{"--music"}, "--music needs a file"},
         {{"--record"}, "--record needs the GIF file to write"},
+        {{"--record", "x.gif", "--png"}, "--png needs the PNG file to write"},
         {{"-window-id"}, "--window-id needs an X window id"},
         {{"--snow", "101"}, "--snow 101: give an amount of snow from 0 to 100"},
         {{"--snow", "-1"}, "--snow -1: give an amount of snow from 0 to 100"},
