@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kbgm/kbgm_midi_file.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 
@@ -95,6 +96,13 @@ void SetPath(char (&field)[256], const std::string& cp932) {
 bool Music(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
     std::string onDisk, cp932;
     if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
+    // The saver plays nothing, and says nothing, for a file that is no tune.
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!KBGMReadMidiFile(onDisk, &bytes, &problem) || !KBGMCheckMidi(bytes.data(), bytes.size(), &problem)) {
+        *error = "--" + name + " " + path + ": not a MIDI file the saver can play (" + problem + ")";
+        return false;
+    }
     SetPath(options->settings.values.midiPath, cp932);
     options->settings.values.playMusic = 1;
     options->settings.fields |= kOverrideMidiPath | kOverridePlayMusic;

@@ -19,6 +19,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// The smallest whole tune: a header and one track that only ends.
+const std::vector<uint8_t> kTune = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+
 std::string Shown(const Words& words) {
     std::string shown;
     for (const std::string& w : words) shown += w + " ";
@@ -30,7 +34,7 @@ std::string Shown(const Words& words) {
 TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
     TemporaryFolder folder;
     const std::string tune = folder.file("tune.mid"), picture = folder.file("snowy.png");
-    WriteFixtureFile(tune, {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(tune, kTune);
     WriteFixtureFile(picture, {0x89, 'P', 'N', 'G'});
     struct Case {
         Words words;
@@ -112,7 +116,8 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
     TemporaryFolder folder;
     mkdir(folder.file("a-folder").c_str(), 0755);
     const std::string longPath = folder.path() + "/" + std::string(250, 'x') + ".mid";
-    WriteFixtureFile(longPath, {'M'});
+    WriteFixtureFile(longPath, kTune);
+    WriteFixtureFile(folder.file("cut.mid"), std::vector<uint8_t>(kTune.begin(), kTune.end() - 2));
     struct Case {
         Words words;
         std::string says;
@@ -145,6 +150,7 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--music", folder.file("a-folder")}, "a-folder: is not a file"},
         {{"--picture", ""}, "--picture : an empty file name"},
         {{"--music", longPath}, "the saver takes at most 255"},
+        {{"--music", folder.file("cut.mid")}, "cut.mid: not a MIDI file the saver can play ("},
         {{"-window-id", "0"}, "--window-id 0: give an X window id"},
         {{"-window-id", "window"}, "--window-id window: give an X window id"},
         {{"-window-id", "-5"}, "--window-id -5: give an X window id"},
@@ -202,7 +208,8 @@ protected:
 };
 
 TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
-    WriteFixtureFile(work.file("tune.mid"), {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(work.file("tune.mid"), kTune);
+    WriteFixtureFile(work.file("notes.mid"), {'M', 'T', 'h', 'd'});
     struct Case {
         Words words;
         int status;
@@ -221,6 +228,7 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"--picture", "nothing.jpg"}, 2, "",
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
         {{"p"}, 2, "", "*"},
+        {{"--music", "notes.mid"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
         // Without the desktop host there is no window to draw into: said, not ignored.
         {{"-root", "--snow", "10"}, 1, "",
@@ -254,7 +262,7 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
 
 TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     // A saved settings file that names its own tune, and a picture given for this run.
-    WriteFixtureFile(work.file("other.mid"), {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(work.file("other.mid"), kTune);
     ProgramRun saved = Lanterna({"--help"});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.err, "");
