@@ -288,6 +288,8 @@ TEST(Programs, EachHelpsOnStandardOutputTellsItsVersionAndRefusesAlike) {
         EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit status: 0 done, 1 "), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("Windows directory"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(home.path() + "/.local/share/lanterna\n"), std::string::npos)
+            << "the one in use: " << help.out;
         EXPECT_EQ(help.err, "");
         ProgramRun version = RunProgram(BuiltProgram(name), {"--version"}, environment);
         EXPECT_EQ(version.status, 0);
