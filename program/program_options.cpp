@@ -192,18 +192,17 @@ const Option* FindOption(const std::string& name) {
     return nullptr;
 }
 
-// The screen-saver letter of a word ("s", "-S", "/p", "/c:1234"), or 0.
+// The screen-saver letter of a word ("s", "-S", "/p", "/c:1234", "/p1234"), or 0.
 char LetterOf(const std::string& word) {
     size_t i = 0;
     while (i < word.size() && (word[i] == '-' || word[i] == '/')) i++;
     if (i == word.size()) return 0;
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
     if (!std::strchr("spcla", letter)) return 0;
-    std::string rest = word.substr(i + 1);
-    if (rest.empty()) return letter;
-    if (rest[0] != ':') return 0;
-    for (size_t k = 1; k < rest.size(); k++)
-        if (!std::isdigit(static_cast<unsigned char>(rest[k]))) return 0;
+    size_t k = i + 1;
+    if (k < word.size() && word[k] == ':') k++;
+    for (; k < word.size(); k++)
+        if (!std::isdigit(static_cast<unsigned char>(word[k]))) return 0;
     return letter;
 }
 
@@ -222,7 +221,7 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
     case Help: *help = true; return true;
     case Version: *version = true; return true;
     case Record:
-        if (!options->recordArguments.empty() && options->recordArguments[0].rfind("--", 0) != 0) {
+        if (options->action == ProgramAction::Record) {
             *error = "one --record FILE only";
             return false;
         }
@@ -315,8 +314,8 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
             options->mode = letter;
             options->commandLine = word;
             // The handle of p, l and a is the next word when it is a number.
-            bool inline_ = word.find(':') != std::string::npos;
-            if (!inline_ && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
+            const bool handleGiven = std::isdigit(static_cast<unsigned char>(word.back())) != 0;
+            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
                 options->commandLine += " " + arguments[++i];
             continue;
         }
