@@ -53,8 +53,12 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
     *bmp = folder + name;
     if (DiagnosePicture(*bmp).empty()) return true;  // made by an earlier run
     std::string problem;
-    if (!PictureConvert(picture, *bmp, PictureOptions{}, &problem))
+    PictureReport report;
+    if (!PictureConvert(picture, *bmp, PictureOptions{}, &problem, &report))
         return *error = "--picture " + picture + ": " + problem, false;
     *note = "showing " + picture + " as " + *bmp + " (converted as lanterna-picture does)";
+    const std::string warning = PictureSnowWarning(report, *bmp);
+    if (!warning.empty()) *note += "\nlanterna: warning: " + warning + " (options of lanterna-picture, which makes " +
+                                   "the BMP to give --picture)";
     return true;
 }

@@ -343,6 +343,15 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
     EXPECT_EQ(bmp.err, "");
     EXPECT_EQ(FolderEntries(cache), made);
 
+    // A picture with no black to fall through is shown, with the warning
+    // lanterna-picture would give.
+    WriteFixtureFile(work.file("grey.bmp"), BmpFixture(64, 48, {0x808080}, 1, [](int, int) { return 0; }));
+    ProgramRun grey = Lanterna({"--record", "g.gif", "--frames", "2", "--picture", "grey.bmp"});
+    EXPECT_EQ(grey.status, 0) << grey.err;
+    EXPECT_EQ(std::count(grey.err.begin(), grey.err.end(), '\n'), 2) << grey.err;
+    EXPECT_NE(grey.err.find("\nlanterna: warning: " + cache + "/picture-"), std::string::npos) << grey.err;
+    EXPECT_NE(grey.err.find("--black-below"), std::string::npos) << grey.err;
+
     // Something that is no picture at all is a usage error that names it.
     WriteFixtureFile(work.file("notes.txt"), {'h', 'i'});
     ProgramRun text = Lanterna({"--record", "z.gif", "--picture", "notes.txt"});
