@@ -170,6 +170,9 @@ TEST_F(Installed, TheXscreensaverDescriptionNamesOnlyWhatTheProgramTakes) {
         const std::string option = (*it)[1];
         uses.push_back({option, option == "--music" ? tune : picture});
     }
+    // The panel's options come in the file's order: the tune must come before
+    // the switch that turns the music off, so that the switch wins.
+    EXPECT_LT(text.find("--music %"), text.find("--no-music"));
     ASSERT_TRUE(std::regex_search(text, m, std::regex("<command arg=\"([^\"]*)\"/>")));
     const std::string command = m[1];
     EXPECT_EQ(command, "--root");

@@ -88,6 +88,11 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
          }},
         {{"--no-music", "s"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
+        // The last word on the music wins, as xscreensaver's panel relies on.
+        {{"--music", tune, "--no-music"}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
+        {{"--no-music", "--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 1); }},
         // The picture is converted before the run, so it is kept aside.
         {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
          [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
