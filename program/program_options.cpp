@@ -129,7 +129,8 @@ bool WindowId(const std::string& name, const std::string& text, ProgramOptions* 
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* digits = text.c_str() + (hex ? 2 : 0);
     // strtoull would take a sign or blanks; an id is digits only.
-    const bool plain = *digits && std::strspn(digits, hex ? "0123456789abcdefABCDEF" : "0123456789") == std::strlen(digits);
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    const bool plain = *digits && std::strspn(digits, allowed) == std::strlen(digits);
     const unsigned long long value = plain ? std::strtoull(digits, nullptr, hex ? 16 : 10) : 0;
     if (!plain || errno != 0 || value == 0 || value > UINT32_MAX) {
         *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
@@ -250,9 +251,12 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
     const bool record = options->action == ProgramAction::Record;
     const bool host = options->window || options->root || !options->windowId.empty();
     const bool settings = options->settings.fields != 0 || !options->picture.empty();
-    if (!recorderOption.empty() && !record) return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
-    if (record && options->mode) return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
-    if (record && host) return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
+    if (!recorderOption.empty() && !record)
+        return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
+    if (record && options->mode)
+        return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
+    if (record && host)
+        return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
     if (options->window + options->root + !options->windowId.empty() > 1)
         return *error = "choose one of --window, --window-id ID and --root", false;
     if (host && options->mode && options->mode != 's')
@@ -310,7 +314,9 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
     for (size_t i = 0; i < arguments.size() && !help && !version; i++) {
         const std::string& word = arguments[i];
         if (char letter = LetterOf(word)) {
-            if (options->mode) return *error = "one screen-saver mode only ('" + options->commandLine + "' and '" + word + "')", false;
+            if (options->mode)
+                return *error = "one screen-saver mode only ('" + options->commandLine + "' and '" + word + "')",
+                       false;
             options->mode = letter;
             options->commandLine = word;
             // The handle of p, l and a is the next word when it is a number.
