@@ -62,7 +62,35 @@ public:
         return true;
     }
 
+    bool Mirrored(int sprite, const Point* at, int count) override {
+        BITMAP* b = sprites_[sprite].bitmap;
+        for (int i = 0; i < count; i++) draw_sprite_h_flip(target_, b, at[i].x, at[i].y);
+        return true;
+    }
+
+    bool Blended(int sprite, const Point* at, int count, const uint8_t* table) override {
+        if (!UseMap(table) || !sprites_[sprite].rle) return Fail("a table put without an RLE sprite");
+        for (int i = 0; i < count; i++) draw_trans_rle_sprite(target_, sprites_[sprite].rle, at[i].x, at[i].y);
+        return true;
+    }
+
+    bool Translated(int sprite, const Point* at, int count, const uint8_t* table, int row) override {
+        if (!UseMap(table) || !sprites_[sprite].rle) return Fail("a table put without an RLE sprite");
+        for (int i = 0; i < count; i++) draw_lit_rle_sprite(target_, sprites_[sprite].rle, at[i].x, at[i].y, row);
+        return true;
+    }
+
 private:
+    // Allegro's COLOR_MAP is data[source][destination] (its light level
+    // picks the row for the lit sprites).
+    bool UseMap(const uint8_t* table) {
+        for (int s = 0; s < 256; s++)
+            for (int d = 0; d < 256; d++) map_.data[s][d] = table[s * 256 + d];
+        color_map = &map_;
+        return true;
+    }
+    COLOR_MAP map_;
+
     bool Fail(const char* what) {
         error_ = std::string(what) + " failed: " + allegro_error;
         return false;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
+#include "bench_convert.h"
 #include "bench_scene.h"
 #include "peers.h"
 
@@ -100,8 +101,48 @@ void Timed(Clock::duration* total, F&& work) {
     *total += Clock::now() - t0;
 }
 
-// PatPut of `pattern` at every point against each peer's blit of it.
-void Unzoomed(benchmark::State& state, const std::vector<POINT> Scene::*which, int pattern, peer::Kind kind) {
+// How a 1:1 case puts: plain, mirrored, or through a table.
+enum class How { Plain, Mirrored, Blended, Translated };
+
+// Tables for the blend and translate cases: one 256 x 256 table, and its
+// row kLitRow for the translation.
+constexpr int kLitRow = 77;
+const std::vector<uint8_t>& Table() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(65536);
+        for (int s = 0; s < 256; s++)
+            for (int d = 0; d < 256; d++) t[s * 256 + d] = static_cast<uint8_t>((s * 3 + d * 5 + (s ^ d)) % 251 + 1);
+        return t;
+    }();
+    return table;
+}
+
+Rop OurRop(How how) {
+    switch (how) {
+        case How::Mirrored: return RopCopyMirror;
+        case How::Blended: return RopBlend;
+        case How::Translated: return RopTranslate;
+        default: return RopCopy;
+    }
+}
+intptr_t OurValue(How how) {
+    if (how == How::Blended) return reinterpret_cast<intptr_t>(Table().data());
+    if (how == How::Translated) return reinterpret_cast<intptr_t>(Table().data() + kLitRow * 256);
+    return 0;
+}
+bool PeerPut(peer::Peer& p, How how, int sprite, const peer::Point* at, int n) {
+    switch (how) {
+        case How::Mirrored: return p.Mirrored(sprite, at, n);
+        case How::Blended: return p.Blended(sprite, at, n, Table().data());
+        case How::Translated: return p.Translated(sprite, at, n, Table().data(), kLitRow);
+        default: return p.Blit(sprite, at, n);
+    }
+}
+
+// PatPut of `pattern` at every point against each peer's put of it. A peer
+// without such a put is left out (its counters stay 0).
+void Unzoomed(benchmark::State& state, const std::vector<POINT> Scene::*which, int pattern, peer::Kind kind,
+              How how = How::Plain) {
     Scene scene;
     Peers peers;
     int sprite[2];
@@ -109,18 +150,24 @@ void Unzoomed(benchmark::State& state, const std::vector<POINT> Scene::*which, i
     if (error.empty()) AddSprite(peers, pattern, kind, sprite, &error);
     const std::vector<POINT>& points = scene.*which;
     const std::vector<peer::Point> corners = Corners(points, pattern);
+    const Rop rop = OurRop(how);
+    const intptr_t value = OurValue(how);
+    auto ours = [&] {
+        for (const POINT& p : points) PatPut(&scene.display, p.x, p.y, pattern, 256, rop, value);
+    };
     // Same pixels first, from the same starting frame.
     scene.Fill();
+    peer::Peer* both[2] = {peers.sdl.get(), peers.allegro.get()};
+    const char* names[2] = {"SDL2", "Allegro 4"};
+    bool has[2] = {false, false};
     if (error.empty()) {
-        FillPeer(scene, *peers.sdl);
-        FillPeer(scene, *peers.allegro);
-        scene.PutEach(points, pattern);
-        if (!peers.sdl->Blit(sprite[0], corners.data(), static_cast<int>(corners.size())))
-            error = peers.sdl->Error();
-        else if (!peers.allegro->Blit(sprite[1], corners.data(), static_cast<int>(corners.size())))
-            error = peers.allegro->Error();
-        else if (error = Compare(scene, *peers.sdl, "SDL2"); error.empty())
-            error = Compare(scene, *peers.allegro, "Allegro 4");
+        for (peer::Peer* p : both) FillPeer(scene, *p);
+        ours();
+        for (int i = 0; i < 2 && error.empty(); i++) {
+            has[i] = PeerPut(*both[i], how, sprite[i], corners.data(), static_cast<int>(corners.size()));
+            if (has[i]) error = Compare(scene, *both[i], names[i]);
+        }
+        if (!has[0] && !has[1]) error = both[1]->Error();
     }
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
@@ -129,9 +176,9 @@ void Unzoomed(benchmark::State& state, const std::vector<POINT> Scene::*which, i
     Times times;
     const int n = static_cast<int>(corners.size());
     for (auto _ : state) {
-        Timed(&times.ours, [&] { scene.PutEach(points, pattern); });
-        Timed(&times.sdl, [&] { peers.sdl->Blit(sprite[0], corners.data(), n); });
-        Timed(&times.allegro, [&] { peers.allegro->Blit(sprite[1], corners.data(), n); });
+        Timed(&times.ours, ours);
+        if (has[0]) Timed(&times.sdl, [&] { PeerPut(*peers.sdl, how, sprite[0], corners.data(), n); });
+        if (has[1]) Timed(&times.allegro, [&] { PeerPut(*peers.allegro, how, sprite[1], corners.data(), n); });
     }
     times.Report(state);
     state.SetItemsProcessed(state.iterations() * kRepeat * n);
@@ -144,6 +191,24 @@ void BM_Sprite64x100Rle(benchmark::State& state) {
     Unzoomed(state, &Scene::sprites, bench::kSprite, peer::Kind::Rle);
 }
 BENCHMARK(BM_Sprite64x100Rle);
+
+// Mirrored left to right: Allegro's draw_sprite_h_flip (SDL2 has no such blit).
+void BM_Sprite64x100Mirrored(benchmark::State& state) {
+    Unzoomed(state, &Scene::sprites, bench::kSprite, peer::Kind::Rle, How::Mirrored);
+}
+BENCHMARK(BM_Sprite64x100Mirrored);
+
+// Through a table: Allegro's draw_trans_rle_sprite and draw_lit_rle_sprite
+// with a COLOR_MAP against our blend and translate Rops.
+void BM_Sprite64x100Blend(benchmark::State& state) {
+    Unzoomed(state, &Scene::sprites, bench::kSprite, peer::Kind::Rle, How::Blended);
+}
+BENCHMARK(BM_Sprite64x100Blend);
+
+void BM_Sprite64x100Translate(benchmark::State& state) {
+    Unzoomed(state, &Scene::sprites, bench::kSprite, peer::Kind::Rle, How::Translated);
+}
+BENCHMARK(BM_Sprite64x100Translate);
 
 // The sprite zoomed on both axes, against each peer's stretched masked put.
 void BM_Sprite64Zoomx100(benchmark::State& state) {
@@ -176,6 +241,43 @@ void BM_Sprite64Zoomx100(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRepeat * n);
 }
 BENCHMARK(BM_Sprite64Zoomx100)->Arg(512)->Arg(128);
+
+// The 8-bit screen as 32-bit pixels at 1x (640 x 480) and scaled 2x to
+// 1280 x 960: our one pass against SDL_BlitSurface INDEX8 -> ARGB8888 (and
+// SDL_BlitScaled from that). Counters as above, in the sdl ones.
+void BM_Screen32(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    const int w = bench::kFrameW, h = bench::kFrameH;
+    std::vector<uint8_t> frame(static_cast<size_t>(w) * h);
+    std::vector<uint32_t> palette(256), out(static_cast<size_t>(w) * h * scale * scale);
+    for (int i = 0; i < 256; i++) palette[i] = 0xFF000000u | (i * 0x010305u & 0xFFFFFFu);
+    for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    std::string error;
+    auto sdl = peer::MakeSdlConverter(w, h, palette.data(), 2 * w, 2 * h, &error);
+    auto ours = [&] { bench::ConvertScaled(frame.data(), w, h, palette.data(), scale, out.data(), w * scale); };
+    auto theirs = [&] { return scale == 1 ? sdl->Convert(frame.data()) : sdl->ConvertScaled(frame.data()); };
+    if (sdl) {
+        ours();
+        if (!theirs()) error = sdl->Error();
+        for (int y = 0; y < h * scale && error.empty(); y++)
+            for (int x = 0; x < w * scale; x++)
+                if ((sdl->Row(y, scale != 1)[x] & 0xFFFFFF) != (out[static_cast<size_t>(y) * w * scale + x] & 0xFFFFFF)) {
+                    error = "SDL2 differs at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    break;
+                }
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Times times;
+    for (auto _ : state) {
+        Timed(&times.ours, ours);
+        Timed(&times.sdl, theirs);
+    }
+    times.Report(state);
+}
+BENCHMARK(BM_Screen32)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -27,6 +27,14 @@ public:
     virtual bool Blit(int sprite, const Point* at, int count) = 0;
     // The same, the sprite stretched to width x height.
     virtual bool Stretch(int sprite, const Point* at, int count, int width, int height) = 0;
+    // The same, mirrored left to right. False when the library has no such
+    // put (then `Error` says so).
+    virtual bool Mirrored(int sprite, const Point* at, int count) = 0;
+    // The same through a 256 x 256 table: blended, new = table[source * 256 +
+    // destination]; or translated by row `row` of it, new = table[row * 256 +
+    // source]. False when the library has no such put.
+    virtual bool Blended(int sprite, const Point* at, int count, const uint8_t* table) = 0;
+    virtual bool Translated(int sprite, const Point* at, int count, const uint8_t* table, int row) = 0;
     const std::string& Error() const { return error_; }
 
 protected:
@@ -42,6 +50,23 @@ std::unique_ptr<Peer> OpenPeer(int width, int height, std::string* error) {
     *error = peer->Error();
     return nullptr;
 }
+
+// An 8-bit frame shown as 32-bit pixels (0xAARRGGBB from `palette`): at its
+// own size, and scaled to scaledWidth x scaledHeight.
+class Converter {
+public:
+    virtual ~Converter() = default;
+    virtual bool Convert(const uint8_t* frame) = 0;
+    virtual bool ConvertScaled(const uint8_t* frame) = 0;
+    // The last result's row y.
+    virtual const uint32_t* Row(int y, bool scaled) = 0;
+    const std::string& Error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+std::unique_ptr<Converter> MakeSdlConverter(int width, int height, const uint32_t* palette, int scaledWidth,
+                                            int scaledHeight, std::string* error);
 
 // A target of width x height, or null with `error` saying why.
 std::unique_ptr<Peer> MakeSdl(int width, int height, std::string* error);

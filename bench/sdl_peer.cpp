@@ -67,6 +67,12 @@ public:
         return true;
     }
 
+    bool Mirrored(int, const Point*, int) override { return Fail("a mirrored blit (SDL2 has none for surfaces)"); }
+    bool Blended(int, const Point*, int, const uint8_t*) override { return Fail("a table blit (SDL2 has none)"); }
+    bool Translated(int, const Point*, int, const uint8_t*, int) override {
+        return Fail("a table blit (SDL2 has none)");
+    }
+
 private:
     bool Fail(const char* what) {
         error_ = std::string(what) + " failed: " + SDL_GetError();
@@ -87,6 +93,71 @@ private:
 };
 
 }  // namespace
+
+// SDL_BlitSurface from an INDEX8 surface to ARGB8888 at 1:1, then
+// SDL_BlitScaled from that to the scaled surface.
+class SdlConverter final : public Converter {
+public:
+    bool Open(int width, int height, const uint32_t* palette, int scaledWidth, int scaledHeight) {
+        frame_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
+        wide_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        scaled_ = SDL_CreateRGBSurfaceWithFormat(0, scaledWidth, scaledHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!frame_ || !wide_ || !scaled_) return Fail("SDL_CreateRGBSurfaceWithFormat");
+        SDL_Color colours[256];
+        for (int i = 0; i < 256; i++)
+            colours[i] = {static_cast<Uint8>(palette[i] >> 16), static_cast<Uint8>(palette[i] >> 8),
+                          static_cast<Uint8>(palette[i]), 255};
+        if (SDL_SetPaletteColors(frame_->format->palette, colours, 0, 256) != 0) return Fail("SDL_SetPaletteColors");
+        SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+        SDL_SetSurfaceBlendMode(wide_, SDL_BLENDMODE_NONE);
+        return true;
+    }
+    ~SdlConverter() override {
+        for (SDL_Surface* s : {source_, frame_, wide_, scaled_})
+            if (s) SDL_FreeSurface(s);
+    }
+    bool Convert(const uint8_t* frame) override {
+        if (!Load(frame)) return false;
+        return SDL_BlitSurface(source_, nullptr, wide_, nullptr) == 0 || Fail("SDL_BlitSurface");
+    }
+    bool ConvertScaled(const uint8_t* frame) override {
+        if (!Convert(frame)) return false;
+        return SDL_BlitScaled(wide_, nullptr, scaled_, nullptr) == 0 || Fail("SDL_BlitScaled");
+    }
+    const uint32_t* Row(int y, bool scaled) override {
+        SDL_Surface* s = scaled ? scaled_ : wide_;
+        return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+    }
+
+private:
+    // The frame stays the caller's: the surface is made over it, once.
+    bool Load(const uint8_t* frame) {
+        if (frame == over_) return true;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame), frame_->w, frame_->h, 8,
+                                                            frame_->w, SDL_PIXELFORMAT_INDEX8);
+        if (!s || SDL_SetSurfacePalette(s, frame_->format->palette) != 0) return Fail("SDL_CreateRGBSurfaceFrom");
+        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+        if (source_) SDL_FreeSurface(source_);
+        source_ = s;
+        over_ = frame;
+        return true;
+    }
+    SDL_Surface* source_ = nullptr;
+    const uint8_t* over_ = nullptr;
+    bool Fail(const char* what) {
+        error_ = std::string(what) + " failed: " + SDL_GetError();
+        return false;
+    }
+    SDL_Surface *frame_ = nullptr, *wide_ = nullptr, *scaled_ = nullptr;
+};
+
+std::unique_ptr<Converter> MakeSdlConverter(int width, int height, const uint32_t* palette, int scaledWidth,
+                                            int scaledHeight, std::string* error) {
+    auto converter = std::make_unique<SdlConverter>();
+    if (converter->Open(width, height, palette, scaledWidth, scaledHeight)) return converter;
+    *error = converter->Error();
+    return nullptr;
+}
 
 std::unique_ptr<Peer> MakeSdl(int width, int height, std::string* error) { return OpenPeer<Sdl>(width, height, error); }
 

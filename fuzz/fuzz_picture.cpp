@@ -1,6 +1,9 @@
 // libFuzzer harness for the background picture: any bytes as the user's BMP,
 // through the colour reader (which rewrites a scratch archive) and the pixel
-// reader (which writes pattern 1 and the snow mask).
+// reader (which writes pattern 1 and the snow mask). The picture is held in
+// memory (a memfd, named by its /proc/self/fd path) and the archive lies on
+// tmpfs, so the runs go to the readers rather than to the disk.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,39 +14,43 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
+#include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
 
 namespace {
 std::string dir;
+int pictureFd = -1;
 std::vector<RGBQUAD> colours(256);
 std::vector<uint8_t> mask(640 * 480);
+std::vector<uint8_t> archive;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("LANTERNA_HOST", "headless", 1);
-    dir = "/tmp/lanterna-fuzz-picture-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    setenv("LANTERNA_WINDIR", dir.c_str(), 1);
+    dir = FuzzScratchFolder("picture");
+    pictureFd = memfd_create("picture.bmp", 0);
+    if (pictureFd < 0) std::abort();
+    archive = FuzzSaverArchive();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh archive each time: the reader rewrites it with the picture's colours.
-    std::vector<uint8_t> archive(1200, 1);
-    FILE* f = std::fopen((dir + "/LANTERNA.DAR").c_str(), "wb");
-    std::fwrite(archive.data(), 1, archive.size(), f);
-    std::fclose(f);
-    const std::string picture = dir + "/picture.bmp";
-    f = std::fopen(picture.c_str(), "wb");
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    FuzzPutFile(dir + "/LANTERNA.DAR", archive.data(), archive.size());
+    if (ftruncate(pictureFd, 0) != 0 || pwrite(pictureFd, data, size, 0) != (ssize_t)size) std::abort();
 
+    PatResetStore();
+    saverState = SaverState{};
     saverState.pictureColours = colours.data();
     saverState.snowMask = mask.data();
-    std::snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "%s", picture.c_str());
-    if (LoadPicturePalette(nullptr)) LoadPicture(nullptr);
+    std::snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "/proc/self/fd/%d",
+                  pictureFd);
+    if (LoadPicturePalette(nullptr) && PatEntryDARFile(0, 4, "LANTERNA.DAR") > 0) LoadPicture(nullptr);
+    PatResetStore();
     PlatformClearMessageBoxes();
     return 0;
 }

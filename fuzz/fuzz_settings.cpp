@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/desktop/platform_knobs.h"
 #include "saver/saver_state.h"
 
@@ -18,16 +19,12 @@ std::string dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("LANTERNA_HOST", "headless", 1);
-    dir = "/tmp/lanterna-fuzz-settings-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    setenv("LANTERNA_WINDIR", dir.c_str(), 1);
+    dir = FuzzScratchFolder("settings");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen((dir + "/Lanterna.ini").c_str(), "wb");
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    FuzzPutFile(dir + "/Lanterna.ini", data, size);
     SetDefaultSettings();
     ReadSettings(nullptr);
     const SaverSettings& s = saverState.settings;

@@ -33,10 +33,8 @@ static int TakeCellIntoOwnMemory(int n) {
     Pattern* slot = &patternTable.slots[n];
     BITMAPINFOHEADER bitmap;
     std::memcpy(&bitmap, slot->header, sizeof bitmap);
-    uint32_t colours = bitmap.biClrUsed;
-    if (colours == 0 || colours > 256) colours = 256;
     uint8_t table[1024] = {};
-    std::memcpy(table, static_cast<const uint8_t*>(slot->header) + bitmap.biSize, colours * 4);
+    std::memcpy(table, PatColourTable(slot), 4 * (size_t)PatColourCount(slot));
     const uint8_t* cell = slot->raw;
     int32_t bitmapStride = (bitmap.biBitCount * bitmap.biWidth + 31) / 32 * 4;
     if (!PatAllocRaw(table, n, -1)) return 0;
@@ -134,11 +132,12 @@ int PatCreateLocked(PatternCanvas* canvas, int n, int width, int height, const v
     if (n >= PATTERN_SLOTS || !canvas) return -1;
     if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return -1;
     // Copied now: the slot that lends its table may be the one released below.
-    uint8_t table[1024];
+    uint8_t table[1024] = {};
     if (!colours) {
         for (int i = patternTable.usedSlots - 1; i >= 0; i--)
             if (patternTable.slots[i].header) {
-                std::memcpy(table, PatColourTable(&patternTable.slots[i]), sizeof table);
+                const Pattern* lender = &patternTable.slots[i];
+                std::memcpy(table, PatColourTable(lender), 4 * (size_t)PatColourCount(lender));
                 colours = table;
                 break;
             }

@@ -98,6 +98,8 @@ static DarFault CheckRows(const uint8_t* archive, DarRecord* r) {
             uint32_t word = ReadU32(bytes + at);
             int skip = word & 0xFFFF, copy = word >> 16;
             if (skip + copy > r->width - x || copy > r->pitch - at - 4) break;
+            // The puts end a row at a run that copies nothing: only the last may.
+            if (copy == 0 && skip != r->width - x) break;
             x += skip + copy;
             at += 4 + ((copy + 3) & ~3);
         }

@@ -41,7 +41,12 @@ static void WriteBack(PatternDC* dc, int p) {
 int PatSelectDC(PatternDC* dc, int n) {
     if (!dc || !dc->dc || n >= patternTable.usedSlots) return -1;
     int p = dc->selected;
-    if (p >= 0) WriteBack(dc, p);
+    if (p >= 0) {
+        WriteBack(dc, p);
+        // From here the context holds the spare bitmap, not p's: should the
+        // new select fail, nothing may write the spare back into p.
+        dc->selected = -1;
+    }
 
     HBITMAP fresh = nullptr;
     HPALETTE palette = nullptr;

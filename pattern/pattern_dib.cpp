@@ -15,7 +15,7 @@ static const uint8_t kStandardColours[16][3] = {
 
 BITMAPINFOHEADER* DibCreate(int bitsPerPixel, int width, int height) {
     if (bitsPerPixel <= 0 || bitsPerPixel > 32 || width <= 0 || height <= 0) return nullptr;
-    size_t stride = (static_cast<size_t>(bitsPerPixel) * width / 8 + 3) & ~size_t{3};
+    size_t stride = (static_cast<size_t>(bitsPerPixel) * width + 31) / 32 * 4;
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, stride * height + PAT_RAW_PIXELS);
     if (!handle) return nullptr;
     BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(handle));

@@ -19,6 +19,9 @@ void PatJoinOwnMemory(Pattern* slot);
 bool PatOccupied(int n);
 // The pattern's 256-entry colour table, through its colour header.
 uint8_t* PatColourTable(const Pattern* slot);
+// How many entries that table really holds: 256 for an archive's, what the
+// bitmap says for a bitmap's (its pixels may follow fewer than 256).
+int PatColourCount(const Pattern* slot);
 // Bytes per row of an 8-bit raw image of `width` pixels.
 inline int32_t PatRawStride(int32_t width) { return (width + 3) & ~3; }
 // Distance from a raw block's start to its pixels: header and colour table.

@@ -46,6 +46,17 @@ uint8_t* PatColourTable(const Pattern* slot) {
     return header + distance;
 }
 
+int PatColourCount(const Pattern* slot) {
+    const uint8_t* header = static_cast<const uint8_t*>(slot->header);
+    uint32_t distance;
+    std::memcpy(&distance, header, 4);
+    if (distance < 40) return 256;  // an archive's colour header: its table is whole
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, header, sizeof info);
+    if (info.biClrUsed) return info.biClrUsed < 256 ? (int)info.biClrUsed : 256;
+    return info.biBitCount <= 8 ? 1 << info.biBitCount : 0;
+}
+
 void PatReleaseSource(int n) {
     if (n < 0 || n >= PATTERN_SLOTS) return;
     Pattern* slot = &patternTable.slots[n];

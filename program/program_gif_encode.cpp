@@ -60,40 +60,6 @@ GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int
     return rect;
 }
 
-bool GifMarkUnchanged(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect,
-                      uint8_t transparent, std::vector<uint8_t>* out) {
-    (void)width;
-    typedef uint8_t Bytes __attribute__((vector_size(16)));
-    const int w = rect.right - rect.left;
-    out->resize(static_cast<size_t>(w) * (rect.bottom - rect.top));
-    uint8_t* o = out->data();
-    Bytes t;
-    for (int i = 0; i < 16; i++) t[i] = transparent;
-    Bytes clashes = {};
-    unsigned clash = 0;
-    for (int y = rect.top; y < rect.bottom; y++, o += w) {
-        const uint8_t* a = now + y * pitch + rect.left;
-        const uint8_t* b = before + y * pitch + rect.left;
-        int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            Bytes va, vb;
-            std::memcpy(&va, a + x, 16);
-            std::memcpy(&vb, b + x, 16);
-            Bytes same = static_cast<Bytes>(va == vb);  // 0xFF where unchanged
-            clashes |= static_cast<Bytes>(va == t) & ~same;
-            Bytes v = (t & same) | (va & ~same);
-            std::memcpy(o + x, &v, 16);
-        }
-        for (; x < w; x++) {  // the row's last pixels, under sixteen
-            uint8_t same = a[x] == b[x];
-            clash |= (a[x] == transparent) & !same;
-            o[x] = same ? transparent : a[x];
-        }
-    }
-    for (int i = 0; i < 16; i++) clash |= clashes[i];
-    return clash == 0;
-}
-
 int GifUnusedIndex(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect) {
     (void)width;
     bool used[256] = {};
@@ -107,6 +73,20 @@ int GifUnusedIndex(const uint8_t* now, const uint8_t* before, int width, ptrdiff
         if (!used[i]) return i;
     return -1;
 }
+
+namespace {
+
+// How many of p[0..n) equal `index`.
+size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
+    const uint64_t all = 0x0101010101010101ull * index;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (uint64_t d = Load8(p + i) ^ all) return i + __builtin_ctzll(d) / 8;
+    while (i < n && p[i] == index) i++;
+    return i;
+}
+
+}  // namespace
 
 struct GifLzw {
     static constexpr int kClear = 256, kEnd = 257, kFirst = 258, kLast = 4095, kMaxBits = 12;
@@ -127,9 +107,22 @@ struct GifLzw {
     uint16_t runCode[256][4096];
 
     int next = kFirst, bits = 9;
+    int prefix = -1;  // the string being extended; -1 before the first index
     uint64_t pending = 0;  // bits not yet written, low bit first
     int pendingBits = 0;
     std::vector<uint8_t> raw;
+    // The changed stretches of a frame, copied into the shown picture once
+    // the frame is coded.
+    struct Span {
+        int y, x, length;
+    };
+    std::vector<Span> spans;
+    std::vector<uint8_t> spanPixels;
+
+    void Begin(int frequentIndex);
+    void Pixels(const uint8_t* indices, size_t count);
+    void Frequent(size_t count);  // `count` of the frequent index
+    void End(std::vector<uint8_t>* out);
 
     void Reset() {
         std::memset(slots, 0, sizeof slots);
@@ -217,78 +210,81 @@ struct GifLzw {
     }
 };
 
-namespace {
-
-// How many of p[0..n) equal `index`.
-size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
-    const uint64_t all = 0x0101010101010101ull * index;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        if (uint64_t d = Load8(p + i) ^ all) return i + __builtin_ctzll(d) / 8;
-    while (i < n && p[i] == index) i++;
-    return i;
-}
-
-}  // namespace
 
 GifLzw* GifLzwCreate(void) { return new GifLzw; }
 
 void GifLzwDestroy(GifLzw* lzw) { delete lzw; }
 
-void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out) {
-    lzw->frequent = frequent;
-    lzw->raw.clear();
-    lzw->pending = 0;
-    lzw->pendingBits = 0;
-    lzw->Reset();
-    lzw->bits = 9;
-    lzw->Put(GifLzw::kClear);
-    int prefix = indices[0];
-    size_t i = 1;
+void GifLzw::Begin(int frequentIndex) {
+    frequent = frequentIndex;
+    raw.clear();
+    pending = 0;
+    pendingBits = 0;
+    Reset();
+    Put(kClear);
+    prefix = -1;
+}
+
+void GifLzw::Pixels(const uint8_t* indices, size_t count) {
+    size_t i = 0;
+    if (count == 0) return;
+    if (prefix < 0) prefix = indices[i++];
     while (i < count) {
         const uint8_t index = indices[i];
-        if (lzw->runLength[prefix] != 0 && lzw->runIndex[prefix] == index) {
+        if (runLength[prefix] != 0 && runIndex[prefix] == index) {
             size_t run = RunOf(indices + i, count - i, index);
-            prefix = lzw->Run(prefix, index, run);
+            prefix = Run(prefix, index, run);
             i += run;
             continue;
         }
-        if (index == lzw->frequent) {
-            // A run of the frequent index after a mixed string: its longer
-            // strings are followed without hashing, one load a pixel.
-            size_t run = RunOf(indices + i, count - i, index), taken = 0;
-            while (taken < run && lzw->frequentChild[prefix] != 0) prefix = lzw->frequentChild[prefix], taken++;
-            i += taken;
-            if (taken == run) continue;
-            lzw->Put(prefix);
-            lzw->Add(prefix, index);
-            prefix = index;
-            i++;
-            if (++taken < run) {
-                prefix = lzw->Run(prefix, index, run - taken);
-                i += run - taken;
-            }
+        if (index == frequent) {
+            size_t run = RunOf(indices + i, count - i, index);
+            Frequent(run);
+            i += run;
             continue;
         }
-        int code = lzw->Find(prefix, index);
+        int code = Find(prefix, index);
         if (code >= 0) {
             prefix = code;
         } else {
-            lzw->Put(prefix);
-            lzw->Add(prefix, index);
+            Put(prefix);
+            Add(prefix, index);
             prefix = index;
         }
         i++;
     }
-    lzw->Put(prefix);
-    lzw->Put(GifLzw::kEnd);
-    while (lzw->pendingBits > 0) {
-        lzw->raw.push_back(static_cast<uint8_t>(lzw->pending));
-        lzw->pending >>= 8;
-        lzw->pendingBits -= 8;
+}
+
+void GifLzw::Frequent(size_t count) {
+    if (count == 0) return;
+    const int index = frequent;
+    if (prefix < 0) {
+        prefix = index;
+        if (--count == 0) return;
+    }
+    if (runLength[prefix] != 0 && runIndex[prefix] == index) {
+        prefix = Run(prefix, index, count);
+        return;
+    }
+    // After a mixed string its longer strings are followed without
+    // hashing, one load a pixel.
+    while (count > 0 && frequentChild[prefix] != 0) prefix = frequentChild[prefix], count--;
+    if (count == 0) return;
+    Put(prefix);
+    Add(prefix, index);
+    prefix = index;
+    if (--count > 0) prefix = Run(prefix, index, count);
+}
+
+void GifLzw::End(std::vector<uint8_t>* out) {
+    Put(prefix);
+    Put(kEnd);
+    while (pendingBits > 0) {
+        raw.push_back(static_cast<uint8_t>(pending));
+        pending >>= 8;
+        pendingBits -= 8;
     }
     // Into sub-blocks.
-    const std::vector<uint8_t>& raw = lzw->raw;
     out->clear();
     out->reserve(raw.size() + raw.size() / 255 + 1);
     for (size_t at = 0; at < raw.size(); at += 255) {
@@ -296,4 +292,64 @@ void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequen
         out->push_back(static_cast<uint8_t>(n));
         out->insert(out->end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
     }
+}
+
+void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out) {
+    lzw->Begin(frequent);
+    lzw->Pixels(indices, count);
+    lzw->End(out);
+}
+
+bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff_t pitch, const GifRect& rect,
+                        uint8_t transparent, std::vector<uint8_t>* out) {
+    const int w = rect.right - rect.left;
+    std::vector<uint8_t>& spanPixels = lzw->spanPixels;
+    std::vector<GifLzw::Span>& spans = lzw->spans;
+    spans.clear();
+    lzw->Begin(transparent);
+    size_t unchanged = 0;  // transparent pixels not yet coded
+    for (int y = rect.top; y < rect.bottom; y++) {
+        const uint8_t* a = now + y * pitch + rect.left;
+        const uint8_t* b = shown + y * pitch + rect.left;
+        if (std::memcmp(a, b, static_cast<size_t>(w)) == 0) {
+            unchanged += static_cast<size_t>(w);
+            continue;
+        }
+        int x = 0;
+        while (x < w) {
+            int u = x;  // the unchanged stretch from x
+            while (u + 8 <= w && Load8(a + u) == Load8(b + u)) u += 8;
+            while (u < w && a[u] == b[u]) u++;
+            unchanged += static_cast<size_t>(u - x);
+            if (u == w) break;
+            // The changed stretch: up to the next eight unchanged pixels.
+            int c = u + 1;
+            for (int same = 0; c < w; c++) {
+                same = a[c] == b[c] ? same + 1 : 0;
+                if (same == 8) {
+                    c -= 7;
+                    break;
+                }
+            }
+            spanPixels.resize(static_cast<size_t>(c - u));
+            unsigned clash = 0;
+            for (int k = u; k < c; k++) {
+                uint8_t same = a[k] == b[k];
+                clash |= (a[k] == transparent) & !same;
+                spanPixels[k - u] = same ? transparent : a[k];
+            }
+            if (clash) return false;
+            lzw->Frequent(unchanged);
+            unchanged = 0;
+            lzw->Pixels(spanPixels.data(), spanPixels.size());
+            spans.push_back({y, rect.left + u, c - u});
+            x = c;
+        }
+    }
+    lzw->Frequent(unchanged);
+    lzw->End(out);
+    // Only now that the frame is coded: a clash leaves `shown` as it was.
+    for (const GifLzw::Span& span : spans)
+        std::memcpy(shown + span.y * pitch + span.x, now + span.y * pitch + span.x, static_cast<size_t>(span.length));
+    return true;
 }

@@ -1,8 +1,7 @@
 // The recorder's GIF frames, made without going through giflib pixel by
-// pixel: the rectangle that changed between two screens, the frame's colour
-// indices with the unchanged pixels marked transparent, and the LZW coding
-// of those indices as GIF data sub-blocks, which giflib then writes as they
-// are (EGifPutCode).
+// pixel: the rectangle that changed between two screens, and the LZW coding
+// of its pixels, the unchanged ones marked transparent, as GIF data
+// sub-blocks, which giflib then writes as they are (EGifPutCode).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +17,6 @@ struct GifRect {
 // `width` x `height`, rows `pitch` bytes apart) differ. Whole rows are
 // compared as memory, changed rows eight bytes at a time from each end.
 GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch);
-
-// The indices of `rect` row after row into `out`: `now`'s pixel where it
-// differs from `before`, `transparent` where it does not. False (and `out`
-// unusable) when a changed pixel is itself `transparent`.
-bool GifMarkUnchanged(const uint8_t* now, const uint8_t* before, int width, ptrdiff_t pitch, const GifRect& rect,
-                      uint8_t transparent, std::vector<uint8_t>* out);
 
 // The lowest index that no changed pixel of `rect` shows, or -1 when all
 // 256 are shown.
@@ -42,3 +35,10 @@ void GifLzwDestroy(GifLzw* lzw);
 // block. `frequent` names the index most pixels show (or -1): its strings
 // are found without hashing.
 void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out);
+// Codes `rect` of `now` as a frame over `shown` (both rows `pitch` bytes
+// apart): `now`'s pixels where they differ, `transparent` where they do
+// not, taken from the two pictures as they are, with no copy of the
+// rectangle; then brings `shown` up to `now` where they differed. False,
+// with `shown` untouched, when a changed pixel is itself `transparent`.
+bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff_t pitch, const GifRect& rect,
+                        uint8_t transparent, std::vector<uint8_t>* out);

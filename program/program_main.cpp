@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "program/program_diagnose.h"
+#include "program/program_desktop.h"
 #include "program/program_firstrun.h"
 #include "program/program_options.h"
 #include "program/program_picture.h"
@@ -169,23 +170,31 @@ int Record(const ProgramOptions& options) {
     return Finish(RecordRun(record));
 }
 
-int RunSaver(const ProgramOptions& options) {
-    // Drawing into a window of one's own, another program's or the root
-    // window is the desktop host's; the headless one has no windows to give.
-    if ((options.window || options.root || !options.windowId.empty()) &&
-        std::strcmp(HostCurrent()->name, "headless") == 0) {
-        std::fprintf(stderr, "lanterna: --window, --window-id and --root need the desktop host, which this build "
-                     "does not have yet; try lanterna --record FILE.gif\n");
-        return kExitCannotRun;
-    }
-    const char* chosen = std::getenv("LANTERNA_HOST");
-    // The password mode has nothing to show here.
-    bool needsDisplay = options.mode != 'a';
-    if (needsDisplay && !(chosen && *chosen) && std::strcmp(HostCurrent()->name, "headless") == 0) {
-        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "lanterna: no display to show the saver on (%s); try lanterna --record FILE.gif\n",
-                     desktop ? "this build has no desktop host yet" : "neither DISPLAY nor WAYLAND_DISPLAY is set");
-        return kExitCannotRun;
+int RunSaver(ProgramOptions options) {
+    // Where the saver is shown (full screen, a window, another program's
+    // window, a preview's parent) is settled before the library starts.
+    if (options.mode != 'a') {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : options.commandLine + " ") {
+            if (c != ' ') {
+                word += c;
+            } else if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+        }
+        if (options.window) words.push_back("--window");
+        if (options.root) words.push_back("-root");
+        if (!options.windowId.empty()) words.insert(words.end(), {"-window-id", options.windowId});
+        std::string error;
+        int status = ProgramPlaceDesktop(&words, &error);
+        if (status >= 0) {
+            std::fprintf(stderr, "lanterna: %s%s\n", error.c_str(), status == kExitUsage ? " (see lanterna --help)" : "");
+            return status;
+        }
+        options.commandLine.clear();
+        for (const std::string& w : words) options.commandLine += (options.commandLine.empty() ? "" : " ") + w;
     }
     SaverProgramStart();
     return Finish(ScreenSaverMain(options.commandLine.c_str()));

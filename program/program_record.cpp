@@ -114,42 +114,42 @@ void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* 
     const bool whole = recording->shown.empty() || !SamePalette(recording->pendingPalette, recording->shownPalette);
     GifRect rect{0, 0, width, height};
     int transparent = -1;
-    const uint8_t* indices = now;
-    if (!whole) {
-        const uint8_t* before = recording->shown.data();
-        rect = GifChangedRect(now, before, width, height, width);
+    std::vector<uint8_t>& data = recording->pendingData;
+    GifLzw* lzw = recording->lzw.get();
+    if (whole) {
+        recording->shown.assign(now, now + static_cast<size_t>(width) * height);
+        GifLzwEncode(lzw, now, static_cast<size_t>(width) * height, -1, &data);
+    } else {
+        uint8_t* shown = recording->shown.data();
+        rect = GifChangedRect(now, shown, width, height, width);
         if (rect.Empty()) {
             rect = GifRect{0, 0, 1, 1};  // a frame without change is one unchanged pixel
+            GifLzwEncode(lzw, now, 1, -1, &data);
         } else {
             transparent = recording->transparent;
-            if (transparent < 0 || !GifMarkUnchanged(now, before, width, width, rect,
-                                                     static_cast<uint8_t>(transparent), &recording->indices)) {
-                transparent = GifUnusedIndex(now, before, width, width, rect);
+            if (transparent < 0 ||
+                !GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data)) {
+                transparent = GifUnusedIndex(now, shown, width, width, rect);
                 if (transparent >= 0)
-                    GifMarkUnchanged(now, before, width, width, rect, static_cast<uint8_t>(transparent),
-                                     &recording->indices);
+                    GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data);
             }
-            if (transparent >= 0) recording->transparent = transparent;
+            if (transparent >= 0) {
+                recording->transparent = transparent;
+            } else {  // every index is in use: the rectangle as it is
+                const size_t w = static_cast<size_t>(rect.right - rect.left);
+                recording->indices.resize(w * (rect.bottom - rect.top));
+                uint8_t* out = recording->indices.data();
+                for (int y = rect.top; y < rect.bottom; y++, out += w) {
+                    std::memcpy(out, now + static_cast<size_t>(y) * width + rect.left, w);
+                    std::memcpy(shown + static_cast<size_t>(y) * width + rect.left, out, w);
+                }
+                GifLzwEncode(lzw, recording->indices.data(), recording->indices.size(), -1, &data);
+            }
         }
-        if (transparent < 0) {  // every index is in use: the rectangle as it is
-            recording->indices.resize(static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top));
-            uint8_t* out = recording->indices.data();
-            for (int y = rect.top; y < rect.bottom; y++, out += rect.right - rect.left)
-                std::memcpy(out, now + static_cast<size_t>(y) * width + rect.left,
-                            static_cast<size_t>(rect.right - rect.left));
-        }
-        indices = recording->indices.data();
-        for (int y = rect.top; y < rect.bottom; y++)
-            std::memcpy(&recording->shown[static_cast<size_t>(y) * width + rect.left],
-                        now + static_cast<size_t>(y) * width + rect.left, static_cast<size_t>(rect.right - rect.left));
-    } else {
-        recording->shown.assign(now, now + static_cast<size_t>(width) * height);
     }
     recording->shownPalette = recording->pendingPalette;
     recording->pendingRect = rect;
     recording->pendingTransparent = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
-    GifLzwEncode(recording->lzw.get(), indices, static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top),
-                 transparent, &recording->pendingData);
     recording->pending = true;
 }
 

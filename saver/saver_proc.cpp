@@ -145,8 +145,13 @@ void Frame(HWND window, SaverState* state) {
             state->lastDrawTick = now;
     }
     if (draw) {
+        // The frame buffer locked once around the frame's puts, so each put's
+        // own lock is only a count (a DirectDraw surface is locked once, not
+        // 400 times); it is let go before the present blits from it.
+        int held = LumenLock(&state->display);
         PatPut(&state->display, 0, 0, 1, 256, RopTable[0], 0);
         SnowStep();
+        if (held) LumenUnlock(&state->display);
         LumenPresent(&state->display, dc, 0, 0);
         if (state->settings.showFrameRate == 1) ShowFrameRate(dc, state);
         state->frameCounter += 1;

@@ -19,6 +19,18 @@ struct HostScreen {
     const PALETTEENTRY* palette;  // 256 entries; used at 8 bits per pixel
 };
 
+// Where a host with real windows shows the desktop; chosen before the desktop opens.
+struct HostPlacement {
+    enum Kind {
+        None,        // no window of its own (settings, message boxes)
+        FullScreen,  // a borderless window over the whole monitor
+        Window,      // an ordinary window
+        Outside,     // inside the outside window `window` (an X window id)
+        Root         // inside the root window of the display
+    } kind;
+    uint64_t window;
+};
+
 struct HostOps {
     const char* name;
     // Called once when the desktop starts: the desktop's size and depth. False: no display.
@@ -38,13 +50,22 @@ struct HostOps {
     void (*paintDelivered)(void);
     // The cursor over the desktop.
     void (*showCursor)(bool visible);
+    // Where open is to show the desktop (the program's entry calls this before
+    // anything draws). False, with a one-line reason in `why`, when that cannot
+    // be: no display, no such window. Null: a host with no windows.
+    bool (*place)(const HostPlacement* placement, char* why, int whySize);
+    // The outside window the desktop is shown in (placed Outside or Root), else 0.
+    uint64_t (*outsideWindow)(void);
 };
 
 const HostOps* HostCurrent(void);
 // Chooses a host by name ("headless", "sdl", "gtk"); false if there is none by that name.
 bool HostSelect(const char* name);
 void HostRegister(const HostOps* host);
+// Asks the current host to show the desktop there; false with the reason when it cannot.
+bool HostPlace(const HostPlacement& placement, char* why, int whySize);
 extern const HostOps HostHeadless;
+extern const HostOps HostSdl;
 
 // ---- Dialogs ------------------------------------------------------------------
 // A second table, chosen apart from the desktop's host: the dialog manager
@@ -74,7 +95,7 @@ struct HostDialogControl {
 struct HostDialogEvent {
     enum Kind {
         None,
-        Clicked,      // a button or check box; the host has not changed a check box's state itself
+        Clicked,      // a button or check box; the manager then sets the box's state and tells the host
         TextChanged,  // an edit's text is now `text`
         Scrolled,     // a trackbar's thumb is now at `value`
         Enter,        // the default button's key
@@ -128,3 +149,4 @@ const HostDialogOps* HostDialogCurrent(void);
 void HostDialogRegister(const HostDialogOps* host);
 bool HostDialogSelect(const char* name);
 extern const HostDialogOps HostHeadlessDialog;
+extern const HostDialogOps HostGtkDialog;

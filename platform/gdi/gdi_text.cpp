@@ -1,9 +1,10 @@
 // TextOutA's glyphs: ASCII from the bold sans that fontconfig gives for
 // "sans:bold" (DejaVu Sans Bold on Debian), everything else (kana, kanji,
 // half-width katakana) from IPA P Gothic, the Japanese face of the screen the
-// text was written for, or from the bold sans when IPA P Gothic lacks it. Both
-// are scaled so that a line is 16 pixels high like the system font of a
-// 640 x 480 screen, and share the bold sans's baseline. Text comes in CP932
+// text was written for, or from the bold sans when IPA P Gothic lacks it. The
+// bold sans is scaled so that a line is 16 pixels high like the system font of
+// a 640 x 480 screen; IPA P Gothic as large as fits that line on the same
+// baseline. Text comes in CP932
 // and is drawn from the top-left of its cell, smoothed against the background.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -66,9 +67,11 @@ bool MatchFile(const char* name, std::string* file, int* index) {
     return !file->empty();
 }
 
-// Opens `face` at the line height; `mustHave` is a character it must have,
-// so that fontconfig's stand-in for a missing font is not taken for it.
-bool OpenFace(Face* face, uint32_t mustHave) {
+// Opens `face`; `mustHave` is a character it must have, so that fontconfig's
+// stand-in for a missing font is not taken for it. With `ascent` 0 it is
+// scaled to the line height; else as large as it can be with its ascender and
+// descender inside `ascent` above the baseline and `descent` below it.
+bool OpenFace(Face* face, uint32_t mustHave, int ascent, int descent) {
     std::string file;
     int index = 0;
     if (!MatchFile(face->pattern, &file, &index) || FT_New_Face(f.library, file.c_str(), index, &face->face)) {
@@ -86,6 +89,12 @@ bool OpenFace(Face* face, uint32_t mustHave) {
     }
     // Ascender plus descender make the line height.
     FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, kLineHeight << 6, 0, 0};
+    const FT_Face ft = face->face;
+    if (ascent > 0 && ft->ascender > 0) {
+        long em = (long)ascent * 64 * ft->units_per_EM / ft->ascender;  // 26.6 pixels
+        if (ft->descender < 0) em = std::min(em, (long)descent * 64 * ft->units_per_EM / -ft->descender);
+        request = FT_Size_RequestRec{FT_SIZE_REQUEST_TYPE_NOMINAL, 0, em, 0, 0};
+    }
     if (FT_Request_Size(face->face, &request) != 0) {
         std::fprintf(stderr, "TextOutA: the font %s cannot be scaled to %d pixels\n", file.c_str(), kLineHeight);
         FT_Done_Face(face->face);
@@ -104,9 +113,9 @@ bool OpenFont() {
         std::fprintf(stderr, "TextOutA: FreeType cannot start\n");
         return false;
     }
-    if (!OpenFace(&f.latin, 'A')) return false;
+    if (!OpenFace(&f.latin, 'A', 0, 0)) return false;
     f.ascent = (int)((f.latin.face->size->metrics.ascender + 32) >> 6);
-    OpenFace(&f.japanese, 0x3042);  // HIRAGANA LETTER A
+    OpenFace(&f.japanese, 0x3042, f.ascent, kLineHeight - f.ascent);  // HIRAGANA LETTER A
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 struct DialogRegistry {
-    std::vector<const HostDialogOps*> hosts{&HostHeadlessDialog};
+    std::vector<const HostDialogOps*> hosts{&HostHeadlessDialog, &HostGtkDialog};
     const HostDialogOps* current = nullptr;
 };
 

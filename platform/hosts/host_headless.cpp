@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/hosts/host_messagebox.h"
 #include "platform/win32/win32_user.h"
 
 namespace {
@@ -119,29 +120,11 @@ bool Poll(HostEvent* event, int waitMs) {
     return false;
 }
 
-// The buttons of each MB_ type, in order; the first is the default.
-struct BoxButtons {
-    int count;
-    int ids[3];
-};
-constexpr int kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5;
-const BoxButtons kBoxButtons[] = {
-    {1, {IDOK}},                         // MB_OK
-    {2, {IDOK, IDCANCEL}},               // MB_OKCANCEL
-    {3, {kIdAbort, kIdRetry, kIdIgnore}},  // MB_ABORTRETRYIGNORE
-    {3, {IDYES, IDNO, IDCANCEL}},        // MB_YESNOCANCEL
-    {2, {IDYES, IDNO}},                  // MB_YESNO
-    {2, {kIdRetry, IDCANCEL}},           // MB_RETRYCANCEL
-};
-
 int AnswerMessageBox(const char* text, const char* caption, unsigned style) {
     fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     fflush(stderr);
     if (State().answer) return State().answer;
-    unsigned type = style & 0xF;
-    const BoxButtons& buttons = kBoxButtons[type < 6 ? type : 0];
-    int chosen = (int)((style >> 8) & 0xF);  // MB_DEFBUTTON1..3 are 0x000, 0x100, 0x200
-    return buttons.ids[chosen < buttons.count ? chosen : 0];
+    return HostDefaultAnswer(style);
 }
 
 DWORD TickCount(void) {
@@ -163,6 +146,7 @@ void SetCursorShown(bool visible) {}
 
 const HostOps HostHeadless = {
     "headless", Open, Close, Show, Poll, AnswerMessageBox, TickCount, TimeSeconds, PaintDelivered, SetCursorShown,
+    nullptr, nullptr,
 };
 
 const HeadlessScreen& HeadlessLastScreen(void) { return State().screen; }

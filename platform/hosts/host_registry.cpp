@@ -1,7 +1,7 @@
 // The hosts known to the program and the one in use.
 //
-// LANTERNA_HOST names the host. Without it: "sdl" when such a host is
-// registered and a display is there, else the headless host.
+// LANTERNA_HOST names the host. Without it: "sdl" when a display is there
+// (DISPLAY or WAYLAND_DISPLAY set), else the headless host.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 namespace {
 
 struct Registry {
-    std::vector<const HostOps*> hosts{&HostHeadless};
+    std::vector<const HostOps*> hosts{&HostHeadless, &HostSdl};
     const HostOps* current = nullptr;
     bool chosen = false;  // by HostSelect, not by default
 };
@@ -70,4 +70,13 @@ void HostRegister(const HostOps* host) {
     }
     r.hosts.push_back(host);
     if (!r.chosen) r.current = nullptr;  // the default may now be this host
+}
+
+bool HostPlace(const HostPlacement& placement, char* why, int whySize) {
+    const HostOps* host = HostCurrent();
+    if (host->place) return host->place(&placement, why, whySize);
+    // A host without windows has one desktop, which stands for the whole screen.
+    if (placement.kind == HostPlacement::None || placement.kind == HostPlacement::FullScreen) return true;
+    snprintf(why, (size_t)whySize, "the %s host shows no windows", host->name);
+    return false;
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/desktop/host.h"
@@ -126,6 +127,8 @@ bool InitAudio() {
     return ok;
 }
 
+// Also at exit, for a caller that never closed: the loader and the audio
+// thread must be gone before the state they use is destroyed.
 void CloseOnReset() {
     if (fs.open) FluidClose();
 }
@@ -181,11 +184,18 @@ int32_t FluidOpen(int32_t, int32_t) {
     }
     fs.open = true;
     PlatformOnReset(CloseOnReset);
+    static bool closesAtExit = std::atexit(CloseOnReset) == 0;
+    (void)closesAtExit;
     fluid_synth_t* synth = fs.synth;
-    fs.loader = std::thread([synth, font] {
-        bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
-        fs.font.store(loaded ? Font::Ready : Font::Failed, std::memory_order_release);
-    });
+    try {
+        fs.loader = std::thread([synth, font] {
+            bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
+            fs.font.store(loaded ? Font::Ready : Font::Failed, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {  // no thread to be had
+        FluidClose();
+        return kPlayerFailed;
+    }
     SDL_PauseAudioDevice(fs.device, 0);
     return 0;
 }

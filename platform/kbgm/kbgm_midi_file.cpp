@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -161,7 +162,12 @@ bool KBGMReadMidiFile(const std::string& onDisk, std::vector<uint8_t>* bytes, st
         return fail("changed while it was opened");
     }
     // One byte more than it had shows a file that grew while it was read.
-    bytes->assign((size_t)after.st_size + 1, 0);
+    try {
+        bytes->assign((size_t)after.st_size + 1, 0);
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return fail("too large for the memory left");
+    }
     size_t got = 0;
     while (got < bytes->size()) {
         ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);

@@ -3,8 +3,8 @@
 // processing the saver hands messages on to.
 //
 // Closing: a key or button press, a deactivation, or the mouse moving more
-// than 4 pixels (across plus down) from the first position seen posts
-// WM_CLOSE. There is no screen-saver password on this platform, so WM_CLOSE is
+// than 4 pixels (across plus down) from the first position the saver window
+// was told of (even while the saver itself ignored it) posts WM_CLOSE. There is no screen-saver password on this platform, so WM_CLOSE is
 // granted at once and destroys the window; from then on WM_PAINT, keys, mouse
 // moves and buttons stop at the library (a paint is validated, not erased), while
 // WM_DESTROY and the rest reach the saver. In a preview nothing closes the
@@ -88,6 +88,19 @@ LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (command == SC_SCREENSAVE || command == SC_NEXTWINDOW || command == SC_PREVWINDOW) return 0;
         }
         break;
+    case WM_MOUSEMOVE:
+        // The first position is taken here, before the saver sees the move: a
+        // saver that ignores the moves of its first frames (the pointer report
+        // every window gets when it appears) must not have the rule measure
+        // from a later one, nor from (0, 0).
+        if (!s.mouseSeen && !fChildPreview) {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(window, &at);
+            s.mouseSeen = true;
+            s.firstMouse = at;
+        }
+        if (s.closeGranted) return 0;
+        break;
     case WM_PAINT:
         if (s.closeGranted) {
             ValidateRect(window, nullptr);  // without an erase, which would reach the saver too
@@ -119,7 +132,7 @@ LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MOUSEMOVE: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(window, &at);
-        if (!s.mouseSeen) {
+        if (!s.mouseSeen) {  // a saver procedure called on its own, without the library's
             s.mouseSeen = true;
             s.firstMouse = at;
         } else if (std::abs(at.x - s.firstMouse.x) + std::abs(at.y - s.firstMouse.y) > kMouseSlack) {

@@ -9,7 +9,9 @@
 //   (nothing)  configure without an owner
 //   a N        change the password: there is none on this platform, so nothing happens
 // Whatever follows "s", "c" or "a" is ignored; the preview handle must be
-// digits only (blanks or a ':' may come before it, blanks after it).
+// digits only (blanks or a ':' may come before it, blanks after it). When the
+// host shows the desktop inside an outside window, the preview handle may
+// name that window (an X window id).
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +193,8 @@ int ScreenSaverRun(const char* commandLine, const ScreenSaverEntries* entries) {
     case ScreenSaverModeFullScreen:
         return RunSaver(nullptr);
     case ScreenSaverModePreview: {
+        // On a desktop shown inside an outside window, the handle names that window.
+        if (HWND outside = UserWindowForOutside((uint64_t)(uintptr_t)command.window)) command.window = outside;
         if (!IsWindow(command.window)) {
             char text[160];
             snprintf(text, sizeof text, "There is no window %lu to show the preview in.",

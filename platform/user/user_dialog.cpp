@@ -114,6 +114,8 @@ void Scrolled(ActiveDialog& d, HWND control, int value) {
     SendMessageA(control, TBM_SETPOS, TRUE, value);
     // The host may have shown a value outside the range: show the one taken.
     DialogControlChanged(control);
+    // A thumb let go at a place, then the end of the move, as a trackbar
+    // tells its parent.
     int at = (int)SendMessageA(control, TBM_GETPOS, 0, 0);
     SendMessageA(d.window, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, at), (LPARAM)control);
     SendMessageA(d.window, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)control);

@@ -1,8 +1,14 @@
 // What the window manager offers the rest of the layer beyond Win32: the
 // screen-saver library and the knob store call these.
 #pragma once
+#include <cstdint>
+#include "platform/win32/win32_types.h"
 
 // Throws away a quit message that is pending (a run that is over).
 void UserDiscardQuit(void);
 // Forgets the message boxes shown so far (PlatformReset).
 void UserMessageBoxReset(void);
+// The window standing in for the outside window `outside` (an X window id)
+// when the host shows the desktop inside that window, made on first use;
+// null when the desktop is not shown there.
+HWND UserWindowForOutside(uint64_t outside);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "kbgm/midi_fixture.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "support/saver_fixture.h"
 
@@ -29,11 +30,13 @@ struct Measured {
     double seconds = 0, rms = 0;
 };
 
-// sox's statistics of a raw recording; nothing read when there is no file.
-Measured Measure(const std::string& raw) {
+// sox's statistics of a raw recording, from `from` seconds on; nothing read
+// when there is no file.
+Measured Measure(const std::string& raw, double from = 0) {
     Measured m;
     if (access(raw.c_str(), R_OK) != 0) return m;
-    const std::string command = "sox -t raw -r 44100 -e floating-point -b 32 -c 2 '" + raw + "' -n stat 2>&1";
+    const std::string command = "sox -t raw -r 44100 -e floating-point -b 32 -c 2 '" + raw + "' -n trim " +
+                                std::to_string(from) + " stat 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return m;
     char line[256];
@@ -76,6 +79,41 @@ TEST(Music, TheShippedTunePlaysForThreeSecondsInTheSaversOrder) {
     ASSERT_TRUE(m.read) << "nothing recorded in " << raw;
     EXPECT_GE(m.seconds, 2.5);
     EXPECT_GT(m.rms, kAudible) << m.seconds << " s recorded";
+}
+
+// A tune of a quarter of a second: a sixteenth note, then a sixteenth's rest.
+// Looped it sounds on; played once it has long died away after a second.
+TEST(Music, PlayLoopsTheTuneUntilStoppedAndZeroPlaysItOnce) {
+    TemporaryFolder scratch;
+    WriteFixtureFile(scratch.file("short.mid"),
+                     MidiFixture(0, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00, 0x00, 0x90,
+                                          0x48, 0x70, 0x18, 0x80, 0x48, 0x00, 0x18, 0xFF, 0x2F, 0x00}}));
+    unsetenv("LANTERNA_SOUNDFONT");
+    KBGMSetPlayer(nullptr);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    for (int loop : {1, 0}) {
+        const std::string raw = scratch.file("loop" + std::to_string(loop) + ".raw");
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        const auto opened = std::chrono::steady_clock::now();
+        ASSERT_EQ(KBGMOpen(10, -1), 0);
+        int32_t handle = 0;
+        ASSERT_EQ(KBGMLoadFile(&handle, scratch.file("short.mid").c_str()), 0);
+        KBGMInit(handle);
+        EXPECT_EQ(KBGMPlay(handle, loop), 0);
+        // The tune starts once the SoundFont is in; the recording from the open.
+        EXPECT_TRUE(KBGMWaitForSoundFont(10000));
+        const double start = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        KBGMStop();
+        KBGMFree(handle);
+        KBGMClose();
+        Measured whole = Measure(raw), late = Measure(raw, start + 1.2);
+        EXPECT_GT(whole.rms, kAudible / 4) << "loop " << loop << ": the note was not heard";
+        if (loop) EXPECT_GT(late.rms, kAudible / 4) << "looped, it still sounds 1.2 s after it began";
+        else EXPECT_LT(late.rms, 1e-4) << "played once, it is over 1.2 s after it began";
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 // ---- The saver -------------------------------------------------------------

@@ -1,50 +1,21 @@
 // The build's own MIDI player, on SDL's dummy audio driver (the disk driver
 // where what it played is measured: music_test.cpp).
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kbgm/midi_fixture.h"
+#include "kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
+#include "platform/kbgm/kbgm_midi_file.h"
 #include "support/saver_fixture.h"
 
 namespace {
-
-// The names of this process's threads, as /proc/self/task lists them.
-std::vector<std::string> Threads() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-int ThreadCount() { return (int)Threads().size(); }
-
-// A joined thread leaves the kernel's list a moment after the join returns:
-// the count is taken once it stops falling, within a second.
-std::string ThreadsLeftOver(int before) {
-    for (int i = 0; i < 100 && ThreadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> now = Threads();
-    if ((int)now.size() <= before) return "";
-    std::string list;
-    for (const std::string& name : now) list += name + " ";
-    return list;
-}
 
 class Player : public ::testing::Test {
 protected:
@@ -134,6 +105,37 @@ TEST_F(Player, OpenFailsWithoutASoundFont) {
     }
 }
 
+// A file that starts like a SoundFont is taken; when FluidSynth then cannot
+// load it, the player stays silent and still closes cleanly.
+TEST_F(Player, ASoundFontThatFailsToLoadLeavesThePlayerSilent) {
+    std::vector<uint8_t> fake = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
+    fake.resize(76, 0xEE);
+    const std::vector<std::string> places = {folder.file("broken.sf2")};
+    WriteFixtureFile(places[0], fake);
+    KBGMSetSoundFontPlaces(&places);
+    const int before = ThreadCount();
+    ASSERT_EQ(KBGMOpen(10, -1), 0);
+    int32_t handle = 0;
+    ASSERT_EQ(KBGMLoadFile(&handle, folder.file("TUNE.MID").c_str()), 0);
+    EXPECT_EQ(KBGMInit(handle), 0);
+    EXPECT_EQ(KBGMPlay(handle, 1), 0);
+    EXPECT_FALSE(KBGMWaitForSoundFont(10000));
+    EXPECT_EQ(KBGMClose(), 0);
+    EXPECT_EQ(ThreadsLeftOver(before), "");
+}
+
+// A program that ends with the player open: the loader and the audio thread
+// are stopped before the state they use goes, instead of aborting the exit.
+TEST_F(Player, ExitingWithThePlayerOpenEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (KBGMOpen(10, -1) != 0) std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Player, TheSoundFontIsSoughtInOrder) {
     const std::string font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     std::vector<std::string> places = {folder.file("missing.sf2"), font, "/usr/share/sounds/sf2/default-GM.sf2"};
@@ -161,8 +163,12 @@ TEST_F(Player, RefusesWhatIsNotATuneWithoutHanging) {
     std::vector<uint8_t> huge = MidiFixture(0, 96, {MidiFixtureTrack()});
     huge[18] = huge[19] = huge[20] = huge[21] = 0xFF;
     WriteFixtureFile(folder.file("huge.mid"), huge);
-    for (const char* name : {"fifo.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid", "huge.mid",
-                             "missing.mid", "/dev/zero"}) {
+    // Larger than any tune (sparse: it takes no disk), and a link to the FIFO.
+    WriteFixtureFile(folder.file("big.mid"), MidiFixture(0, 96, {MidiFixtureTrack()}));
+    ASSERT_EQ(truncate(folder.file("big.mid").c_str(), (off_t)kKBGMMostMidiBytes + 1), 0);
+    ASSERT_EQ(symlink(folder.file("fifo.mid").c_str(), folder.file("link.mid").c_str()), 0);
+    for (const char* name : {"fifo.mid", "link.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid",
+                             "huge.mid", "big.mid", "missing.mid", "/dev/zero"}) {
         int32_t handle = 12345;
         const std::string path = name[0] == '/' ? name : folder.file(name);
         EXPECT_NE(KBGMLoadFile(&handle, path.c_str()), 0) << name;

@@ -161,4 +161,32 @@ TEST_F(BitmapTest, LockingACellCopiesItOutOfTheResource) {
     }
 }
 
+// A pattern made without a colour table borrows the table of the highest
+// pattern: from a bitmap cell only the colours its bitmap holds (the bytes
+// after them are pixels, or past the resource); the rest are black.
+TEST_F(BitmapTest, ANewPatternBorrowsOnlyTheColoursABitmapHolds) {
+    struct Case {
+        int coloursUsed, held;
+    } cases[] = {{16, 16}, {2, 2}, {0, 256}};
+    int id = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coloursUsed);
+        PatResetStore();
+        std::vector<uint8_t> bitmap = PackedBitmap(16, 16, c.coloursUsed, [](int, int) { return (uint8_t)0xEE; });
+        AddResource(RT_BITMAP, MAKEINTRESOURCEA(++id), bitmap);
+        ASSERT_EQ(PatEntryID(MAKEINTRESOURCEA(id), 16, 16, -1), 0);  // the cell takes slot 0
+        int n = PatCreate(-1, 4, 4, 0, -1);
+        ASSERT_EQ(n, 1);
+        const uint8_t* header = static_cast<const uint8_t*>(patternTable.slots[n].header);
+        uint32_t distance;
+        std::memcpy(&distance, header, 4);
+        const uint8_t* table = header + distance;
+        for (int i = 0; i < 256; i++) {
+            std::vector<int> got = {table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
+            std::vector<int> want = {i < c.held ? i : 0, 0, 0, 0};
+            ASSERT_EQ(got, want) << "colour " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -231,6 +231,14 @@ TEST_F(DarTest, ARecordThatDoesNotFitEndsTheRegistration) {
         r.transparent = 0, r.width = 8, r.rows = Concat({RunRow(8, {{4}, {4}}), RunRow(12, {{0, std::vector<uint8_t>(8, 5)}})});
         r.rows.resize(16);
     }, 1);
+    // The puts stop a row at its first run that copies nothing, so only the
+    // last run may: one before it would hide the pixels after it.
+    add("a run that copies nothing before the last", 1, [](RecordSpec& r) {
+        r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{1}, {0, {5, 5, 5}}})});
+    }, 1);
+    add("the last run copies nothing", 1, [](RecordSpec& r) {
+        r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{4}})});
+    }, 3);
     add("runs of nothing until the pitch ends", 2, [](RecordSpec& r) {
         r.transparent = 0, r.rows = Concat({RunRow(8, {{0}, {0}}), RunRow(8, {{4}})});
     }, 2);

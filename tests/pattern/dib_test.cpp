@@ -41,6 +41,23 @@ TEST_F(DibTest, ABlankBitmapHasTheStandardColours) {
     EXPECT_EQ(DibCreate(8, 0, 2), nullptr);
 }
 
+// A row is ((width x bits + 31) / 32) x 4 bytes, whatever the depth.
+TEST_F(DibTest, RowsOfEveryDepthHoldTheirWholeWidth) {
+    struct Case {
+        int bits, width;
+        DWORD rowBytes;
+    } cases[] = {{1, 1, 4}, {1, 32, 4}, {1, 33, 8}, {1, 65, 12}, {4, 8, 4}, {4, 9, 8}, {4, 17, 12},
+                 {8, 5, 8}, {24, 3, 12}, {24, 5, 16}, {32, 3, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " wide");
+        BITMAPINFOHEADER* b = DibCreate(c.bits, c.width, 3);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->biSizeImage, 3 * c.rowBytes);
+        EXPECT_GE(GlobalSize(GlobalHandle(b)), 3 * c.rowBytes + 1064u);
+        PatFreeFile(b);
+    }
+}
+
 HPALETTE FourColours() {
     LOGPALETTE256 p = {};
     p.palVersion = 0x300;
@@ -106,6 +123,40 @@ TEST_F(DibTest, ADeviceContextWritesItsDrawingBackIntoThePattern) {
     PatCloseDC(&dc);
     EXPECT_EQ(dc.dc, nullptr);
     PatCloseDC(&dc);  // closing twice does nothing
+}
+
+// A select that fails after the pattern selected before was written back
+// leaves nothing selected: the spare 1 x 1 bitmap that then stands in the
+// context is never written into that pattern by a later select or close.
+TEST_F(DibTest, AFailedSelectLeavesNothingSelected) {
+    uint8_t colours[1024] = {};
+    for (int i = 0; i < 256; i++) colours[4 * i + 2] = static_cast<uint8_t>(i);
+    PatternCanvas canvas;
+    ASSERT_EQ(PatCreateLocked(&canvas, 0, 8, 4, colours, 200, -1), 0);
+    ASSERT_EQ(PatUnlock(&canvas, 0), 1);
+    ASSERT_EQ(PatCreateLocked(&canvas, 1, 8, 4, colours, 9, -1), 1);
+    ASSERT_EQ(PatUnlock(&canvas, 1), 1);
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "then closed" : "then another select");
+        PatternDC dc;
+        ASSERT_EQ(PatOpenDC(&dc), 1);
+        ASSERT_EQ(PatSelectDC(&dc, 0), -1);
+        PlatformFailBitmapAllocation(2);  // after the spare bitmap, the device bitmap for pattern 1 cannot be made
+        EXPECT_EQ(PatSelectDC(&dc, 1), -1);
+        PlatformFailBitmapAllocation(0);
+        EXPECT_EQ(dc.selected, -1);
+        if (close) {
+            PatCloseDC(&dc);
+        } else {
+            EXPECT_EQ(PatSelectDC(&dc, 1), -1) << "nothing was selected before";
+            EXPECT_EQ(PatSelectDC(&dc, -1), 1);
+            PatCloseDC(&dc);
+        }
+        const Pattern& p = patternTable.slots[0];
+        EXPECT_EQ(DecodeRuns(p.image, 8, 4, p.pitch, 0), std::vector<uint8_t>(32, 200)) << "pattern 0 was overwritten";
+        const Pattern& q = patternTable.slots[1];
+        EXPECT_EQ(DecodeRuns(q.image, 8, 4, q.pitch, 0), std::vector<uint8_t>(32, 9));
+    }
 }
 
 }  // namespace

@@ -154,6 +154,21 @@ TEST_F(GdiTextTest, KanaAndKanjiDrawTheirOwnGlyphs) {
 
 // ASCII keeps its face and place beside Japanese: the "A" of "A" + kana is
 // the "A" drawn alone, pixel for pixel, and the kana follows it.
+// A Japanese line keeps to the 16-pixel cell of an ASCII one: the faces
+// share a baseline and a height.
+TEST_F(GdiTextTest, JapaneseTextStaysInsideTheCell) {
+    const char* text = "\xd2\xd3\xd8\x82\xaa\x8am\x95\xdb\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1";  // ﾒﾓﾘが確保出来ません
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+        Target32 t(260, 30, kGrey);
+        SetBkMode(t.dc, mode);
+        ASSERT_TRUE(TextOutA(t.dc, 2, 7, text, (int)strlen(text)));
+        RECT drawn = Changed(t);
+        EXPECT_GE(drawn.top, 7) << "mode " << mode;
+        EXPECT_LE(drawn.bottom, 7 + 16) << "mode " << mode;
+        EXPECT_GT(drawn.right, 2 + 13 * 8) << "mode " << mode << ": thirteen characters, three half-width";
+    }
+}
+
 TEST_F(GdiTextTest, AsciiBesideKanaDrawsAsAlone) {
     Target32 alone(40, 20, kGrey), mixed(40, 20, kGrey);
     ASSERT_TRUE(TextOutA(alone.dc, 0, 0, "A", 1));

@@ -238,9 +238,9 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"p"}, 2, "", "*"},
         {{"--music", "notes.mid"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
-        // Without the desktop host there is no window to draw into: said, not ignored.
+        // Without a display there is no window to draw into: said, not ignored.
         {{"-root", "--snow", "10"}, 1, "",
-         "lanterna: --window, --window-id and --root need the desktop host, which this build does not have yet; "
+         "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
          "try lanterna --record FILE.gif\n"},
         // Good values in any order: the run finishes its two frames.
         {{"--snow", "100", "--speed", "0", "--record", "x.gif", "--accumulation", "0", "--frames", "2", "--wait",

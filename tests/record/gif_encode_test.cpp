@@ -83,14 +83,21 @@ TEST(GifChangedRect, AgreesWithThePlainSearchOnScatteredChanges) {
     }
 }
 
-TEST(GifMarkUnchanged, RefusesAnIndexAChangedPixelShows) {
+TEST(GifLzwEncodeChange, RefusesAnIndexAChangedPixelShowsAndLeavesTheShownPictureAlone) {
     std::vector<uint8_t> before = {1, 2, 3, 4, 5, 6, 7, 8, 9}, now = {1, 2, 3, 4, 0, 6, 7, 8, 0};
     GifRect rect = GifChangedRect(now.data(), before.data(), 9, 1, 9);
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(GifMarkUnchanged(now.data(), before.data(), 9, 9, rect, 0, &out));
+    std::vector<uint8_t> out, shown = before;
+    GifLzw* lzw = GifLzwCreate();
+    EXPECT_FALSE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, 0, &out));
+    EXPECT_EQ(shown, before) << "a refused frame changes nothing";
     EXPECT_EQ(GifUnusedIndex(now.data(), before.data(), 9, 9, rect), 1);
-    ASSERT_TRUE(GifMarkUnchanged(now.data(), before.data(), 9, 9, rect, 6, &out));
-    EXPECT_EQ(out, (std::vector<uint8_t>{0, 6, 6, 6, 0}));
+    EXPECT_TRUE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, 6, &out));
+    EXPECT_EQ(shown, now) << "the shown picture follows the coded frame";
+    // The same frame coded from its indices gives the same bytes.
+    std::vector<uint8_t> indices = {0, 6, 6, 6, 0}, plain;
+    GifLzwEncode(lzw, indices.data(), indices.size(), 6, &plain);
+    EXPECT_EQ(out, plain);
+    GifLzwDestroy(lzw);
 }
 
 // ---- The LZW coder, read back by giflib --------------------------------------
@@ -130,18 +137,26 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         // transparent index.
         std::vector<uint8_t> changed = pixels;
         for (size_t i = 0; i < changed.size(); i += 7) changed[i] = static_cast<uint8_t>(changed[i] * 3 + 1);
+        // And then changes 8 and 14 pixels apart (a stretch of 8 unchanged
+        // ends a changed one), the first and last pixel of every row among them.
+        std::vector<uint8_t> spread = changed;
+        for (size_t i = 0; i < spread.size(); i++)
+            if (i % 23 == 0 || i % 23 == 9 || i % c.width == 0 || i % c.width == static_cast<size_t>(c.width) - 1)
+                spread[i] = static_cast<uint8_t>(spread[i] + 101);
         GifRecording gif;
         ASSERT_TRUE(GifBegin(&gif, path, &error)) << error;
         RecordScreen screen{c.width, c.height, c.width, pixels.data(), palette.data()};
         ASSERT_TRUE(GifAddFrame(&gif, screen, 0, &error)) << error;
         screen.pixels = changed.data();
         ASSERT_TRUE(GifAddFrame(&gif, screen, 20, &error)) << error;
+        screen.pixels = spread.data();
+        ASSERT_TRUE(GifAddFrame(&gif, screen, 40, &error)) << error;
         ASSERT_TRUE(GifFinish(&gif, &error)) << error;
         ReadGif read;
         ASSERT_TRUE(ReadGifFile(path, &read, &error)) << c.what << ": " << error;
-        ASSERT_EQ(read.frames.size(), 2u) << c.what;
-        for (int f = 0; f < 2; f++) {
-            const std::vector<uint8_t>& want = f == 0 ? pixels : changed;
+        ASSERT_EQ(read.frames.size(), 3u) << c.what;
+        for (int f = 0; f < 3; f++) {
+            const std::vector<uint8_t>& want = f == 0 ? pixels : f == 1 ? changed : spread;
             const std::vector<uint8_t>& rgb = read.frames[f].rgb;
             for (size_t i = 0; i < want.size(); i++) {
                 const PALETTEENTRY& colour = palette[want[i]];

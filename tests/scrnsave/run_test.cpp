@@ -189,6 +189,50 @@ TEST_F(ScreenSaverTest, HostInputClosesTheSaverAsTheRulesSay) {
     }
 }
 
+// A saver that ignores the moves of its first frames (the pointer report a
+// window gets when it appears) and hands later ones to DefScreenSaverProc: the
+// 4-pixel rule still measures from that first report, not from the first
+// move the saver passed on.
+TEST_F(ScreenSaverTest, TheMouseRuleMeasuresFromTheFirstMoveEvenWhenTheSaverIgnoredIt) {
+    struct Case {
+        const char* what;
+        int x, y;  // the later move; the first report is at (100, 100)
+        bool closes;
+    };
+    const Case cases[] = {
+        {"4 pixels from the first report", 102, 102, false},
+        {"5 pixels from the first report", 103, 102, true},
+    };
+    for (const Case& c : cases) {
+        PlatformReset();
+        Log() = MessageLog();
+        Log().fallback = DefScreenSaverProc;
+        int frames = 0;
+        bool closed = false;
+        Log().handler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+            if (m == WM_CLOSE && frames < 8) closed = true;  // after that the idle host's Quit closes it
+            if (m == WM_PAINT) {
+                PAINTSTRUCT paint;
+                BeginPaint(w, &paint);
+                frames++;
+                EndPaint(w, &paint);
+                if (frames < 8) InvalidateRect(w, nullptr, FALSE);
+                *r = 0;
+                return true;
+            }
+            if (m == WM_MOUSEMOVE && frames < 2) {
+                *r = 0;
+                return true;
+            }
+            return false;
+        };
+        HeadlessQueue(MouseEvent(HostEvent::MouseMove, 100, 100));
+        HeadlessScript(4, MouseEvent(HostEvent::MouseMove, c.x, c.y));
+        EXPECT_EQ(ScreenSaverRun("s", &kEntries), 0) << c.what;
+        EXPECT_EQ(closed, c.closes) << c.what;
+    }
+}
+
 // DefScreenSaverProc itself: which messages ask the window to close.
 TEST_F(ScreenSaverTest, DefScreenSaverProcAsksToCloseOnInputAndDeactivationButNeverInAPreview) {
     struct Sent {

@@ -1,6 +1,8 @@
 // The configuration dialog on the scripted dialog host: what it shows when it
 // opens, what each command reads and fills, and what reaches the settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,15 @@ TEST_F(SettingsDialog, OpensWithWhatTheFileHolds) {
              });
          },
          {false, false, "/music/音楽.mid", "/pictures/winter.bmp", 7, 100, 30, 1, true}},
+        {"paths without a zero byte: their first 255 characters",
+         [&] {
+             WriteRecord([](SaverSettings* s) {
+                 memset(s->midiPath, 'm', sizeof s->midiPath);
+                 memset(s->picturePath, 'p', sizeof s->picturePath);
+                 s->showFrameRate = 1;  // right after the MIDI path: never read as part of it
+             });
+         },
+         {true, true, std::string(255, 'm'), std::string(255, 'p'), 50, 50, 0, 75, true}},
         {"music 2: checked but its controls disabled",
          [&] { WriteRecord([](SaverSettings* s) { s->playMusic = 2; }); },
          {true, false, midi, picture, 50, 50, 0, 75, false}},
@@ -232,6 +243,20 @@ TEST_F(SettingsDialog, AnOverlongTypedPathIsTakenAsIts255Characters) {
     HeadlessDialogPressEnter();
     Run();
     EXPECT_EQ(std::string(Saved().midiPath), longPath.substr(0, 255));
+}
+
+TEST_F(SettingsDialog, AFailedSaveIsShownOverTheDialogAndStillClosesIt) {
+    ASSERT_EQ(mkdir(ini().c_str(), 0755), 0);  // a folder where the file should go
+    PlatformClearMessageBoxes();
+    HeadlessDialogMoveTrackbar(kIdSnowAmount, 12);
+    HeadlessDialogPressEnter();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] System Error 11\n", 0), 0u) << PlatformMessageBoxes()[0];
+    EXPECT_TRUE(HeadlessLastDialog().destroyed);
+    EXPECT_EQ(saverState.settings.snowAmount, 12) << "the record holds what was set";
 }
 
 TEST_F(SettingsDialog, DefaultsButtonDiscardsChangesNotYetTaken) {
@@ -407,6 +432,19 @@ TEST_F(SettingsDialog, WithoutTheCommonControlsTheDialogDoesNotOpen) {
     EXPECT_NE(err.find("msctls_trackbar32"), std::string::npos) << err;
     EXPECT_FALSE(HeadlessLastDialog().created);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CANNOT_FIND_WND_CLASS);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole configure mode, as the screen-saver library runs it.
+TEST_F(SettingsDialog, ConfigureModeRunsThisDialog) {
+    HeadlessDialogMoveTrackbar(kIdAccumulation, 20);
+    HeadlessDialogPressEnter();
+    EXPECT_EQ(ScreenSaverMain("/c"), 0);
+    EXPECT_EQ(Saved().accumulation, 20);
+    EXPECT_EQ(HeadlessLastDialog().caption, "ｽｸﾘｰﾝｾｰﾊﾞｰLanterna");
 }
 
 }  // namespace

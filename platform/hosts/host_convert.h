@@ -1,0 +1,47 @@
+// Turning the desktop's screen into the pixels of a real window: one pass from
+// 8-bit indices (through the palette) or 32-bit pixels to a 32-bit target,
+// scaled into a rectangle of it, for a band of changed rows only.
+//
+// Scaling: a whole-number scale (1 included) repeats pixels (nearest
+// neighbour), which keeps the 8-bit picture's hard edges; any other scale is
+// bilinear, which keeps thin lines from coming out in uneven widths. Both are
+// exact integer arithmetic, so ConvertRows and ConvertRowsReference agree to
+// the bit.
+#pragma once
+#include <cstdint>
+
+struct ConvertSource {
+    const uint8_t* pixels;  // top row first, `pitch` bytes apart
+    int width, height, pitch;
+    int bitsPerPixel;         // 8: indices into palette; 32: bytes blue, green, red, unused
+    const uint32_t* palette;  // 256 colours as 0xRRGGBB (8 bits per pixel only)
+};
+
+// A 32-bit target: each pixel a 32-bit word with red, green and blue at these shifts.
+struct ConvertTarget {
+    uint8_t* pixels;
+    int width, height, pitch;
+    int redShift, greenShift, blueShift;
+};
+
+// Where the source lands in the target.
+struct ConvertPlace {
+    int x, y, width, height;
+    bool smooth;  // bilinear; false: nearest neighbour
+};
+
+// The largest rectangle of the source's shape that fits the target, centred;
+// nearest neighbour when it is a whole multiple of the source, else smooth.
+ConvertPlace ConvertFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+
+// Rewrites every target row inside place that shows any of the source rows
+// [top, bottom), and says which target rows those are ([*rowsTop, *rowsBottom),
+// empty when none). Target pixels outside place are not touched.
+void ConvertRows(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place, int top,
+                 int bottom, int* rowsTop, int* rowsBottom);
+// The same, one target pixel at a time straight from the definition.
+void ConvertRowsReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
+                          int top, int bottom, int* rowsTop, int* rowsBottom);
+
+// Fills target rows [top, bottom) outside place with black (the bars).
+void ConvertClearOutside(const ConvertTarget* target, const ConvertPlace* place, int top, int bottom);

@@ -1,0 +1,61 @@
+// Message boxes as GTK 3 dialogs: the icon from the MB_ICON bits, the buttons
+// from the MB_ type, the system's Japanese texts in IPA P Gothic (the font the
+// system's "ＭＳ Ｐゴシック" becomes here; fontconfig does not map that name by itself).
+#include <gtk/gtk.h>
+
+#include "platform/hosts/host_messagebox.h"
+#include "platform/hosts/host_sdl.h"
+#include "platform/win32/win32_user.h"
+
+namespace {
+
+const char kStyleSheet[] = "messagedialog, messagedialog * { font-family: \"IPAPGothic\", \"IPA PGothic\", sans-serif; }";
+
+GtkMessageType IconOf(unsigned style) {
+    switch (style & 0xF0) {
+    case MB_ICONERROR:
+        return GTK_MESSAGE_ERROR;
+    case MB_ICONQUESTION:
+        return GTK_MESSAGE_QUESTION;
+    case MB_ICONWARNING:
+        return GTK_MESSAGE_WARNING;
+    case MB_ICONINFORMATION:
+        return GTK_MESSAGE_INFO;
+    default:
+        return GTK_MESSAGE_OTHER;
+    }
+}
+
+bool Ready() {
+    static int ready = -1;
+    if (ready < 0) {
+        ready = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        if (ready) {
+            GtkCssProvider* css = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(css, kStyleSheet, -1, nullptr);
+            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(css);
+        }
+    }
+    return ready == 1;
+}
+
+}  // namespace
+
+bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* answer) {
+    if (!Ready()) return false;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
+                                               text ? text : "");
+    gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // over a full-screen saver
+    const HostBoxButtons& buttons = HostButtonsOf(style);
+    for (int i = 0; i < buttons.count; ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), HostDefaultAnswer(style));
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+    *answer = response > 0 ? (int)response : HostDismissAnswer(style);
+    return true;
+}

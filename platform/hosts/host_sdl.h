@@ -1,0 +1,65 @@
+// Inside the SDL2 host only: what its files share.
+//
+// host_sdl_window.cpp  placing, opening and closing the window, the clock
+// host_sdl_present.cpp showing the screen: changed rows only, paced to 60 a second
+// host_sdl_events.cpp  SDL events and SIGTERM/SIGINT as host events
+// host_sdl_x11.cpp     the outside X windows (checked before SDL touches them)
+// host_gtk_messagebox.cpp  message boxes (GTK 3, else SDL's, else standard error)
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/desktop/host.h"
+#include "platform/hosts/host_convert.h"
+
+#include <SDL_rect.h>
+
+struct SDL_Window;
+
+struct SdlHostState {
+    bool videoStarted = false;
+    HostPlacement placement{HostPlacement::None, 0};
+    SDL_Window* window = nullptr;
+    int desktopWidth = 0, desktopHeight = 0;
+
+    // What the window shows: the screen's mode and where it lands.
+    int shownWidth = 0, shownHeight = 0, shownBits = 0;
+    ConvertPlace place{0, 0, 0, 0, false};
+    int targetWidth = 0, targetHeight = 0;
+    bool redrawAll = true;  // the window surface is new, resized or exposed
+    std::vector<uint8_t> shadow;  // the screen as last shown, to find the changed rows
+    uint32_t palette[256] = {};
+    HostScreen lastScreen{};        // what the last show was given (pixels stay valid until the mode changes)
+    std::vector<SDL_Rect> rects;    // the bands pushed by one show
+
+    int64_t nextFrameNs = 0;
+    bool shownSincePaint = false;
+    bool traceFirstFrame = false;
+    bool firstFrameTraced = false;
+};
+
+SdlHostState& SdlState(void);
+
+// The monotonic clock in nanoseconds.
+int64_t SdlNowNs(void);
+
+// Shows what changed (HostOps::show).
+void SdlShow(const HostScreen* screen, RECT dirty);
+// Pushes the whole window surface again (after an expose).
+void SdlRefresh(void);
+// Window coordinates to the desktop's screen coordinates, through the place last shown.
+void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY);
+
+// HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
+bool SdlPoll(HostEvent* event, int waitMs);
+void SdlCatchSignals(void);
+
+// Outside X windows: false with a reason when `window` is none on the display.
+bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
+// The root window of the default screen; 0 when the display cannot be opened.
+uint64_t SdlRootWindow(void);
+
+// HostOps::messageBox for the desktop: GTK 3, else SDL's own box, else standard error.
+int SdlMessageBox(const char* text, const char* caption, unsigned style);
+// A GTK 3 message box; false when GTK cannot open a display (answer untouched).
+bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* answer);

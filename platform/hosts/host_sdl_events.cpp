@@ -1,0 +1,147 @@
+// SDL's events as the desktop's host events, and the signals that end a run.
+//
+// SIGTERM (how xscreensaver ends a hack) and SIGINT only set a flag here;
+// the next poll turns it into Quit, which the desktop passes to the saver's
+// window as WM_CLOSE, so the saver's own clean-up runs and the status is 0.
+#include <SDL.h>
+
+#include <csignal>
+
+#include "platform/hosts/host_sdl.h"
+#include "platform/win32/win32_user.h"
+
+namespace {
+
+volatile sig_atomic_t quitSignalled = 0;
+
+void OnSignal(int) { quitSignalled = 1; }
+
+// Keys without a virtual key of their own still end the saver; they come as this one.
+const int kOtherKey = 0xFF;
+
+struct KeyName {
+    SDL_Keycode sdl;
+    int vk;
+};
+const KeyName kKeys[] = {
+    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},       {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},
+    {SDLK_ESCAPE, VK_ESCAPE},  {SDLK_SPACE, VK_SPACE},   {SDLK_LEFT, VK_LEFT},       {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},     {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},
+    {SDLK_LCTRL, 0x11},        {SDLK_RCTRL, 0x11},       {SDLK_LALT, VK_MENU},       {SDLK_RALT, VK_MENU},
+    {SDLK_PAUSE, 0x13},        {SDLK_CAPSLOCK, 0x14},    {SDLK_PAGEUP, 0x21},        {SDLK_PAGEDOWN, 0x22},
+    {SDLK_END, 0x23},          {SDLK_HOME, 0x24},        {SDLK_INSERT, 0x2D},        {SDLK_DELETE, 0x2E},
+    {SDLK_LGUI, 0x5B},         {SDLK_RGUI, 0x5C},        {SDLK_APPLICATION, 0x5D},   {SDLK_NUMLOCKCLEAR, 0x90},
+    {SDLK_SCROLLLOCK, 0x91},
+};
+
+int VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+    if (key == SDLK_KP_0) return 0x60;
+    for (const KeyName& k : kKeys)
+        if (k.sdl == key) return k.vk;
+    return kOtherKey;
+}
+
+int ButtonOf(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    default:
+        return -1;  // the side buttons: not the saver's
+    }
+}
+
+HostEvent Mouse(HostEvent::Kind kind, int button, int x, int y) {
+    HostEvent e{kind, 0, button, 0, 0};
+    SdlWindowToDesktop(x, y, &e.x, &e.y);
+    return e;
+}
+
+// One SDL event as a host event; false for those the desktop has no use for.
+bool Translate(const SDL_Event& in, HostEvent* out) {
+    switch (in.type) {
+    case SDL_QUIT:
+        *out = HostEvent{HostEvent::Quit, 0, 0, 0, 0};
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        *out = HostEvent{in.type == SDL_KEYDOWN ? HostEvent::KeyDown : HostEvent::KeyUp, VirtualKey(in.key.keysym.sym),
+                         0, 0, 0};
+        return true;
+    case SDL_MOUSEMOTION:
+        *out = Mouse(HostEvent::MouseMove, 0, in.motion.x, in.motion.y);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int button = ButtonOf(in.button.button);
+        if (button < 0) return false;
+        *out = Mouse(in.type == SDL_MOUSEBUTTONDOWN ? HostEvent::ButtonDown : HostEvent::ButtonUp, button, in.button.x,
+                     in.button.y);
+        return true;
+    }
+    case SDL_WINDOWEVENT:
+        switch (in.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            *out = HostEvent{HostEvent::FocusLost, 0, 0, 0, 0};
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            *out = HostEvent{HostEvent::Quit, 0, 0, 0, 0};
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            SdlRefresh();  // a new surface, or one the server lost: all of it again
+            return false;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+bool Signalled(HostEvent* event) {
+    if (!quitSignalled) return false;
+    quitSignalled = 0;
+    *event = HostEvent{HostEvent::Quit, 0, 0, 0, 0};
+    return true;
+}
+
+// A wait is cut into slices so that a signal is seen within one.
+const int kSliceMs = 50;
+
+}  // namespace
+
+void SdlCatchSignals(void) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool SdlPoll(HostEvent* event, int waitMs) {
+    if (Signalled(event)) return true;
+    if (!SdlState().videoStarted) return false;
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_Event in;
+        while (SDL_PollEvent(&in))
+            if (Translate(in, event)) return true;
+        if (Signalled(event)) return true;
+        int left = kSliceMs;
+        if (waitMs == 0) return false;
+        if (waitMs > 0) {
+            int passed = (int)(SDL_GetTicks() - start);
+            if (passed >= waitMs) return false;
+            left = waitMs - passed < kSliceMs ? waitMs - passed : kSliceMs;
+        }
+        if (SDL_WaitEventTimeout(&in, left) && Translate(in, event)) return true;
+    }
+}

@@ -1,0 +1,164 @@
+// The SDL2 host: the real desktop (see host_sdl.h for its files).
+//
+// The desktop is the monitor (full screen), an ordinary window's client area
+// (--window), or an outside X window (xscreensaver's, a preview's parent, the
+// root window), always at 32 bits. The window surface is plain memory
+// (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"): with it on, SDL backs the surface
+// with an OpenGL texture, which on a machine without a GPU driver is software
+// OpenGL on every core.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/hosts/host_sdl.h"
+
+namespace {
+
+// An ordinary window: 1280 x 960 (the 640 x 480 screen at twice its size)
+// when the monitor has room for it, else 640 x 480.
+const int kWindowWidth = 1280, kWindowHeight = 960, kSmallWidth = 640, kSmallHeight = 480;
+const char kTitle[] = "Lanterna";
+
+void Close(void) {
+    SdlHostState& s = SdlState();
+    if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
+    s.window = nullptr;
+    if (s.videoStarted) SDL_Quit();
+    s.videoStarted = false;
+}
+
+bool StartVideo(char* why, int whySize) {
+    SdlHostState& s = SdlState();
+    if (s.videoStarted) return true;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run through the saver
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A real display only: SDL would otherwise fall back on its off-screen driver and
+    // run the saver where nobody sees it. SDL_VIDEODRIVER still chooses when set.
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    bool onX11 = x11 && *x11, onWayland = wayland && *wayland;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "x11,wayland" : onWayland ? "wayland" : "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s", onX11 ? x11 : onWayland ? wayland : "(unset)",
+                 SDL_GetError());
+        return false;
+    }
+    s.videoStarted = true;
+    s.traceFirstFrame = getenv("LANTERNA_TRACE_FIRST_FRAME") && getenv("LANTERNA_TRACE_FIRST_FRAME")[0] == '1';
+    SdlCatchSignals();
+    std::atexit(Close);
+    return true;
+}
+
+bool Place(const HostPlacement* placement, char* why, int whySize) {
+    if (!StartVideo(why, whySize)) return false;
+    HostPlacement chosen = *placement;
+    if (chosen.kind == HostPlacement::Root) {
+        chosen.window = SdlRootWindow();
+        if (!chosen.window) {
+            snprintf(why, (size_t)whySize, "the display's root window cannot be found");
+            return false;
+        }
+    }
+    if ((chosen.kind == HostPlacement::Outside || chosen.kind == HostPlacement::Root) &&
+        !SdlCheckOutsideWindow(chosen.window, why, whySize))
+        return false;
+    SdlState().placement = chosen;
+    return true;
+}
+
+SDL_Window* MakeWindow(const SDL_Rect& monitor) {
+    const HostPlacement& p = SdlState().placement;
+    switch (p.kind) {
+    case HostPlacement::FullScreen:
+        // A borderless window of the monitor's size: without a window manager
+        // SDL_WINDOW_FULLSCREEN_DESKTOP would leave it at its requested size.
+        return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+    case HostPlacement::Window: {
+        bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
+        return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                room ? kWindowWidth : kSmallWidth, room ? kWindowHeight : kSmallHeight,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    }
+    case HostPlacement::Outside:
+    case HostPlacement::Root:
+        return SDL_CreateWindowFrom((const void*)(uintptr_t)p.window);
+    case HostPlacement::None:
+    default:
+        return nullptr;
+    }
+}
+
+bool Open(int* width, int* height, int* bitsPerPixel) {
+    SdlHostState& s = SdlState();
+    char why[256];
+    if (!StartVideo(why, sizeof why)) {
+        fprintf(stderr, "lanterna: %s\n", why);
+        return false;
+    }
+    SDL_Rect monitor{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &monitor) != 0) {
+        fprintf(stderr, "lanterna: the display has no monitor: %s\n", SDL_GetError());
+        return false;
+    }
+    *width = monitor.w;
+    *height = monitor.h;
+    *bitsPerPixel = 32;
+    if (s.placement.kind != HostPlacement::None) {
+        s.window = MakeWindow(monitor);
+        if (!s.window) {
+            fprintf(stderr, "lanterna: the saver's window cannot be made: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_GetWindowSize(s.window, width, height);
+        if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
+    }
+    s.desktopWidth = *width;
+    s.desktopHeight = *height;
+    s.redrawAll = true;
+    return true;
+}
+
+DWORD TickCount(void) { return (DWORD)(uint64_t)(SdlNowNs() / 1000000); }
+
+int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
+
+// A paint that showed nothing (the saver's drawing wait skipped the frame) is
+// not paced by a present; a millisecond's rest keeps such a loop from using a
+// whole core.
+void PaintDelivered(void) {
+    SdlHostState& s = SdlState();
+    if (!s.shownSincePaint && s.window) SDL_Delay(1);
+    s.shownSincePaint = false;
+}
+
+void ShowCursor(bool visible) {
+    if (SdlState().videoStarted) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+uint64_t OutsideWindow(void) {
+    const HostPlacement& p = SdlState().placement;
+    return p.kind == HostPlacement::Outside || p.kind == HostPlacement::Root ? p.window : 0;
+}
+
+}  // namespace
+
+SdlHostState& SdlState(void) {
+    static SdlHostState state;
+    return state;
+}
+
+int64_t SdlNowNs(void) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+const HostOps HostSdl = {
+    "sdl",         Open,      Close,       SdlShow,   SdlPoll, SdlMessageBox, TickCount, TimeSeconds, PaintDelivered,
+    ShowCursor,    Place,     OutsideWindow,
+};

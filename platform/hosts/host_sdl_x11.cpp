@@ -1,0 +1,51 @@
+// Outside X windows, asked about on a connection of our own before SDL is
+// given one: SDL_CreateWindowFrom of a window that does not exist ends the
+// process in Xlib's default error handler.
+#include "platform/hosts/host_sdl.h"  // before Xlib, whose macros (None...) would meet its names
+
+#include <X11/Xlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int xError = 0;
+
+int NoteError(Display*, XErrorEvent* error) {
+    xError = error->error_code;
+    return 0;
+}
+
+}  // namespace
+
+bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = getenv("DISPLAY");
+        snprintf(why, (size_t)whySize, "cannot open the X display %s", name && *name ? name : "(DISPLAY unset)");
+        return false;
+    }
+    XErrorHandler previous = XSetErrorHandler(NoteError);
+    xError = 0;
+    XWindowAttributes attributes;
+    Status got = window > 0xFFFFFFFFu ? 0 : XGetWindowAttributes(display, (Window)window, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (!got || xError) {
+        snprintf(why, (size_t)whySize, "there is no X window %" PRIu64 " (0x%" PRIx64 ") on this display", window,
+                 window);
+        return false;
+    }
+    return true;
+}
+
+uint64_t SdlRootWindow(void) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    uint64_t root = (uint64_t)DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}

@@ -1,0 +1,206 @@
+// The screen-to-window conversion: where the screen lands, the fast pass held
+// to the per-pixel reference for every kind of scale and pixel layout, bands
+// of rows that touch nothing else, and the bars.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/host_convert.h"
+
+namespace {
+
+const uint32_t kUntouched = 0xDEADBEEF;
+
+struct Picture {
+    int width, height, bits;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    ConvertSource source() const {
+        int pitch = width * bits / 8 + 3;  // rows padded: the pitch, not the width, steps rows
+        return ConvertSource{pixels.data(), width, height, pitch, bits, palette.data()};
+    }
+};
+
+// Pixels and palette from a fixed-seed generator, rows `width * bits / 8 + 3` bytes apart.
+Picture MakePicture(int width, int height, int bits, uint32_t seed) {
+    Picture p{width, height, bits, {}, std::vector<uint32_t>(256)};
+    uint32_t state = seed;
+    auto next = [&] { return (state = state * 214013u + 2531011u) >> 16 & 0xFF; };
+    p.pixels.resize((size_t)(width * bits / 8 + 3) * height);
+    for (uint8_t& b : p.pixels) b = (uint8_t)next();
+    for (uint32_t& c : p.palette) c = next() << 16 | next() << 8 | next();
+    return p;
+}
+
+struct Window {
+    int width, height;
+    std::vector<uint32_t> pixels;
+    ConvertTarget target(int r = 16, int g = 8, int b = 0) {
+        return ConvertTarget{(uint8_t*)pixels.data(), width, height, width * 4, r, g, b};
+    }
+    uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+// Each pixel inside the rectangle [left, right) x [top, bottom) is inside(x, y); every other one `outside`.
+template <class Inside>
+void ExpectPixels(const Window& w, int left, int top, int right, int bottom, Inside inside, uint32_t outside,
+                  const std::string& what) {
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) {
+            bool in = x >= left && x < right && y >= top && y < bottom;
+            ASSERT_EQ(w.at(x, y), in ? inside(x, y) : outside) << what << ": pixel (" << x << ", " << y << ")";
+        }
+}
+
+Window MakeWindow(int width, int height) { return Window{width, height, std::vector<uint32_t>((size_t)width * height, kUntouched)}; }
+
+// A random 8-bit screen and an untouched window it is fitted into.
+struct Scene {
+    Picture picture;
+    ConvertSource source;
+    Window window;
+    ConvertTarget target;
+    ConvertPlace place;
+    Scene(int sw, int sh, int tw, int th, uint32_t seed)
+        : picture(MakePicture(sw, sh, 8, seed)), source(picture.source()), window(MakeWindow(tw, th)),
+          target(window.target()), place(ConvertFit(sw, sh, tw, th)) {}
+};
+
+TEST(Convert, FitKeepsTheShapeCentresItAndRepeatsPixelsOnlyAtWholeScales) {
+    struct Case {
+        int sw, sh, tw, th;
+        ConvertPlace expected;
+    };
+    const Case cases[] = {
+        {640, 480, 1280, 1024, {0, 32, 1280, 960, false}},   // bars of 32 rows top and bottom
+        {640, 480, 1920, 1080, {240, 0, 1440, 1080, true}},  // 2.25: bars left and right, smooth
+        {640, 480, 640, 480, {0, 0, 640, 480, false}},
+        {640, 480, 1000, 480, {180, 0, 640, 480, false}},
+        {800, 600, 1280, 1024, {0, 32, 1280, 960, true}},    // 1.6
+        {640, 480, 1366, 768, {171, 0, 1024, 768, true}},
+        {640, 480, 3, 2, {0, 0, 3, 2, true}},                // tiny targets still get pixels
+    };
+    for (const Case& c : cases) {
+        ConvertPlace p = ConvertFit(c.sw, c.sh, c.tw, c.th);
+        EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height, p.smooth}),
+                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.width, c.expected.height,
+                                    c.expected.smooth}))
+            << c.sw << "x" << c.sh << " in " << c.tw << "x" << c.th;
+    }
+}
+
+// Fast and reference agree for every layout; a band rewrites only the rows it
+// reports, and those exactly as a whole conversion would.
+TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
+    struct Case {
+        const char* what;
+        int sw, sh, bits, tw, th;
+        int r, g, b;          // target shifts
+        bool forceNearest;    // a non-whole nearest scale, which ConvertFit never picks
+    };
+    const Case cases[] = {
+        {"8-bit at 2x with bars", 64, 48, 8, 128, 102, 16, 8, 0, false},
+        {"8-bit at 2.25x, smooth", 64, 48, 8, 192, 108, 16, 8, 0, false},
+        {"8-bit at 1x", 64, 48, 8, 64, 48, 16, 8, 0, false},
+        {"8-bit shrunk", 64, 48, 8, 40, 30, 16, 8, 0, false},
+        {"8-bit, odd sizes", 7, 5, 8, 23, 11, 16, 8, 0, false},
+        {"8-bit, red and blue swapped", 64, 48, 8, 128, 96, 0, 8, 16, false},
+        {"32-bit at 1x", 50, 40, 32, 50, 40, 16, 8, 0, false},
+        {"32-bit, swapped, smooth", 50, 40, 32, 80, 64, 0, 8, 16, false},
+        {"32-bit, swapped, 3x", 20, 10, 32, 60, 30, 8, 16, 24, false},
+        {"nearest at 1.5x", 40, 30, 8, 60, 45, 16, 8, 0, true},
+        {"one row", 9, 1, 8, 27, 3, 16, 8, 0, false},
+    };
+    for (const Case& c : cases) {
+        Picture picture = MakePicture(c.sw, c.sh, c.bits, 7u + (uint32_t)c.tw);
+        ConvertSource source = picture.source();
+        ConvertPlace place = ConvertFit(c.sw, c.sh, c.tw, c.th);
+        if (c.forceNearest) place.smooth = false;
+        Window fast = MakeWindow(c.tw, c.th), reference = MakeWindow(c.tw, c.th);
+        ConvertTarget fastTarget = fast.target(c.r, c.g, c.b), referenceTarget = reference.target(c.r, c.g, c.b);
+        int top = -1, bottom = -1;
+        ConvertRows(&source, &fastTarget, &place, 0, c.sh, &top, &bottom);
+        ConvertRowsReference(&source, &referenceTarget, &place, 0, c.sh, nullptr, nullptr);
+        EXPECT_EQ(top, place.y) << c.what;
+        EXPECT_EQ(bottom, place.y + place.height) << c.what;
+        for (int y = 0; y < c.th; ++y)
+            for (int x = 0; x < c.tw; ++x)
+                ASSERT_EQ(fast.at(x, y), reference.at(x, y)) << c.what << ": pixel (" << x << ", " << y << ")";
+
+        // Bands: first row, last row, one in the middle.
+        int bands[][2] = {{0, 1}, {c.sh - 1, c.sh}, {c.sh / 2, c.sh / 2 + 1}};
+        for (auto& band : bands) {
+            Window part = MakeWindow(c.tw, c.th);
+            ConvertTarget partTarget = part.target(c.r, c.g, c.b);
+            ConvertRows(&source, &partTarget, &place, band[0], band[1], &top, &bottom);
+            ASSERT_LT(top, bottom) << c.what << ": band " << band[0];
+            ExpectPixels(part, place.x, top, place.x + place.width, bottom,
+                         [&](int x, int y) { return reference.at(x, y); }, kUntouched,
+                         std::string(c.what) + ": band " + std::to_string(band[0]));
+        }
+    }
+}
+
+TEST(Convert, WholeScalesRepeatPixelsAndSmoothScalesBlendAtPixelCentres) {
+    // 2x: each screen pixel becomes a 2 x 2 block of its palette colour.
+    Scene s(4, 3, 8, 8, 99);
+    ConvertRows(&s.source, &s.target, &s.place, 0, 3, nullptr, nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint32_t colour = s.picture.palette[s.picture.pixels[(size_t)y * s.source.pitch + x]];
+            for (int d = 0; d < 4; ++d)
+                EXPECT_EQ(s.window.at(2 * x + d % 2, s.place.y + 2 * y + d / 2), colour)
+                    << "screen pixel " << x << ", " << y;
+        }
+
+    // Black then white, doubled smoothly: 0, a quarter, three quarters, white.
+    std::vector<uint8_t> pixels = {0, 0, 0, 0, 255, 255, 255, 0};
+    ConvertSource pair{pixels.data(), 2, 1, 8, 32, nullptr};
+    Window wide = MakeWindow(4, 1);
+    ConvertTarget wideTarget = wide.target();
+    ConvertPlace stretched{0, 0, 4, 1, true};
+    ConvertRows(&pair, &wideTarget, &stretched, 0, 1, nullptr, nullptr);
+    EXPECT_EQ(wide.pixels, (std::vector<uint32_t>{0x000000, 0x404040, 0xBFBFBF, 0xFFFFFF}));
+}
+
+TEST(Convert, BarsAreBlackAndTheRestIsLeftAlone) {
+    Window window = MakeWindow(10, 8);
+    ConvertTarget target = window.target();
+    ConvertPlace place{2, 1, 6, 5, false};
+    ConvertClearOutside(&target, &place, 0, 8);
+    ExpectPixels(window, 2, 1, 8, 6, [](int, int) { return kUntouched; }, 0u, "bars");
+}
+
+TEST(Convert, NothingIsWrittenForEmptyBandsOrUnusableInput) {
+    Scene s(8, 6, 16, 12, 5);
+    const ConvertSource& source = s.source;
+    const ConvertPlace& place = s.place;
+    struct Case {
+        const char* what;
+        ConvertSource source;
+        ConvertPlace place;
+        int top, bottom;
+    };
+    ConvertSource noPalette = source;
+    noPalette.palette = nullptr;
+    ConvertSource sixteenBits = source;
+    sixteenBits.bitsPerPixel = 16;
+    const Case cases[] = {
+        {"empty band", source, place, 3, 3},
+        {"band below the screen", source, place, 6, 10},
+        {"band above the screen", source, place, -4, 0},
+        {"8 bits without a palette", noPalette, place, 0, 6},
+        {"16 bits", sixteenBits, place, 0, 6},
+        {"place outside the target", source, ConvertPlace{10, 0, 16, 12, false}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        int top = -1, bottom = -1;
+        ConvertRows(&c.source, &s.target, &c.place, c.top, c.bottom, &top, &bottom);
+        EXPECT_EQ(top, bottom) << c.what;
+        for (uint32_t p : s.window.pixels) ASSERT_EQ(p, kUntouched) << c.what;
+    }
+}
+
+}  // namespace
