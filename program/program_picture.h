@@ -2,7 +2,7 @@
 // as it is goes to it unchanged; anything else is converted with
 // lanterna-picture's defaults into the user's cache folder, under a name made
 // from the file's path, size and time, so the next run with the same file
-// finds it made.
+// finds it made. The cache keeps the 8 pictures made last.
 #pragma once
 #include <string>
 

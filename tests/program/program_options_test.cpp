@@ -1,6 +1,7 @@
 // The lanterna command line: what each option does to the parse, which
 // values are refused and why, and what the program answers for each, with
 // its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -356,6 +357,26 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
     EXPECT_EQ(std::count(grey.err.begin(), grey.err.end(), '\n'), 2) << grey.err;
     EXPECT_NE(grey.err.find("\nlanterna: warning: " + cache + "/picture-"), std::string::npos) << grey.err;
     EXPECT_NE(grey.err.find("--black-below"), std::string::npos) << grey.err;
+
+    // The cache keeps the pictures made last, and nothing else of its own is touched.
+    for (int i = 0; i < 10; i++) {
+        const std::string old = cache + "/picture-old" + std::to_string(i) + ".bmp";
+        WriteFixtureFile(old, {'B', 'M'});
+        const timespec when[2] = {{1000 + i, 0}, {1000 + i, 0}};
+        utimensat(AT_FDCWD, old.c_str(), when, 0);
+    }
+    WriteFixtureFile(cache + "/notes.txt", {'k'});
+    WriteFixtureFile(work.file("dark.bmp"), BmpFixture(64, 48, {0x000000, 0x808080}, 2, [](int, int y) {
+                         return static_cast<uint8_t>(y > 40);
+                     }));
+    ProgramRun dark = Lanterna({"--record", "d.gif", "--frames", "2", "--picture", "dark.bmp"});
+    EXPECT_EQ(dark.status, 0) << dark.err;
+    Words kept = FolderEntries(cache);
+    EXPECT_EQ(kept.size(), 9u) << "8 pictures and the notes";
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "notes.txt"), 1);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "picture-old" + std::to_string(i) + ".bmp"), i >= 5 ? 1 : 0)
+            << "the newest stay: " << i;
 
     // Something that is no picture at all is a usage error that names it.
     WriteFixtureFile(work.file("notes.txt"), {'h', 'i'});
