@@ -2,8 +2,11 @@
 // installed programs run from another folder with an empty home, the man
 // pages render without warnings, and the xscreensaver description and the
 // desktop entry are valid and name only what the program takes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -34,8 +37,13 @@ class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         prefix = new TemporaryFolder;
+        // Each test runs in a process of its own, and cmake --install writes
+        // its manifest into the build tree: one install at a time.
+        int lock = open(LANTERNA_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock >= 0) flock(lock, LOCK_EX);
         ProgramRun run = RunProgram(LANTERNA_CMAKE_COMMAND, {"--install", LANTERNA_BINARY_DIR, "--prefix", Prefix()},
                                     System());
+        if (lock >= 0) close(lock);
         installed = new ProgramRun(run);
     }
     static void TearDownTestSuite() {
