@@ -123,8 +123,12 @@ void ConvertNearest(const ConvertSource* s, const ConvertTarget* t, const Conver
         if (s->bitsPerPixel == 8) {
             for (int dx = 0; dx < p->width; ++dx) out[dx] = table[in[column[dx]]];
         } else if (identity) {
-            const uint32_t* in32 = (const uint32_t*)in;
-            for (int dx = 0; dx < p->width; ++dx) out[dx] = in32[column[dx]] & 0xFFFFFFu;
+            // Rows need not be 4-byte aligned: load each pixel through memcpy.
+            for (int dx = 0; dx < p->width; ++dx) {
+                uint32_t pixel;
+                memcpy(&pixel, in + (size_t)column[dx] * 4, 4);
+                out[dx] = pixel & 0xFFFFFFu;
+            }
         } else {
             for (int dx = 0; dx < p->width; ++dx) out[dx] = Pack(t, SourceColour(s, column[dx], sy));
         }

@@ -80,3 +80,28 @@ bool HostPlace(const HostPlacement& placement, char* why, int whySize) {
     snprintf(why, (size_t)whySize, "the %s host shows no windows", host->name);
     return false;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak report leaves out the caches the desktop
+// libraries keep for the life of the process and never free (fontconfig's
+// configuration, GLib's type system, D-Bus's connection, X's and pango's
+// tables). Built in, so that programs the tests start with an environment of
+// their own get it too.
+extern "C" const char* __lsan_default_suppressions(void) {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpangocairo-1.0.so\n"
+           "leak:libcairo.so\n"
+           "leak:libX11.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libatk-1.0.so\n"
+           "leak:libatk-bridge-2.0.so\n";
+}
+#endif
