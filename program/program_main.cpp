@@ -66,7 +66,7 @@ void PrintFiles(const ProgramOptions& options) {
     std::string refused = DiagnoseSettingsFile(settingsFile);
     std::printf("\nWhere things are:\n");
     std::printf("  Windows directory  %s\n", windows.c_str());
-    std::printf("                     ($LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else ~/.local/share/lanterna)\n");
+    std::printf("%21s($LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else ~/.local/share/lanterna)\n", "");
     std::printf("  settings file      %s%s\n", settingsFile.c_str(),
                 !Exists(settingsFile) ? " (none yet: the defaults; lanterna c saves one)"
                 : refused.empty()     ? ""

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kbgm/kbgm_midi_file.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 
@@ -95,6 +96,13 @@ void SetPath(char (&field)[256], const std::string& cp932) {
 bool Music(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
     std::string onDisk, cp932;
     if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
+    // The saver plays nothing, and says nothing, for a file that is no tune.
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!KBGMReadMidiFile(onDisk, &bytes, &problem) || !KBGMCheckMidi(bytes.data(), bytes.size(), &problem)) {
+        *error = "--" + name + " " + path + ": not a MIDI file the saver can play (" + problem + ")";
+        return false;
+    }
     SetPath(options->settings.values.midiPath, cp932);
     options->settings.values.playMusic = 1;
     options->settings.fields |= kOverrideMidiPath | kOverridePlayMusic;
@@ -121,7 +129,8 @@ bool WindowId(const std::string& name, const std::string& text, ProgramOptions* 
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* digits = text.c_str() + (hex ? 2 : 0);
     // strtoull would take a sign or blanks; an id is digits only.
-    const bool plain = *digits && std::strspn(digits, hex ? "0123456789abcdefABCDEF" : "0123456789") == std::strlen(digits);
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    const bool plain = *digits && std::strspn(digits, allowed) == std::strlen(digits);
     const unsigned long long value = plain ? std::strtoull(digits, nullptr, hex ? 16 : 10) : 0;
     if (!plain || errno != 0 || value == 0 || value > UINT32_MAX) {
         *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
@@ -171,7 +180,8 @@ const Option kOptions[] = {
 std::string Needed(const char* argument) {
     const std::string a = argument;
     if (a == "FILE.gif") return "the GIF file to write";
-    if (a == "FILE") return "a file";
+    if (a == "FILE.png") return "the PNG file to write";
+    if (a.rfind("FILE", 0) == 0) return "a file";
     if (a == "ID") return "an X window id";
     if (a == "MS") return "a number of milliseconds";
     return "a number";
@@ -183,18 +193,17 @@ const Option* FindOption(const std::string& name) {
     return nullptr;
 }
 
-// The screen-saver letter of a word ("s", "-S", "/p", "/c:1234"), or 0.
+// The screen-saver letter of a word ("s", "-S", "/p", "/c:1234", "/p1234"), or 0.
 char LetterOf(const std::string& word) {
     size_t i = 0;
     while (i < word.size() && (word[i] == '-' || word[i] == '/')) i++;
     if (i == word.size()) return 0;
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
     if (!std::strchr("spcla", letter)) return 0;
-    std::string rest = word.substr(i + 1);
-    if (rest.empty()) return letter;
-    if (rest[0] != ':') return 0;
-    for (size_t k = 1; k < rest.size(); k++)
-        if (!std::isdigit(static_cast<unsigned char>(rest[k]))) return 0;
+    size_t k = i + 1;
+    if (k < word.size() && word[k] == ':') k++;
+    for (; k < word.size(); k++)
+        if (!std::isdigit(static_cast<unsigned char>(word[k]))) return 0;
     return letter;
 }
 
@@ -213,7 +222,7 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
     case Help: *help = true; return true;
     case Version: *version = true; return true;
     case Record:
-        if (!options->recordArguments.empty() && options->recordArguments[0].rfind("--", 0) != 0) {
+        if (options->action == ProgramAction::Record) {
             *error = "one --record FILE only";
             return false;
         }
@@ -242,9 +251,12 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
     const bool record = options->action == ProgramAction::Record;
     const bool host = options->window || options->root || !options->windowId.empty();
     const bool settings = options->settings.fields != 0 || !options->picture.empty();
-    if (!recorderOption.empty() && !record) return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
-    if (record && options->mode) return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
-    if (record && host) return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
+    if (!recorderOption.empty() && !record)
+        return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
+    if (record && options->mode)
+        return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
+    if (record && host)
+        return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
     if (options->window + options->root + !options->windowId.empty() > 1)
         return *error = "choose one of --window, --window-id ID and --root", false;
     if (host && options->mode && options->mode != 's')
@@ -302,12 +314,14 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
     for (size_t i = 0; i < arguments.size() && !help && !version; i++) {
         const std::string& word = arguments[i];
         if (char letter = LetterOf(word)) {
-            if (options->mode) return *error = "one screen-saver mode only ('" + options->commandLine + "' and '" + word + "')", false;
+            if (options->mode)
+                return *error = "one screen-saver mode only ('" + options->commandLine + "' and '" + word + "')",
+                       false;
             options->mode = letter;
             options->commandLine = word;
             // The handle of p, l and a is the next word when it is a number.
-            bool inline_ = word.find(':') != std::string::npos;
-            if (!inline_ && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
+            const bool handleGiven = std::isdigit(static_cast<unsigned char>(word.back())) != 0;
+            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
                 options->commandLine += " " + arguments[++i];
             continue;
         }

@@ -2,7 +2,7 @@
 // as it is goes to it unchanged; anything else is converted with
 // lanterna-picture's defaults into the user's cache folder, under a name made
 // from the file's path, size and time, so the next run with the same file
-// finds it made.
+// finds it made. The cache keeps the 8 pictures made last.
 #pragma once
 #include <string>
 
@@ -10,6 +10,7 @@
 std::string ProgramCacheDirectory(void);
 
 // The BMP to show for `picture` (a path on disk) in `bmp`. `note` receives a
-// line for the user when a conversion was made ("" otherwise). False with a
+// line for the user when a conversion was made, and a second when the result
+// will catch little snow ("" otherwise). False with a
 // line in `error` when the picture cannot be read or converted.
 bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::string* note, std::string* error);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include "pattern/pattern.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 
 namespace {
@@ -408,8 +409,8 @@ const char kHelp[] =
     "  --help, -h  this text;  --version  the program's version\n"
     "The saver takes its snowflake from record 0 and the night sky behind the picture\n"
     "from record 1 (640 x 480, no transparent colour) of LANTERNA.DAR in its\n"
-    "Windows directory ($LANTERNA_WINDIR, else ~/.local/share/lanterna);\n"
-    "`lanterna --help` names it.\n"
+    "Windows directory, here %s\n"
+    "($LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else ~/.local/share/lanterna).\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n";
 
 }  // namespace
@@ -417,7 +418,7 @@ const char kHelp[] =
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kHelp, stdout);
+        std::printf(kHelp, PlatformWindowsDirectoryOnDisk().c_str());
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {

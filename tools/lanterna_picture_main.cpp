@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/kernel/kernel_file.h"
 #include "tools/picture_convert.h"
 
 namespace {
@@ -16,8 +17,9 @@ const char kUsage[] =
     "  --black-below L  pixels darker than luminance L (0-255, default 24) become black; 0 turns it off\n"
     "  --version        the program's version\n"
     "The folder of OUT.bmp is made when missing. The saver shows the picture its\n"
-    "settings name, by default LANTERNA.BMP in its Windows directory ($LANTERNA_WINDIR,\n"
-    "else ~/.local/share/lanterna); `lanterna --help` names the one in use.\n"
+    "settings name (`lanterna --help` names it), by default LANTERNA.BMP in its\n"
+    "Windows directory, here %s\n"
+    "($LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else ~/.local/share/lanterna).\n"
     "Exit status: 0 done, 1 the picture could not be converted, 2 a usage error.\n";
 
 int Fail(const std::string& message) {
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
             value = argv[++i];
         }
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, PlatformWindowsDirectoryOnDisk().c_str());
             return 0;
         } else if (arg == "--version") {
             std::printf("lanterna-picture %s\n", LANTERNA_VERSION);

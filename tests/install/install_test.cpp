@@ -2,8 +2,11 @@
 // installed programs run from another folder with an empty home, the man
 // pages render without warnings, and the xscreensaver description and the
 // desktop entry are valid and name only what the program takes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -34,8 +37,13 @@ class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         prefix = new TemporaryFolder;
+        // Each test runs in a process of its own, and cmake --install writes
+        // its manifest into the build tree: one install at a time.
+        int lock = open(LANTERNA_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock >= 0) flock(lock, LOCK_EX);
         ProgramRun run = RunProgram(LANTERNA_CMAKE_COMMAND, {"--install", LANTERNA_BINARY_DIR, "--prefix", Prefix()},
                                     System());
+        if (lock >= 0) close(lock);
         installed = new ProgramRun(run);
     }
     static void TearDownTestSuite() {
@@ -103,6 +111,27 @@ TEST_F(Installed, ManPagesRenderWithoutWarnings) {
     }
 }
 
+// lanterna(6) describes every option the program's --help lists.
+TEST_F(Installed, TheManPageNamesEveryOption) {
+    std::map<std::string, std::string> environment = System();
+    environment["MANWIDTH"] = "200";
+    ProgramRun page = RunProgram("/usr/bin/man", {"-l", Prefix() + "/share/man/man6/lanterna.6"}, environment);
+    ProgramRun help = Lanterna({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::smatch m;
+    const std::regex line("\n  (--[a-z-]+)");
+    int options = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), line); it != std::sregex_iterator(); ++it) {
+        const std::string option = (*it)[1];
+        // As a tag of its own, or beside its pair ("--fps, --no-fps").
+        const bool tagged = page.out.find("\n       " + option) != std::string::npos ||
+                            page.out.find(", " + option + "\n") != std::string::npos;
+        EXPECT_TRUE(tagged) << option << " is not described";
+        options++;
+    }
+    EXPECT_GE(options, 17);
+}
+
 TEST_F(Installed, TheDesktopEntryIsValidAndOpensTheSettings) {
     const std::string entry = Prefix() + "/share/applications/lanterna.desktop";
     ProgramRun run = RunProgram("/usr/bin/desktop-file-validate", {entry}, System());
@@ -149,6 +178,9 @@ TEST_F(Installed, TheXscreensaverDescriptionNamesOnlyWhatTheProgramTakes) {
         const std::string option = (*it)[1];
         uses.push_back({option, option == "--music" ? tune : picture});
     }
+    // The panel's options come in the file's order: the tune must come before
+    // the switch that turns the music off, so that the switch wins.
+    EXPECT_LT(text.find("--music %"), text.find("--no-music"));
     ASSERT_TRUE(std::regex_search(text, m, std::regex("<command arg=\"([^\"]*)\"/>")));
     const std::string command = m[1];
     EXPECT_EQ(command, "--root");

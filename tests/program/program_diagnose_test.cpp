@@ -218,8 +218,8 @@ TEST(Diagnose, AfterAFailedStartUpTheFirstProblemInTheSaversOrder) {
                   windir.path());
     // In the current folder, under any case, it is the one looked at.
     WriteFixtureFile(work.file("lanterna.dar"), Archive([](Bytes* b) { (*b)[5] = 3; }));
-    EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")).rfind(work.file("lanterna.dar") + " is a DAR archive of version 3", 0),
-              0u);
+    const std::string later = work.file("lanterna.dar") + " is a DAR archive of version 3";
+    EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")).rfind(later, 0), 0u);
     WriteFixtureFile(work.file("lanterna.dar"), GoodArchive());
     EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")), "");
     saverState = kept;
@@ -258,7 +258,9 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
          "[Lanterna:Error] BMPﾌｧｲﾙがｵｰﾌﾟﾝ出来ません\n",
          "gone.bmp: no such file (the picture the settings name); choose one with lanterna c"},
         {"an archive of version 2",
-         [](const TemporaryFolder& w) { WriteFixtureFile(w.file("LANTERNA.DAR"), Archive([](Bytes* b) { (*b)[5] = 2; })); },
+         [](const TemporaryFolder& w) {
+             WriteFixtureFile(w.file("LANTERNA.DAR"), Archive([](Bytes* b) { (*b)[5] = 2; }));
+         },
          "[Lumen Error] PatEntryDAR...", "LANTERNA.DAR is a DAR archive of version 2"},
         {"not an archive",
          [](const TemporaryFolder& w) { WriteFixtureFile(w.file("LANTERNA.DAR"), Bytes(2000, 'x')); },

@@ -1,6 +1,7 @@
 // The lanterna command line: what each option does to the parse, which
 // values are refused and why, and what the program answers for each, with
 // its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// The smallest whole tune: a header and one track that only ends.
+const std::vector<uint8_t> kTune = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+
 std::string Shown(const Words& words) {
     std::string shown;
     for (const std::string& w : words) shown += w + " ";
@@ -30,7 +35,7 @@ std::string Shown(const Words& words) {
 TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
     TemporaryFolder folder;
     const std::string tune = folder.file("tune.mid"), picture = folder.file("snowy.png");
-    WriteFixtureFile(tune, {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(tune, kTune);
     WriteFixtureFile(picture, {0x89, 'P', 'N', 'G'});
     struct Case {
         Words words;
@@ -48,6 +53,8 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"/p", "77"}, ProgramAction::Saver, "/p 77", {}, 0, nullptr},
         {{"l", "5"}, ProgramAction::Saver, "l 5", {}, 0, nullptr},
         {{"/p:77"}, ProgramAction::Saver, "/p:77", {}, 0, nullptr},
+        {{"/p77"}, ProgramAction::Saver, "/p77", {}, 0, nullptr},
+        {{"/p:", "77"}, ProgramAction::Saver, "/p: 77", {}, 0, nullptr},
         {{"a", "12"}, ProgramAction::Saver, "a 12", {}, 0, nullptr},
         {{"a"}, ProgramAction::Saver, "a", {}, 0, nullptr},
         {{"--help"}, ProgramAction::Help, "", {}, 0, nullptr},
@@ -82,6 +89,11 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
          }},
         {{"--no-music", "s"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
+        // The last word on the music wins, as xscreensaver's panel relies on.
+        {{"--music", tune, "--no-music"}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
+        {{"--no-music", "--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 1); }},
         // The picture is converted before the run, so it is kept aside.
         {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
          [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
@@ -112,7 +124,8 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
     TemporaryFolder folder;
     mkdir(folder.file("a-folder").c_str(), 0755);
     const std::string longPath = folder.path() + "/" + std::string(250, 'x') + ".mid";
-    WriteFixtureFile(longPath, {'M'});
+    WriteFixtureFile(longPath, kTune);
+    WriteFixtureFile(folder.file("cut.mid"), std::vector<uint8_t>(kTune.begin(), kTune.end() - 2));
     struct Case {
         Words words;
         std::string says;
@@ -129,6 +142,7 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--wait"}, "--wait needs a number of milliseconds"},
         {{"--music"}, "--music needs a file"},
         {{"--record"}, "--record needs the GIF file to write"},
+        {{"--record", "x.gif", "--png"}, "--png needs the PNG file to write"},
         {{"-window-id"}, "--window-id needs an X window id"},
         {{"--snow", "101"}, "--snow 101: give an amount of snow from 0 to 100"},
         {{"--snow", "-1"}, "--snow -1: give an amount of snow from 0 to 100"},
@@ -144,6 +158,7 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--music", folder.file("a-folder")}, "a-folder: is not a file"},
         {{"--picture", ""}, "--picture : an empty file name"},
         {{"--music", longPath}, "the saver takes at most 255"},
+        {{"--music", folder.file("cut.mid")}, "cut.mid: not a MIDI file the saver can play ("},
         {{"-window-id", "0"}, "--window-id 0: give an X window id"},
         {{"-window-id", "window"}, "--window-id window: give an X window id"},
         {{"-window-id", "-5"}, "--window-id -5: give an X window id"},
@@ -156,6 +171,7 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"s", "c"}, "one screen-saver mode only ('s' and 'c')"},
         {{"--frames", "3"}, "--frames goes with --record FILE.gif"},
         {{"--record", "a.gif", "--record", "b.gif"}, "one --record FILE only"},
+        {{"--record=--odd.gif", "--record", "b.gif"}, "one --record FILE only"},
         {{"--record", "a.gif", "s"}, "--record runs the saver itself: leave out 's'"},
         {{"--record", "a.gif", "-root"}, "--record runs without a display"},
         {{"--window", "-root"}, "choose one of --window, --window-id ID and --root"},
@@ -201,7 +217,8 @@ protected:
 };
 
 TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
-    WriteFixtureFile(work.file("tune.mid"), {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(work.file("tune.mid"), kTune);
+    WriteFixtureFile(work.file("notes.mid"), {'M', 'T', 'h', 'd'});
     struct Case {
         Words words;
         int status;
@@ -220,6 +237,7 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"--picture", "nothing.jpg"}, 2, "",
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
         {{"p"}, 2, "", "*"},
+        {{"--music", "notes.mid"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
         // Without a display there is no window to draw into: said, not ignored.
         {{"-root", "--snow", "10"}, 1, "",
@@ -253,7 +271,7 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
 
 TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     // A saved settings file that names its own tune, and a picture given for this run.
-    WriteFixtureFile(work.file("other.mid"), {'M', 'T', 'h', 'd'});
+    WriteFixtureFile(work.file("other.mid"), kTune);
     ProgramRun saved = Lanterna({"--help"});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.err, "");
@@ -279,6 +297,8 @@ TEST(Programs, EachHelpsOnStandardOutputTellsItsVersionAndRefusesAlike) {
         EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit status: 0 done, 1 "), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("Windows directory"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(home.path() + "/.local/share/lanterna\n"), std::string::npos)
+            << "the one in use: " << help.out;
         EXPECT_EQ(help.err, "");
         ProgramRun version = RunProgram(BuiltProgram(name), {"--version"}, environment);
         EXPECT_EQ(version.status, 0);
@@ -328,6 +348,35 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
     EXPECT_EQ(bmp.status, 0) << bmp.err;
     EXPECT_EQ(bmp.err, "");
     EXPECT_EQ(FolderEntries(cache), made);
+
+    // A picture with no black to fall through is shown, with the warning
+    // lanterna-picture would give.
+    WriteFixtureFile(work.file("grey.bmp"), BmpFixture(64, 48, {0x808080}, 1, [](int, int) { return 0; }));
+    ProgramRun grey = Lanterna({"--record", "g.gif", "--frames", "2", "--picture", "grey.bmp"});
+    EXPECT_EQ(grey.status, 0) << grey.err;
+    EXPECT_EQ(std::count(grey.err.begin(), grey.err.end(), '\n'), 2) << grey.err;
+    EXPECT_NE(grey.err.find("\nlanterna: warning: " + cache + "/picture-"), std::string::npos) << grey.err;
+    EXPECT_NE(grey.err.find("--black-below"), std::string::npos) << grey.err;
+
+    // The cache keeps the pictures made last, and nothing else of its own is touched.
+    for (int i = 0; i < 10; i++) {
+        const std::string old = cache + "/picture-old" + std::to_string(i) + ".bmp";
+        WriteFixtureFile(old, {'B', 'M'});
+        const timespec when[2] = {{1000 + i, 0}, {1000 + i, 0}};
+        utimensat(AT_FDCWD, old.c_str(), when, 0);
+    }
+    WriteFixtureFile(cache + "/notes.txt", {'k'});
+    WriteFixtureFile(work.file("dark.bmp"), BmpFixture(64, 48, {0x000000, 0x808080}, 2, [](int, int y) {
+                         return static_cast<uint8_t>(y > 40);
+                     }));
+    ProgramRun dark = Lanterna({"--record", "d.gif", "--frames", "2", "--picture", "dark.bmp"});
+    EXPECT_EQ(dark.status, 0) << dark.err;
+    Words kept = FolderEntries(cache);
+    EXPECT_EQ(kept.size(), 9u) << "8 pictures and the notes";
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "notes.txt"), 1);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "picture-old" + std::to_string(i) + ".bmp"), i >= 5 ? 1 : 0)
+            << "the newest stay: " << i;
 
     // Something that is no picture at all is a usage error that names it.
     WriteFixtureFile(work.file("notes.txt"), {'h', 'i'});
