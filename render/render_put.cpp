@@ -9,6 +9,8 @@
 // and works upward (downward with vertical mirroring): the DAR image stores
 // the bottom row first.
 #include <bit>
+#include <cstring>
+#include "platform/win32/win32_kernel.h"
 #include "render/render_internal.h"
 
 int PatClip(LumenDisplay* display, BlitJob* job) { return display && job ? PutClip(display, job) : 0; }
@@ -231,10 +233,34 @@ int PatPutDIB(const void* bitmapHeader, void* bits, const PatPutParams* params) 
     return 1;
 }
 
+// A pattern put onto itself is drawn from a copy of its image, taken after
+// the lock: a canvas may lie on the very image the runs are read from, and
+// the rows are walked in more than one order (the halving walk reads and
+// writes two rows at a time), so only a copy gives one defined result.
 int PatPutPattern(int target, const PatPutParams* params) {
     PatternCanvas canvas;
     if (!PatLock(&canvas, target)) return 0;
+    Pattern* self = params && params->pattern == target ? &patternTable.slots[target] : nullptr;
+    uint8_t* image = self ? self->image : nullptr;
+    HGLOBAL copy = nullptr;
+    if (image) {
+        size_t bytes = static_cast<size_t>(self->height) * static_cast<uint32_t>(self->pitch);
+        copy = GlobalAlloc(GMEM_FIXED, bytes);
+        uint8_t* copied = copy ? static_cast<uint8_t*>(GlobalLock(copy)) : nullptr;
+        if (!copied) {
+            if (copy) GlobalFree(copy);
+            PatUnlock(&canvas, target);
+            return 0;
+        }
+        std::memcpy(copied, image, bytes);
+        self->image = copied;
+    }
     PatPutCanvas(&canvas, params);
+    if (copy) {
+        self->image = image;
+        GlobalUnlock(copy);
+        GlobalFree(copy);
+    }
     return PatUnlock(&canvas, target);
 }
 
