@@ -252,6 +252,15 @@ TEST_F(Files, WhatIsNoPlainFileIsRefusedWithoutWaiting) {
         });
         EXPECT_EQ(status, 0) << (status < 0 ? "OpenFile waited on it" : "not the expected result");
     }
+    for (const char* mode : {"rb", "wb", "r+b"}) {
+        SCOPED_TRACE(mode);
+        std::string path = root / "fifo";
+        int status = ExitOfChild(20, [&] {
+            FILE* f = PlatformOpenStream(path.c_str(), mode);
+            return !f && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << (status < 0 ? "the stream waited on it" : "the stream opened");
+    }
     struct stat info;
     ASSERT_EQ(lstat((root / "fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "creating must not replace it";
