@@ -554,6 +554,14 @@ TEST(PatPutPatternTargets, OntoItselfIsDrawnFromACopy) {
         ASSERT_EQ(PatPutPattern(22, &params), 1);
         EXPECT_EQ(pixels(20), pixels(22));
         EXPECT_NE(pixels(20), pixels(21)) << "the put drew nothing";
+        // The same through a canvas the caller locked itself.
+        make(23);
+        PatternCanvas own;
+        ASSERT_EQ(PatLock(&own, 23), 1);
+        params.pattern = 23;
+        PatPutCanvas(&own, &params);
+        ASSERT_EQ(PatUnlock(&own, 23), 1);
+        EXPECT_EQ(pixels(23), pixels(22)) << "through the caller's own canvas";
     }
     PatResetStore();
 }
