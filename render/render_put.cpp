@@ -9,6 +9,8 @@
 // and works upward (downward with vertical mirroring): the DAR image stores
 // the bottom row first.
 #include <bit>
+#include <cstring>
+#include "platform/win32/win32_kernel.h"
 #include "render/render_internal.h"
 
 int PatClip(LumenDisplay* display, BlitJob* job) { return display && job ? PutClip(display, job) : 0; }
@@ -97,10 +99,43 @@ void PutVerticalZoom(PutPlan* plan, Rop rop) {
     }
 }
 
+// Whether the canvas's pixels share memory with the pattern's DAR image (a
+// pattern without transparency locked as its own target).
+static bool CanvasOverImage(const PatternCanvas* canvas, const Pattern* pattern) {
+    if (!pattern->image || canvas->width <= 0 || canvas->height <= 0 || pattern->height <= 0) return false;
+    const intptr_t first = reinterpret_cast<intptr_t>(canvas->bits) + canvas->origin;
+    const intptr_t last = first + static_cast<intptr_t>(canvas->height - 1) * canvas->pitch;
+    const intptr_t lo = std::min(first, last), hi = std::max(first, last) + canvas->width;
+    const intptr_t imageLo = reinterpret_cast<intptr_t>(pattern->image);
+    const intptr_t imageHi = imageLo + static_cast<intptr_t>(pattern->height) * static_cast<uint32_t>(pattern->pitch);
+    return lo < imageHi && imageLo < hi;
+}
+
+static void PutCanvas(const PatternCanvas* canvas, const PatPutParams* params, const Pattern* pattern);
+
+// A pattern drawn into memory its own image lies in is drawn from a copy of
+// that image: the rows are walked in more than one order (the halving walk
+// reads and writes two rows at a time), so only a copy gives one defined
+// result, the one a put from an untouched twin gives.
 void PatPutCanvas(const PatternCanvas* canvas, const PatPutParams* params) {
     if (!canvas || !params) return;
     const Pattern* pattern = PutPattern(params->pattern);
     if (!pattern) return;
+    if (!CanvasOverImage(canvas, pattern)) return PutCanvas(canvas, params, pattern);
+    size_t bytes = static_cast<size_t>(pattern->height) * static_cast<uint32_t>(pattern->pitch);
+    HGLOBAL copy = GlobalAlloc(GMEM_FIXED, bytes);
+    uint8_t* copied = copy ? static_cast<uint8_t*>(GlobalLock(copy)) : nullptr;
+    if (copied) {
+        std::memcpy(copied, pattern->image, bytes);
+        Pattern twin = *pattern;
+        twin.image = copied;
+        PutCanvas(canvas, params, &twin);
+        GlobalUnlock(copy);
+    }
+    if (copy) GlobalFree(copy);
+}
+
+static void PutCanvas(const PatternCanvas* canvas, const PatPutParams* params, const Pattern* pattern) {
     PutPlan plan = {};
     BlitJob& job = plan.job;
     plan.canvas = canvas;

@@ -684,11 +684,23 @@ __attribute__((noinline)) void Once(BlitJob* job, const Zoom zoom) {
     job->height = 0;
 }
 
+// A job with nothing to draw in its rows (no width, no zoom, no table) still
+// ends as the common frame leaves every job: `dst` on the row after the
+// last, `height` 0, a stipple mask rotated by a byte per row, so a caller
+// that goes on with the next rows finds them where they belong.
+template <class Rule>
+__attribute__((noinline)) void PassRows(BlitJob* job) {
+    job->dst += static_cast<ptrdiff_t>(job->height) * job->dstStep;
+    if constexpr (Rule::kStipple) job->mask = std::rotr(job->mask, 8 * (job->height & 3));
+    job->height = 0;
+}
+
 // `Multi` is the rule's variant for Once and `Pair` its variant for exactly
 // two rows (void when each row must be drawn on its own).
 template <class Rule, class Multi, class Pair, bool Scaled>
 ROP_INLINE void RopRows(BlitJob* job) {
-    if (job->height <= 0 || job->width <= 0) return;
+    if (job->height <= 0) return;
+    if (job->width <= 0) return PassRows<Rule>(job);
     Zoom zoom = {256, 0, 0, 0};
     if constexpr (Scaled) {
         zoom.z = job->zoomX;
@@ -696,7 +708,7 @@ ROP_INLINE void RopRows(BlitJob* job) {
             RopRows<Rule, Multi, Pair, false>(job);
             return;
         }
-        if (zoom.z <= 0) return;  // the walk would never advance
+        if (zoom.z <= 0) return PassRows<Rule>(job);  // the walk would never advance
         if (zoom.z < 256) {
             zoom.q = kQuotients.of[zoom.z];
             zoom.qz = zoom.q * zoom.z;
@@ -704,7 +716,7 @@ ROP_INLINE void RopRows(BlitJob* job) {
         }
     }
     if constexpr (Rule::kTable)
-        if (!job->value) return;  // no table to look colours up in: nothing to draw
+        if (!job->value) return PassRows<Rule>(job);  // no table to look colours up in: nothing to draw
     if constexpr (!std::is_void_v<Multi>) {
         // Rows that overlap in memory must be drawn one after the other.
         const int32_t apart = job->dstStep < 0 ? -job->dstStep : job->dstStep;

@@ -243,6 +243,12 @@ FILE* PlatformOpenStream(const char* path, const char* mode) {
         SetLastError(error);
         return nullptr;
     }
+    // Only plain files: a FIFO would block fopen until its other end came.
+    struct stat st;
+    if (stat(onDisk.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     FILE* f = fopen(onDisk.c_str(), mode);
     if (!f) SetLastError(ErrorFromErrno(errno));
     return f;

@@ -344,4 +344,28 @@ TEST(DarTool, BuildIsTheSameWhateverTheHeapHeld) {
     }
 }
 
+// A disk that fills while the archive is written (the file size limit
+// stands in for it, SIGXFSZ ignored as a full disk sends none): one line,
+// status 1, the old archive as it was and no temporary left.
+TEST(DarTool, AFullDiskKeepsTheOldArchive) {
+    TemporaryFolder folder;
+    BmpSpec big{64, 64, Pattern(64, 64, 3), Colours(256)};
+    WriteFixtureFile(folder.file("big.bmp"), WriteBmp(big));
+    WriteFixtureFile(folder.file("old.dar"), {'o', 'l', 'd'});
+    std::vector<std::string> before = Listing(folder);
+    Result r = RunTool(folder, "build old.dar big.bmp");  // whole without the limit
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteFixtureFile(folder.file("old.dar"), {'o', 'l', 'd'});
+    std::string command = "cd '" + folder.path() + "' && trap '' XFSZ && ulimit -f 2 && '" LANTERNA_BINARY_DIR
+                          "/bin/lanterna-dar' build old.dar big.bmp 2>.stderr";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string err = Slurp(folder.file(".stderr"));
+    std::filesystem::remove(folder.file(".stderr"));
+    EXPECT_NE(err.find("lanterna-dar: cannot write old.dar: File too large"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(ReadFixtureFile(folder.file("old.dar")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(Listing(folder), before);
+}
+
 }  // namespace

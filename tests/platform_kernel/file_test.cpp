@@ -1,9 +1,11 @@
 // Files: how a layer path finds its file, sharing, short reads, errors.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "kernel_test_support.h"
+#include "support/file_fixture.h"
 #include "platform/kernel/kernel_file.h"
 #include "platform/win32/win32_kernel.h"
 
@@ -219,6 +221,49 @@ TEST_F(Files, RuntimeStreamsFollowTheSameRules) {
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_TRUE(std::filesystem::exists(root / "Sub/NEW.INI")) << "made in the folder that exists";
+}
+
+// Only plain files open, and what is not one is told without blocking on
+// it: a FIFO with no other end would hold open() until a writer came.
+TEST_F(Files, WhatIsNoPlainFileIsRefusedWithoutWaiting) {
+    root.Write("plain.txt", "x");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((root / "folder").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        UINT style;
+        DWORD error;  // 0: opens
+    } cases[] = {
+        {"plain.txt", OF_READ, 0},
+        {"fifo", OF_READ, ERROR_ACCESS_DENIED},
+        {"fifo", OF_WRITE, ERROR_ACCESS_DENIED},
+        {"fifo", OF_READWRITE, ERROR_ACCESS_DENIED},
+        {"fifo", OF_CREATE, ERROR_ACCESS_DENIED},
+        {"folder", OF_READ, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " style " << c.style);
+        std::string path = root / c.name;
+        int status = ExitOfChild(20, [&] {
+            OFSTRUCT info;
+            HFILE f = OpenFile(path.c_str(), &info, c.style);
+            if (f != HFILE_ERROR) return c.error == 0 ? 0 : 1;
+            return GetLastError() == c.error ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << (status < 0 ? "OpenFile waited on it" : "not the expected result");
+    }
+    for (const char* mode : {"rb", "wb", "r+b"}) {
+        SCOPED_TRACE(mode);
+        std::string path = root / "fifo";
+        int status = ExitOfChild(20, [&] {
+            FILE* f = PlatformOpenStream(path.c_str(), mode);
+            return !f && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << (status < 0 ? "the stream waited on it" : "the stream opened");
+    }
+    struct stat info;
+    ASSERT_EQ(lstat((root / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "creating must not replace it";
 }
 
 }  // namespace

@@ -221,3 +221,23 @@ TEST_F(FirstRun, InterruptedCopiesLeaveNoTemporaries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk that fills during the first run: what fits is copied, what does not
+// is named in a problem line and leaves neither a half copy nor a temporary.
+TEST_F(FirstRun, AFullDiskLeavesNoHalfCopies) {
+    std::string windir = root + "/windows";
+    mkdir(windir.c_str(), 0755);
+    std::vector<std::string> problems;
+    bool complete = true;
+    WithFileSizeLimit(100, [&] { complete = SaverFirstRun(windir, {shipped}, &problems); });  // the archive is 1036 bytes
+    EXPECT_FALSE(complete);
+    ASSERT_EQ(problems.size(), 1u) << Joined(problems);
+    EXPECT_EQ(problems[0], "cannot write " + windir + "/LANTERNA.DAR: File too large");
+    EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.MID"}));
+    EXPECT_TRUE(SaverFirstRun(windir, {shipped}, &problems)) << "the next run completes it";
+    EXPECT_EQ(ReadFile(windir + "/LANTERNA.DAR"), ReadFile(shipped + "/LANTERNA.DAR"));
+}
+
+}  // namespace

@@ -494,6 +494,78 @@ TEST(PatPutPatternTargets, DrawsThroughTheTargetsCanvas) {
     PatResetStore();
 }
 
+// A pattern put onto itself is drawn from a copy of its image: the result
+// is what a put from an untouched twin gives, whichever walk draws the rows
+// (the halving walk reads and writes two rows at a time, the others one).
+TEST(PatPutPatternTargets, OntoItselfIsDrawnFromACopy) {
+    constexpr int kW = 40, kH = 12;
+    auto make = [](int n) {
+        ASSERT_EQ(PatCreate(n, kW, kH, 0, -1), n);
+        PatternCanvas c;
+        ASSERT_EQ(PatLock(&c, n), 1);
+        for (int r = 0; r < kH; r++)
+            for (int x = 0; x < kW; x++) c.bits[c.origin + r * c.pitch + x] = static_cast<uint8_t>(r * 41 + x * 3 + 1);
+        ASSERT_EQ(PatUnlock(&c, n), 1);
+    };
+    auto pixels = [](int n) {
+        PatternCanvas c;
+        std::vector<uint8_t> all;
+        EXPECT_EQ(PatLock(&c, n), 1);
+        for (int r = 0; r < kH; r++)
+            for (int x = 0; x < kW; x++) all.push_back(c.bits[c.origin + r * c.pitch + x]);
+        PatUnlock(&c, n);
+        return all;
+    };
+    static uint8_t table[256];
+    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i ^ 0x5A);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int x, y, zoomX, zoomY;
+    } cases[] = {
+        {"halving, two rows at a time", PUT_ZOOM_X | 2, 1, 0, 128, 256},
+        {"halving, shifted down", PUT_ZOOM_X | 2, 3, 2, 128, 256},
+        {"halving with translation", PUT_ZOOM_X | 10, 2, 1, 128, 256},
+        {"halving mirrored", PUT_ZOOM_X | 3, 5, 0, 128, 256},
+        {"one to one, shifted right", 0, 2, 1, 256, 256},
+        {"one to one, shifted left", 0, -3, -1, 256, 256},
+        {"enlarged", PUT_ZOOM_X | 2, 1, 0, 640, 256},
+        {"shrunk by a third", PUT_ZOOM_X | 2, 4, 1, 85, 256},
+        {"vertical halving", PUT_ZOOM_Y, 1, 1, 256, 128},
+        {"mirrored rows", PUT_MIRROR_V, 0, 1, 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatResetStore();
+        make(20);  // put onto itself
+        make(21);  // the twin that is drawn from
+        make(22);  // the target of the twin's put
+        PatPutParams params = {};
+        params.flags = c.flags;
+        params.x = c.x;
+        params.y = c.y;
+        params.zoomX = c.zoomX;
+        params.zoomY = c.zoomY;
+        params.mask = 0xFFFFFFFFu;
+        params.value = reinterpret_cast<intptr_t>(table);
+        params.pattern = 20;
+        ASSERT_EQ(PatPutPattern(20, &params), 1);
+        params.pattern = 21;
+        ASSERT_EQ(PatPutPattern(22, &params), 1);
+        EXPECT_EQ(pixels(20), pixels(22));
+        EXPECT_NE(pixels(20), pixels(21)) << "the put drew nothing";
+        // The same through a canvas the caller locked itself.
+        make(23);
+        PatternCanvas own;
+        ASSERT_EQ(PatLock(&own, 23), 1);
+        params.pattern = 23;
+        PatPutCanvas(&own, &params);
+        ASSERT_EQ(PatUnlock(&own, 23), 1);
+        EXPECT_EQ(pixels(23), pixels(22)) << "through the caller's own canvas";
+    }
+    PatResetStore();
+}
+
 // A DirectDraw surface that records the calls of the fast path.
 struct FakeSurface : IDirectDrawSurface {
     int statusCalls = 0, stillDrawing = 0;

@@ -265,4 +265,46 @@ TEST(RopGuards, NothingIsDrawnWithoutAWayToDrawIt) {
     }
 }
 
+// A Rop that has nothing to draw in its rows (no width, no zoom, no table)
+// still leaves the job as the common frame does: height 0, dst one step per
+// row further on, a stipple mask rotated a byte per row. Height 0 or below
+// leaves the job exactly as it came.
+TEST(RopFrame, AJobWithNothingToDrawEndsLikeEveryJob) {
+    auto src = EncodeRuns(kFour);
+    struct Case {
+        const char* name;
+        Rop rop;
+        int zoom, width, height;
+        intptr_t value;
+        uint32_t maskAfter;
+    } cases[] = {
+        {"width 0", RopCopy, 256, 0, 3, 0, 0x11223344u},
+        {"negative width, stipple", RopStipple, 256, -4, 3, 0, 0x22334411u},
+        {"zoom 0", RopCopyZoom, 0, 4, 2, 0, 0x11223344u},
+        {"negative zoom, stipple", RopStippleMirrorZoom, -256, 4, 5, 0, 0x44112233u},
+        {"blend without its table", RopBlendZoom, 512, 4, 4, 0, 0x11223344u},
+        {"translate without its table", RopTranslate, 256, 4, 1, 0, 0x11223344u},
+        {"height 0", RopStipple, 256, 4, 0, 0, 0x11223344u},
+        {"negative height", RopCopyZoom, 0, 4, -2, 0, 0x11223344u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows(4, 6);
+        BlitJob job = RowJob(src, &rows, c.width, c.zoom);
+        job.height = c.height;
+        job.value = c.value;
+        job.mask = 0x11223344u;
+        job.skipLeft = 1;
+        job.skipRight = 2;
+        c.rop(&job);
+        EXPECT_EQ(job.height, c.height > 0 ? 0 : c.height);
+        EXPECT_EQ(job.dst, rows.Row(c.height > 0 ? c.height : 0));
+        EXPECT_EQ(job.mask, c.maskAfter);
+        EXPECT_EQ(job.skipLeft, 1);
+        EXPECT_EQ(job.skipRight, 2);
+        std::vector<std::vector<int>> untouched(6, std::vector<int>(4, -1));
+        EXPECT_EQ(rows.Check(untouched), "");
+    }
+}
+
 }  // namespace

@@ -19,15 +19,16 @@
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
 #include "support/file_fixture.h"
+#include "support/picture_boxes.h"
 #include "support/saver_fixture.h"
 
 namespace {
 
-const std::string kOpenFailed = "[Lanterna:Error] BMPﾌｧｲﾙがｵｰﾌﾟﾝ出来ません";
-const std::string kNot256 = "[Lanterna:Error] 256色BMP以外には対応していません";
-const std::string kNotSize = "[Lanterna:Error] 画像ｻｲｽﾞ640x480以外には対応していません";
-const std::string kNoArchive = "[Lanterna:Error] 内部ﾃﾞｰﾀﾌｧｲﾙ[Lanterna.dar]がｵｰﾌﾟﾝ出来ません";
-const std::string kNoWorkMemory = "[Lanterna:Error] 作業ﾒﾓﾘの確保に失敗しました";
+const std::string& kOpenFailed = kBoxBmpOpenFailed;
+const std::string& kNot256 = kBoxBmpNot256;
+const std::string& kNotSize = kBoxBmpNotSize;
+const std::string& kNoArchive = kBoxNoArchive;
+const std::string& kNoWorkMemory = kBoxNoWorkMemory;
 
 constexpr uint8_t kArchiveBackground = 7;  // pattern 1's own pixels
 
