@@ -121,17 +121,17 @@ void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* 
         GifLzwEncode(lzw, now, static_cast<size_t>(width) * height, -1, &data);
     } else {
         uint8_t* shown = recording->shown.data();
-        rect = GifChangedRect(now, shown, width, height, width);
+        rect = GifChangedRect(now, shown, width, height, width, &recording->rows);
         if (rect.Empty()) {
             rect = GifRect{0, 0, 1, 1};  // a frame without change is one unchanged pixel
             GifLzwEncode(lzw, now, 1, -1, &data);
         } else {
             transparent = recording->transparent;
             if (transparent < 0 ||
-                !GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data)) {
+                !GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data)) {
                 transparent = GifUnusedIndex(now, shown, width, width, rect);
                 if (transparent >= 0)
-                    GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data);
+                    GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data);
             }
             if (transparent >= 0) {
                 recording->transparent = transparent;
