@@ -398,6 +398,10 @@ void TakeFrame(void* context) {
 // The end of a run that wrote nothing: the reason, and the exit status.
 int Abandon(RecordSession* session) {
     GifAbandon(&session->gif);
+    // A write refused for the size limit fails before its SIGXFSZ is seen.
+    const std::string stopped = std::string("stopped by ") + (stopSignal ? SignalName(stopSignal) : "");
+    if (stopSignal != 0 && session->error.compare(0, stopped.size(), stopped) != 0)
+        session->error = stopped + ": " + session->error;
     if (session->progress) ShowProgress(session, true);
     std::fprintf(stderr, "lanterna: %s; no GIF written\n", session->error.c_str());
     int signal = stopSignal;
