@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -41,7 +44,9 @@ void RowChange(const uint8_t* a, const uint8_t* b, int width, int* first, int* l
 
 }  // namespace
 
-GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch) {
+GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch,
+                       std::vector<GifRowChange>* rows) {
+    if (rows) rows->assign(static_cast<size_t>(height), GifRowChange{});
     GifRect rect;
     rect.left = width;
     rect.top = height;
@@ -51,6 +56,7 @@ GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int
         if (std::memcmp(a, b, static_cast<size_t>(width)) == 0) continue;
         int first, last;
         RowChange(a, b, width, &first, &last);
+        if (rows) (*rows)[static_cast<size_t>(y)] = GifRowChange{first, last + 1};
         rect.left = std::min(rect.left, first);
         rect.right = std::max(rect.right, last + 1);
         rect.top = std::min(rect.top, y);
@@ -84,6 +90,48 @@ size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
         if (uint64_t d = Load8(p + i) ^ all) return i + __builtin_ctzll(d) / 8;
     while (i < n && p[i] == index) i++;
     return i;
+}
+
+// Bit i set where a[i] equals b[i], for 64 pixels.
+uint64_t Agree64(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; k++) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)))) << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; i++) mask |= static_cast<uint64_t>(a[i] == b[i]) << i;
+    return mask;
+#endif
+}
+
+// How many pixels from the start of a and b agree (at most n).
+int SameStretch(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (; i + 64 <= n; i += 64)
+        if (uint64_t m = Agree64(a + i, b + i); m != ~0ull) return i + __builtin_ctzll(~m);
+    while (i < n && a[i] == b[i]) i++;
+    return i;
+}
+
+// Where the first eight agreeing pixels in a row begin, or n.
+int ChangedStretch(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (; i + 64 <= n; i += 57) {  // a start at bit 57 or above is seen by the next block
+        uint64_t m = Agree64(a + i, b + i);
+        m &= m >> 1, m &= m >> 2, m &= m >> 4;
+        m &= (1ull << 57) - 1;
+        if (m) return i + __builtin_ctzll(m);
+    }
+    for (int same = 0; i < n; i++) {
+        same = a[i] == b[i] ? same + 1 : 0;
+        if (same == 8) return i - 7;
+    }
+    return n;
 }
 
 }  // namespace
@@ -301,7 +349,7 @@ void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequen
 }
 
 bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff_t pitch, const GifRect& rect,
-                        uint8_t transparent, std::vector<uint8_t>* out) {
+                        const std::vector<GifRowChange>& rows, uint8_t transparent, std::vector<uint8_t>* out) {
     const int w = rect.right - rect.left;
     std::vector<uint8_t>& spanPixels = lzw->spanPixels;
     std::vector<GifLzw::Span>& spans = lzw->spans;
@@ -311,26 +359,22 @@ bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff
     for (int y = rect.top; y < rect.bottom; y++) {
         const uint8_t* a = now + y * pitch + rect.left;
         const uint8_t* b = shown + y * pitch + rect.left;
-        if (std::memcmp(a, b, static_cast<size_t>(w)) == 0) {
+        const GifRowChange row = rows[static_cast<size_t>(y)];
+        if (row.end == 0) {
             unchanged += static_cast<size_t>(w);
             continue;
         }
-        int x = 0;
-        while (x < w) {
-            int u = x;  // the unchanged stretch from x
-            while (u + 8 <= w && Load8(a + u) == Load8(b + u)) u += 8;
-            while (u < w && a[u] == b[u]) u++;
+        // Columns before the first change and after the last are unchanged.
+        const int end = row.end - rect.left;
+        int x = row.first - rect.left;
+        unchanged += static_cast<size_t>(x);
+        while (x < end) {
+            int u = x + SameStretch(a + x, b + x, end - x);
             unchanged += static_cast<size_t>(u - x);
-            if (u == w) break;
-            // The changed stretch: up to the next eight unchanged pixels.
-            int c = u + 1;
-            for (int same = 0; c < w; c++) {
-                same = a[c] == b[c] ? same + 1 : 0;
-                if (same == 8) {
-                    c -= 7;
-                    break;
-                }
-            }
+            if (u == end) break;
+            // The changed stretch: up to the next eight unchanged pixels
+            // (where it ends changes nothing in the code, only the work).
+            int c = u + 1 + ChangedStretch(a + u + 1, b + u + 1, end - u - 1);
             spanPixels.resize(static_cast<size_t>(c - u));
             unsigned clash = 0;
             for (int k = u; k < c; k++) {
@@ -345,6 +389,7 @@ bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff
             spans.push_back({y, rect.left + u, c - u});
             x = c;
         }
+        unchanged += static_cast<size_t>(w - end);
     }
     lzw->Frequent(unchanged);
     lzw->End(out);

@@ -13,10 +13,17 @@ struct GifRect {
     bool Empty() const { return right <= left || bottom <= top; }
 };
 
+// Where one row changed: columns first to end - 1 (end 0: not at all).
+struct GifRowChange {
+    int first = 0, end = 0;
+};
+
 // The smallest rectangle holding every pixel where `now` and `before` (both
 // `width` x `height`, rows `pitch` bytes apart) differ. Whole rows are
 // compared as memory, changed rows eight bytes at a time from each end.
-GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch);
+// `rows`, when given, receives each row's change.
+GifRect GifChangedRect(const uint8_t* now, const uint8_t* before, int width, int height, ptrdiff_t pitch,
+                       std::vector<GifRowChange>* rows = nullptr);
 
 // The lowest index that no changed pixel of `rect` shows, or -1 when all
 // 256 are shown.
@@ -38,7 +45,8 @@ void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequen
 // Codes `rect` of `now` as a frame over `shown` (both rows `pitch` bytes
 // apart): `now`'s pixels where they differ, `transparent` where they do
 // not, taken from the two pictures as they are, with no copy of the
-// rectangle; then brings `shown` up to `now` where they differed. False,
-// with `shown` untouched, when a changed pixel is itself `transparent`.
+// rectangle; then brings `shown` up to `now` where they differed. `rows`
+// are GifChangedRect's, so only the changed part of each row is looked at.
+// False, with `shown` untouched, when a changed pixel is itself `transparent`.
 bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff_t pitch, const GifRect& rect,
-                        uint8_t transparent, std::vector<uint8_t>* out);
+                        const std::vector<GifRowChange>& rows, uint8_t transparent, std::vector<uint8_t>* out);

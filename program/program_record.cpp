@@ -121,17 +121,17 @@ void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* 
         GifLzwEncode(lzw, now, static_cast<size_t>(width) * height, -1, &data);
     } else {
         uint8_t* shown = recording->shown.data();
-        rect = GifChangedRect(now, shown, width, height, width);
+        rect = GifChangedRect(now, shown, width, height, width, &recording->rows);
         if (rect.Empty()) {
             rect = GifRect{0, 0, 1, 1};  // a frame without change is one unchanged pixel
             GifLzwEncode(lzw, now, 1, -1, &data);
         } else {
             transparent = recording->transparent;
             if (transparent < 0 ||
-                !GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data)) {
+                !GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data)) {
                 transparent = GifUnusedIndex(now, shown, width, width, rect);
                 if (transparent >= 0)
-                    GifLzwEncodeChange(lzw, now, shown, width, rect, static_cast<uint8_t>(transparent), &data);
+                    GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data);
             }
             if (transparent >= 0) {
                 recording->transparent = transparent;
@@ -398,6 +398,10 @@ void TakeFrame(void* context) {
 // The end of a run that wrote nothing: the reason, and the exit status.
 int Abandon(RecordSession* session) {
     GifAbandon(&session->gif);
+    // A write refused for the size limit fails before its SIGXFSZ is seen.
+    const std::string stopped = std::string("stopped by ") + (stopSignal ? SignalName(stopSignal) : "");
+    if (stopSignal != 0 && session->error.compare(0, stopped.size(), stopped) != 0)
+        session->error = stopped + ": " + session->error;
     if (session->progress) ShowProgress(session, true);
     std::fprintf(stderr, "lanterna: %s; no GIF written\n", session->error.c_str());
     int signal = stopSignal;

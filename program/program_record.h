@@ -63,6 +63,7 @@ struct GifRecording {
     int lastDelay = 2;
     std::unique_ptr<GifLzw, GifLzwDeleter> lzw;
     std::vector<uint8_t> indices, compact;   // scratch
+    std::vector<GifRowChange> rows;
 };
 // Removes the temporary files of earlier runs for `path` whose writer is
 // gone (a writer holds a lock on its file while it lives), then starts one.

@@ -170,8 +170,12 @@ BOOL RewriteArchiveColours(HWND window) {
     if (whole && IsOwnArchive(hostPath, buffer, length)) {
         int64_t bytes = length - kArchiveColoursOffset;
         if (bytes > kArchiveColours * 4) bytes = kArchiveColours * 4;
-        memcpy(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes);
-        SaverReplaceFile(hostPath, buffer, (size_t)length);
+        // Colours already there need no new file (nor its flush to the disk,
+        // most of a start-up's time when it is written).
+        if (memcmp(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes) != 0) {
+            memcpy(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes);
+            SaverReplaceFile(hostPath, buffer, (size_t)length);
+        }
     }
     GlobalUnlock(block);
     GlobalFree(block);

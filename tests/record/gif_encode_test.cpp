@@ -74,7 +74,17 @@ TEST(GifChangedRect, AgreesWithThePlainSearchOnScatteredChanges) {
         std::vector<uint8_t> now = before;
         for (int n = static_cast<int>(rng() % 4); n > 0; n--) now[rng() % now.size()] ^= 1;
         GifRect want = PlainChangedRect(now, before, width, height);
-        GifRect got = GifChangedRect(now.data(), before.data(), width, height, width);
+        std::vector<GifRowChange> rows;
+        GifRect got = GifChangedRect(now.data(), before.data(), width, height, width, &rows);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(height));
+        for (int y = 0; y < height; y++) {  // each row's own change, by the plain search of that row
+            std::vector<uint8_t> a(now.begin() + y * width, now.begin() + (y + 1) * width);
+            std::vector<uint8_t> b(before.begin() + y * width, before.begin() + (y + 1) * width);
+            GifRect row = PlainChangedRect(a, b, width, 1);
+            ASSERT_TRUE(row.Empty() ? rows[y].end == 0 : rows[y].first == row.left && rows[y].end == row.right)
+                << width << " x " << height << " round " << round << ", row " << y << ": got " << rows[y].first
+                << "-" << rows[y].end;
+        }
         ASSERT_TRUE(want.Empty() == got.Empty() &&
                     (want.Empty() || (got.left == want.left && got.top == want.top && got.right == want.right &&
                                       got.bottom == want.bottom)))
@@ -85,13 +95,14 @@ TEST(GifChangedRect, AgreesWithThePlainSearchOnScatteredChanges) {
 
 TEST(GifLzwEncodeChange, RefusesAnIndexAChangedPixelShowsAndLeavesTheShownPictureAlone) {
     std::vector<uint8_t> before = {1, 2, 3, 4, 5, 6, 7, 8, 9}, now = {1, 2, 3, 4, 0, 6, 7, 8, 0};
-    GifRect rect = GifChangedRect(now.data(), before.data(), 9, 1, 9);
+    std::vector<GifRowChange> rows;
+    GifRect rect = GifChangedRect(now.data(), before.data(), 9, 1, 9, &rows);
     std::vector<uint8_t> out, shown = before;
     GifLzw* lzw = GifLzwCreate();
-    EXPECT_FALSE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, 0, &out));
+    EXPECT_FALSE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, rows, 0, &out));
     EXPECT_EQ(shown, before) << "a refused frame changes nothing";
     EXPECT_EQ(GifUnusedIndex(now.data(), before.data(), 9, 9, rect), 1);
-    EXPECT_TRUE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, 6, &out));
+    EXPECT_TRUE(GifLzwEncodeChange(lzw, now.data(), shown.data(), 9, rect, rows, 6, &out));
     EXPECT_EQ(shown, now) << "the shown picture follows the coded frame";
     // The same frame coded from its indices gives the same bytes.
     std::vector<uint8_t> indices = {0, 6, 6, 6, 0}, plain;

@@ -417,6 +417,20 @@ TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinksWithinTheFolder) {
     EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp", "real.dar"}));
 }
 
+// A second start with the same picture finds its colours already in the
+// archive and leaves the file alone: the same file, not a rewritten copy.
+TEST_F(Picture, ColoursAlreadyInTheArchiveAreNotWrittenAgain) {
+    usePicture(picture(Ramp));
+    WriteFixtureFile(archivePath(), archive);
+    ASSERT_TRUE(LoadPicturePalette(nullptr));
+    struct stat first, second;
+    ASSERT_EQ(stat(archivePath().c_str(), &first), 0);
+    ASSERT_TRUE(LoadPicturePalette(nullptr));
+    ASSERT_EQ(stat(archivePath().c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino) << "the archive was replaced although nothing in it changed";
+    EXPECT_EQ(ReadFixtureFile(archivePath()), archiveWith(archive, 256));
+}
+
 // Only the saver's own archive is rewritten: a file found under its name
 // that is no DAR archive, is marked read-only, or is a link out of its
 // folder or to another owner's file stays as it is, and the saver goes on
