@@ -34,8 +34,11 @@ struct SdlHostState {
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
-    bool traceFirstFrame = false;
+    bool traceFirstFrame = false;   // LANTERNA_TRACE_FIRST_FRAME=1
     bool firstFrameTraced = false;
+    bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
+    long framesPresented = 0;
+    int64_t firstPresentNs = 0, lastPresentNs = 0;
 };
 
 SdlHostState& SdlState(void);

@@ -153,6 +153,8 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         SDL_UpdateWindowSurfaceRects(s.window, rects.data(), (int)rects.size());
     s.redrawAll = false;
     s.shownSincePaint = true;
+    s.lastPresentNs = SdlNowNs();
+    if (s.framesPresented++ == 0) s.firstPresentNs = s.lastPresentNs;
 }
 
 void SdlRefresh(void) {

@@ -21,8 +21,18 @@ namespace {
 const int kWindowWidth = 1280, kWindowHeight = 960, kSmallWidth = 640, kSmallHeight = 480;
 const char kTitle[] = "Lanterna";
 
+bool Traced(const char* name) {
+    const char* value = getenv(name);
+    return value && value[0] == '1';
+}
+
 void Close(void) {
     SdlHostState& s = SdlState();
+    if (s.traceFrames && s.framesPresented > 1) {
+        double seconds = (double)(s.lastPresentNs - s.firstPresentNs) / 1e9;
+        fprintf(stderr, "lanterna: %ld frames presented in %.2f s (%.1f a second)\n", s.framesPresented, seconds,
+                seconds > 0 ? (double)(s.framesPresented - 1) / seconds : 0.0);
+    }
     if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
     s.window = nullptr;
     if (s.videoStarted) SDL_Quit();
@@ -47,7 +57,8 @@ bool StartVideo(char* why, int whySize) {
         return false;
     }
     s.videoStarted = true;
-    s.traceFirstFrame = getenv("LANTERNA_TRACE_FIRST_FRAME") && getenv("LANTERNA_TRACE_FIRST_FRAME")[0] == '1';
+    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     SdlCatchSignals();
     std::atexit(Close);
     return true;
