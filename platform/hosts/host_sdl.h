@@ -59,6 +59,11 @@ void SdlCatchSignals(void);
 
 // Outside X windows: false with a reason when `window` is none on the display.
 bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
+// Watches the outside window the desktop is shown in; from then on X errors
+// about it (drawing after it went away) are not fatal.
+bool SdlWatchOutsideWindow(uint64_t window);
+// True once the watched window has been destroyed.
+bool SdlOutsideWindowGone(void);
 // The root window of the default screen; 0 when the display cannot be opened.
 uint64_t SdlRootWindow(void);
 

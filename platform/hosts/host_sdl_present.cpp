@@ -89,7 +89,7 @@ bool SameMode(const SdlHostState& s, const HostScreen* screen, const ConvertTarg
 
 void SdlShow(const HostScreen* screen, RECT dirty) {
     SdlHostState& s = SdlState();
-    if (!s.window || !screen || !screen->pixels) return;
+    if (!s.window || !screen || !screen->pixels || SdlOutsideWindowGone()) return;
     s.lastScreen = *screen;
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     ConvertTarget target;

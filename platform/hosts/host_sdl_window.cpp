@@ -33,6 +33,11 @@ void Close(void) {
         fprintf(stderr, "lanterna: %ld frames presented in %.2f s (%.1f a second)\n", s.framesPresented, seconds,
                 seconds > 0 ? (double)(s.framesPresented - 1) / seconds : 0.0);
     }
+    if (SdlOutsideWindowGone()) {  // SDL would take down a window that is no more: leave it to the exit
+        s.window = nullptr;
+        s.videoStarted = false;
+        return;
+    }
     if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
     s.window = nullptr;
     if (s.videoStarted) SDL_Quit();
@@ -63,6 +68,8 @@ bool StartVideo(char* why, int whySize) {
     std::atexit(Close);
     return true;
 }
+
+uint64_t OutsideWindow(void);
 
 bool Place(const HostPlacement* placement, char* why, int whySize) {
     if (!StartVideo(why, whySize)) return false;
@@ -126,6 +133,7 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             return false;
         }
         SDL_GetWindowSize(s.window, width, height);
+        if (OutsideWindow()) SdlWatchOutsideWindow(OutsideWindow());
         if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
     }
     s.desktopWidth = *width;

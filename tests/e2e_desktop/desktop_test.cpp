@@ -189,6 +189,23 @@ TEST_F(DesktopTest, ThePreviewFillsItsParentWithTheClassBackground) {
     }
 }
 
+// The window it lives in destroyed: the run ends cleanly, also while frames
+// are still being drawn into it.
+TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
+    for (const char* mode : {"p", "-window-id"}) {
+        uint64_t parent = x.makeWindow(50, 50, 200, 150);
+        Lanterna run({mode, std::to_string(parent)}, Environment());
+        int w = 0, h = 0;
+        ASSERT_TRUE(WaitFor(5000, [&] {
+            std::vector<uint32_t> shot = x.capture(parent, &w, &h);
+            return !shot.empty() && Share(shot, w, 0, 0, w, h, 0xFFFFFF) == 0.0;
+        })) << mode << ": " << run.errors();
+        SleepMs(200);
+        x.destroyWindow(parent);
+        EXPECT_EQ(run.waitExit(2000), 0) << mode << ": " << run.errors();
+    }
+}
+
 TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
     struct Case {
         std::vector<std::string> arguments;

@@ -107,6 +107,12 @@ uint64_t Xvfb::makeWindow(int x, int y, int width, int height) {
     return window;
 }
 
+void Xvfb::destroyWindow(uint64_t window) {
+    if (!display_) return;
+    XDestroyWindow(display_, (Window)window);
+    XSync(display_, False);
+}
+
 void Xvfb::clear(uint64_t window) {
     if (!display_) return;
     XClearWindow(display_, (Window)window);
