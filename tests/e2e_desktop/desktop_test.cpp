@@ -189,6 +189,34 @@ TEST_F(DesktopTest, ThePreviewFillsItsParentWithTheClassBackground) {
     }
 }
 
+// A start-up failure's box is a real GTK dialog with the system's caption and
+// text; Return answers it and the run ends.
+TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    std::map<std::string, std::string> environment = Environment();
+    environment["GSETTINGS_BACKEND"] = "memory";
+    environment["NO_AT_BRIDGE"] = "1";
+    Lanterna saver({"s"}, environment);
+    std::vector<uint64_t> ids;
+    uint64_t box = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        ids.clear();
+        x.mappedWindows(&ids);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (x.title(ids[i]) == "Lanterna:Error") box = ids[i];
+        return box != 0;
+    })) << "no box titled Lanterna:Error: " << saver.errors();
+    int w = 0, h = 0;
+    std::vector<uint32_t> shot = x.capture(box, &w, &h);
+    EXPECT_GT(w, 100) << "a dialog, not an empty window";
+    EXPECT_GT(Share(shot, w, 0, 0, w, h, 0x000000), 0.0) << "text on it";
+    EXPECT_TRUE(saver.running()) << "the box waits for its answer";
+    ASSERT_TRUE(XdoTool(x.name(), {"windowfocus", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(XdoTool(x.name(), {"key", "Return"}));
+    EXPECT_GE(saver.waitExit(3000), 0) << "the run ended after the answer";
+    EXPECT_NE(saver.errors().find("[Lanterna:Error] "), std::string::npos) << saver.errors();
+}
+
 // The window it lives in destroyed: the run ends cleanly, also while frames
 // are still being drawn into it.
 TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {

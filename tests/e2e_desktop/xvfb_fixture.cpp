@@ -212,3 +212,12 @@ void Xvfb::askToClose(uint64_t window) {
     XSendEvent(display_, (Window)window, False, NoEventMask, &event);
     XSync(display_, False);
 }
+
+std::string Xvfb::title(uint64_t window) const {
+    std::string name;
+    XTextProperty text;
+    if (!display_ || !XGetWMName(display_, (Window)window, &text) || !text.value) return name;
+    name.assign((const char*)text.value, text.nitems);
+    XFree(text.value);
+    return name;
+}

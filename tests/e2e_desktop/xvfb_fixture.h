@@ -33,6 +33,8 @@ public:
     std::vector<uint32_t> capture(uint64_t window, int* width, int* height) const;
     // The top-level windows mapped now, as x, y, width, height, and their ids.
     std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
+    // The window's name (its title), UTF-8.
+    std::string title(uint64_t window) const;
     // What a window manager's close button does: WM_DELETE_WINDOW to the window.
     void askToClose(uint64_t window);
 
