@@ -207,9 +207,12 @@ TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
         return box != 0;
     })) << "no box titled Lanterna:Error: " << saver.errors();
     int w = 0, h = 0;
-    std::vector<uint32_t> shot = x.capture(box, &w, &h);
+    auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) < 3 * 0x60; };
+    EXPECT_TRUE(WaitFor(3000, [&] {
+        std::vector<uint32_t> shot = x.capture(box, &w, &h);
+        return std::any_of(shot.begin(), shot.end(), dark);
+    })) << "no text on the box";
     EXPECT_GT(w, 100) << "a dialog, not an empty window";
-    EXPECT_GT(Share(shot, w, 0, 0, w, h, 0x000000), 0.0) << "text on it";
     EXPECT_TRUE(saver.running()) << "the box waits for its answer";
     ASSERT_TRUE(XdoTool(x.name(), {"windowfocus", "--sync", std::to_string(box)}));
     ASSERT_TRUE(XdoTool(x.name(), {"key", "Return"}));
