@@ -207,13 +207,6 @@ char LetterOf(const std::string& word) {
     return letter;
 }
 
-bool AllDigits(const std::string& word) {
-    if (word.empty()) return false;
-    for (char c : word)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
 // One option with its argument (empty for none).
 bool Apply(const Option& option, const std::string& value, ProgramOptions* options, bool* help, bool* version,
            std::string* error) {
@@ -270,7 +263,10 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
         options->mode = 's';
         options->commandLine = "s";
     }
-    if (options->action == ProgramAction::Saver) {
+    // A preview's window that is missing or no window is told by the desktop
+    // (exit 1), like one that does not exist.
+    const bool preview = options->mode == 'p' || options->mode == 'l';
+    if (options->action == ProgramAction::Saver && !preview) {
         ScreenSaverCommand command = ScreenSaverParseCommandLine(options->commandLine.c_str());
         if (command.mode == ScreenSaverModeInvalid)
             return *error = "'" + options->commandLine + "': " + (command.error ? command.error : "not understood"),
@@ -319,9 +315,11 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
                        false;
             options->mode = letter;
             options->commandLine = word;
-            // The handle of p, l and a is the next word when it is a number.
+            // The handle of p, l and a is the next word unless that is an
+            // option; whether it names a window is for the desktop to say.
             const bool handleGiven = std::isdigit(static_cast<unsigned char>(word.back())) != 0;
-            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
+            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() &&
+                !arguments[i + 1].empty() && arguments[i + 1][0] != '-' && arguments[i + 1][0] != '/')
                 options->commandLine += " " + arguments[++i];
             continue;
         }

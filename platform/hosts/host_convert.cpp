@@ -39,6 +39,8 @@ uint32_t Pack(const ConvertTarget* t, uint32_t rgb) {
     return (rgb >> 16 & 0xFF) << t->redShift | (rgb >> 8 & 0xFF) << t->greenShift | (rgb & 0xFF) << t->blueShift;
 }
 
+bool Identity(const ConvertTarget* t) { return t->redShift == 16 && t->greenShift == 8 && t->blueShift == 0; }
+
 uint32_t Blend(uint32_t a, uint32_t b, int w) {
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -46,6 +48,16 @@ uint32_t Blend(uint32_t a, uint32_t b, int w) {
         out |= ((u * (256 - w) + v * w + 128) >> 8) << shift;
     }
     return out;
+}
+
+// Blend on all three channels at once: red and blue in one word, 16 bits
+// apart, green in another; no channel's sum reaches the next one, so this is
+// Blend exactly.
+inline uint32_t BlendPacked(uint32_t a, uint32_t b, uint32_t w) {
+    uint32_t v = 256 - w;
+    uint32_t rb = ((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8 & 0xFF00FFu;
+    uint32_t g = ((a & 0x00FF00u) * v + (b & 0x00FF00u) * w + 0x008000u) >> 8 & 0x00FF00u;
+    return rb | g;
 }
 
 uint32_t* TargetRow(const ConvertTarget* t, int y) { return (uint32_t*)(t->pixels + (ptrdiff_t)y * t->pitch); }
@@ -58,41 +70,63 @@ bool Usable(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* 
            p->y + p->height <= t->height;
 }
 
-// The place's rows (0 at its top) that show any of source rows [top, bottom).
-void AffectedRows(const ConvertSource* s, const ConvertPlace* p, int top, int bottom, int* first, int* last) {
-    top = std::max(top, 0);
-    bottom = std::min(bottom, s->height);
+// The place's positions along one side (0 at its start) that show any of the
+// source positions [from, to): those whose sample, or one of whose two
+// samples when smooth, lies there. Samples move forward with the position, so
+// that is one run; for smooth scales it is found from an estimate a little
+// wider than it, trimmed at both ends.
+void Affected(int source, int place, bool smooth, int from, int to, int* first, int* last) {
+    from = std::max(from, 0);
+    to = std::min(to, source);
     *first = *last = 0;
-    if (top >= bottom) return;
-    if (!p->smooth) {
-        long long h = p->height, sh = s->height;
-        *first = (int)std::min<long long>((top * h + sh - 1) / sh, h);
-        *last = (int)std::min<long long>((bottom * h + sh - 1) / sh, h);
+    if (from >= to) return;
+    long long s = source, p = place;
+    if (!smooth) {
+        *first = (int)std::min<long long>((from * p + s - 1) / s, p);
+        *last = (int)std::min<long long>((to * p + s - 1) / s, p);
         return;
     }
-    int from = -1, to = -1;
-    for (int dy = 0; dy < p->height; ++dy) {
-        Sample r = SmoothSample(dy, s->height, p->height);
-        bool touched = (r.first >= top && r.first < bottom) || (r.second >= top && r.second < bottom);
-        if (!touched) continue;
-        if (from < 0) from = dy;
-        to = dy + 1;
-    }
-    if (from >= 0) *first = from, *last = to;
+    auto touches = [&](int d) {
+        Sample q = SmoothSample(d, source, place);
+        return (q.first >= from && q.first < to) || (q.second >= from && q.second < to);
+    };
+    int lo = (int)std::clamp<long long>((from - 1) * p / s - 1, 0, p);
+    int hi = (int)std::clamp<long long>(((to + 1) * p + s - 1) / s + 1, 0, p);
+    while (lo < hi && !touches(lo)) ++lo;
+    while (hi > lo && !touches(hi - 1)) --hi;
+    *first = lo;
+    *last = hi;
 }
 
-void Report(const ConvertPlace* p, int first, int last, int* rowsTop, int* rowsBottom) {
-    if (!rowsTop || !rowsBottom) return;
-    *rowsTop = first < last ? p->y + first : 0;
-    *rowsBottom = first < last ? p->y + last : 0;
+// What a conversion covers, in the place's own coordinates; false when nothing.
+bool Cover(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, ConvertArea changed,
+           ConvertArea* cover) {
+    *cover = ConvertArea{0, 0, 0, 0};
+    if (!Usable(s, t, p)) return false;
+    Affected(s->width, p->width, p->smooth, changed.left, changed.right, &cover->left, &cover->right);
+    Affected(s->height, p->height, p->smooth, changed.top, changed.bottom, &cover->top, &cover->bottom);
+    return cover->left < cover->right && cover->top < cover->bottom;
 }
 
-// ---- Fast: one pass a row, with tables made once per call ----------------------
+void Report(const ConvertPlace* p, bool any, const ConvertArea& cover, ConvertArea* written) {
+    if (!written) return;
+    *written = any ? ConvertArea{p->x + cover.left, p->y + cover.top, p->x + cover.right, p->y + cover.bottom}
+                   : ConvertArea{0, 0, 0, 0};
+}
+
+// ---- Fast: tables kept between calls, one pass a row ----------------------------
 
 struct Scratch {
-    std::vector<int> columns;       // nearest: source column of each target column
-    std::vector<Sample> samples;    // smooth: columns and weight of each target column
-    std::vector<uint32_t> rows[2];  // smooth: two source rows blended across, as 0xRRGGBB
+    // Per target column of the place: nearest source column, or smooth samples.
+    int tableSource = 0, tablePlace = 0;
+    bool tableSmooth = false;
+    std::vector<int> columns;
+    std::vector<Sample> samples;
+    // The palette as target pixels, for the palette and shifts it was made from.
+    uint32_t palette[256] = {}, packed[256] = {};
+    int shifts[3] = {-1, -1, -1};
+    // Smooth: two source rows blended across, as 0xRRGGBB, for the columns of one call.
+    std::vector<uint32_t> rows[2];
     int rowOf[2] = {-1, -1};
 };
 
@@ -101,69 +135,102 @@ Scratch& TheScratch() {
     return scratch;
 }
 
-void ConvertNearest(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, int first, int last) {
-    Scratch& k = TheScratch();
+void PrepareColumns(Scratch& k, const ConvertSource* s, const ConvertPlace* p) {
+    if (k.tableSource == s->width && k.tablePlace == p->width && k.tableSmooth == p->smooth) return;
+    k.tableSource = s->width;
+    k.tablePlace = p->width;
+    k.tableSmooth = p->smooth;
     k.columns.resize((size_t)p->width);
-    for (int dx = 0; dx < p->width; ++dx) k.columns[(size_t)dx] = NearestSample(dx, s->width, p->width);
-    uint32_t table[256];
-    if (s->bitsPerPixel == 8)
-        for (int i = 0; i < 256; ++i) table[i] = Pack(t, s->palette[i]);
-    bool identity = t->redShift == 16 && t->greenShift == 8 && t->blueShift == 0;
-    int previous = -1;
-    for (int dy = first; dy < last; ++dy) {
+    k.samples.resize((size_t)p->width);
+    for (int dx = 0; dx < p->width; ++dx) {
+        k.columns[(size_t)dx] = NearestSample(dx, s->width, p->width);
+        k.samples[(size_t)dx] = SmoothSample(dx, s->width, p->width);
+    }
+}
+
+void PreparePalette(Scratch& k, const ConvertSource* s, const ConvertTarget* t) {
+    if (s->bitsPerPixel != 8) return;
+    bool same = k.shifts[0] == t->redShift && k.shifts[1] == t->greenShift && k.shifts[2] == t->blueShift &&
+                memcmp(k.palette, s->palette, sizeof k.palette) == 0;
+    if (same) return;
+    memcpy(k.palette, s->palette, sizeof k.palette);
+    for (int i = 0; i < 256; ++i) k.packed[i] = Pack(t, s->palette[i]);
+    k.shifts[0] = t->redShift;
+    k.shifts[1] = t->greenShift;
+    k.shifts[2] = t->blueShift;
+}
+
+void ConvertNearest(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, const ConvertArea& c) {
+    Scratch& k = TheScratch();
+    const int* column = k.columns.data();
+    const uint32_t* table = k.packed;
+    bool identity = Identity(t);
+    int previous = -1, width = c.right - c.left;
+    for (int dy = c.top; dy < c.bottom; ++dy) {
         int sy = NearestSample(dy, s->height, p->height);
         uint32_t* out = TargetRow(t, p->y + dy) + p->x;
         if (sy == previous) {  // a repeated row: copy the one just made
-            memcpy(out, TargetRow(t, p->y + dy - 1) + p->x, (size_t)p->width * 4);
+            memcpy(out + c.left, TargetRow(t, p->y + dy - 1) + p->x + c.left, (size_t)width * 4);
             continue;
         }
         previous = sy;
         const uint8_t* in = s->pixels + (ptrdiff_t)sy * s->pitch;
-        const int* column = k.columns.data();
         if (s->bitsPerPixel == 8) {
-            for (int dx = 0; dx < p->width; ++dx) out[dx] = table[in[column[dx]]];
+            for (int dx = c.left; dx < c.right; ++dx) out[dx] = table[in[column[dx]]];
         } else if (identity) {
             // Rows need not be 4-byte aligned: load each pixel through memcpy.
-            for (int dx = 0; dx < p->width; ++dx) {
+            for (int dx = c.left; dx < c.right; ++dx) {
                 uint32_t pixel;
                 memcpy(&pixel, in + (size_t)column[dx] * 4, 4);
                 out[dx] = pixel & 0xFFFFFFu;
             }
         } else {
-            for (int dx = 0; dx < p->width; ++dx) out[dx] = Pack(t, SourceColour(s, column[dx], sy));
+            for (int dx = c.left; dx < c.right; ++dx) out[dx] = Pack(t, SourceColour(s, column[dx], sy));
         }
     }
 }
 
-const uint32_t* BlendedRow(const ConvertSource* s, const ConvertPlace* p, int sy) {
+// Source row sy blended across for target columns [c.left, c.right), index 0 at c.left.
+const uint32_t* BlendedRow(const ConvertSource* s, const ConvertArea& c, int sy) {
     Scratch& k = TheScratch();
     for (int i = 0; i < 2; ++i)
         if (k.rowOf[i] == sy) return k.rows[i].data();
+    // Rows come in order: the one to give up is the lower.
     int slot = k.rowOf[0] == -1 ? 0 : (k.rowOf[1] == -1 ? 1 : (k.rowOf[0] < k.rowOf[1] ? 0 : 1));
     std::vector<uint32_t>& row = k.rows[slot];
-    row.resize((size_t)p->width);
-    for (int dx = 0; dx < p->width; ++dx) {
-        const Sample& c = k.samples[(size_t)dx];
-        row[(size_t)dx] = Blend(SourceColour(s, c.first, sy), SourceColour(s, c.second, sy), c.weight);
+    row.resize((size_t)(c.right - c.left));
+    const uint8_t* in = s->pixels + (ptrdiff_t)sy * s->pitch;
+    const Sample* sample = k.samples.data();
+    uint32_t* out = row.data() - c.left;
+    if (s->bitsPerPixel == 8) {
+        const uint32_t* palette = k.palette;
+        for (int dx = c.left; dx < c.right; ++dx)
+            out[dx] = BlendPacked(palette[in[sample[dx].first]], palette[in[sample[dx].second]],
+                                  (uint32_t)sample[dx].weight) & 0xFFFFFFu;
+    } else {
+        for (int dx = c.left; dx < c.right; ++dx)
+            out[dx] = BlendPacked(SourceColour(s, sample[dx].first, sy), SourceColour(s, sample[dx].second, sy),
+                                  (uint32_t)sample[dx].weight);
     }
     k.rowOf[slot] = sy;
     return row.data();
 }
 
-void ConvertSmooth(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, int first, int last) {
+void ConvertSmooth(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, const ConvertArea& c) {
     Scratch& k = TheScratch();
-    k.samples.resize((size_t)p->width);
-    for (int dx = 0; dx < p->width; ++dx) k.samples[(size_t)dx] = SmoothSample(dx, s->width, p->width);
     k.rowOf[0] = k.rowOf[1] = -1;
-    for (int dy = first; dy < last; ++dy) {
+    bool identity = Identity(t);
+    int width = c.right - c.left;
+    for (int dy = c.top; dy < c.bottom; ++dy) {
         Sample r = SmoothSample(dy, s->height, p->height);
-        const uint32_t* a = BlendedRow(s, p, r.first);
-        const uint32_t* b = BlendedRow(s, p, r.second);
-        uint32_t* out = TargetRow(t, p->y + dy) + p->x;
-        if (r.weight == 0) {
-            for (int dx = 0; dx < p->width; ++dx) out[dx] = Pack(t, a[dx]);
+        const uint32_t* a = BlendedRow(s, c, r.first);
+        const uint32_t* b = BlendedRow(s, c, r.second);
+        uint32_t* out = TargetRow(t, p->y + dy) + p->x + c.left;
+        uint32_t w = (uint32_t)r.weight;
+        if (identity) {
+            for (int i = 0; i < width; ++i) out[i] = BlendPacked(a[i], b[i], w);
         } else {
-            for (int dx = 0; dx < p->width; ++dx) out[dx] = Pack(t, Blend(a[dx], b[dx], r.weight));
+            for (int i = 0; i < width; ++i) out[i] = Pack(t, BlendPacked(a[i], b[i], w));
         }
     }
 }
@@ -189,26 +256,29 @@ ConvertPlace ConvertFit(int sourceWidth, int sourceHeight, int targetWidth, int 
     return p;
 }
 
-void ConvertRows(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place, int top,
-                 int bottom, int* rowsTop, int* rowsBottom) {
-    int first = 0, last = 0;
-    if (Usable(source, target, place)) AffectedRows(source, place, top, bottom, &first, &last);
-    if (first < last) {
+void ConvertRect(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
+                 ConvertArea changed, ConvertArea* written) {
+    ConvertArea cover;
+    bool any = Cover(source, target, place, changed, &cover);
+    if (any) {
+        Scratch& k = TheScratch();
+        PrepareColumns(k, source, place);
+        PreparePalette(k, source, target);
         if (place->smooth)
-            ConvertSmooth(source, target, place, first, last);
+            ConvertSmooth(source, target, place, cover);
         else
-            ConvertNearest(source, target, place, first, last);
+            ConvertNearest(source, target, place, cover);
     }
-    Report(place, first, last, rowsTop, rowsBottom);
+    Report(place, any, cover, written);
 }
 
-void ConvertRowsReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
-                          int top, int bottom, int* rowsTop, int* rowsBottom) {
-    int first = 0, last = 0;
-    if (Usable(source, target, place)) AffectedRows(source, place, top, bottom, &first, &last);
-    for (int dy = first; dy < last; ++dy) {
+void ConvertRectReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
+                          ConvertArea changed, ConvertArea* written) {
+    ConvertArea cover;
+    bool any = Cover(source, target, place, changed, &cover);
+    for (int dy = cover.top; any && dy < cover.bottom; ++dy) {
         uint32_t* out = TargetRow(target, place->y + dy) + place->x;
-        for (int dx = 0; dx < place->width; ++dx) {
+        for (int dx = cover.left; dx < cover.right; ++dx) {
             uint32_t rgb;
             if (place->smooth) {
                 Sample c = SmoothSample(dx, source->width, place->width);
@@ -225,7 +295,7 @@ void ConvertRowsReference(const ConvertSource* source, const ConvertTarget* targ
             out[dx] = Pack(target, rgb);
         }
     }
-    Report(place, first, last, rowsTop, rowsBottom);
+    Report(place, any, cover, written);
 }
 
 void ConvertClearOutside(const ConvertTarget* target, const ConvertPlace* place, int top, int bottom) {

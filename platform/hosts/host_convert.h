@@ -34,14 +34,20 @@ struct ConvertPlace {
 // nearest neighbour when it is a whole multiple of the source, else smooth.
 ConvertPlace ConvertFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
 
-// Rewrites every target row inside place that shows any of the source rows
-// [top, bottom), and says which target rows those are ([*rowsTop, *rowsBottom),
-// empty when none). Target pixels outside place are not touched.
-void ConvertRows(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place, int top,
-                 int bottom, int* rowsTop, int* rowsBottom);
+// A rectangle of pixels: left and top inclusive, right and bottom exclusive.
+struct ConvertArea {
+    int left, top, right, bottom;
+};
+
+// Rewrites the target pixels inside place that show any of the source pixels
+// in `changed` (and perhaps a few around them: a smooth scale's neighbours),
+// and says which target rectangle that is (`written`, may be null; empty when
+// nothing was written). Target pixels outside place are never touched.
+void ConvertRect(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
+                 ConvertArea changed, ConvertArea* written);
 // The same, one target pixel at a time straight from the definition.
-void ConvertRowsReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
-                          int top, int bottom, int* rowsTop, int* rowsBottom);
+void ConvertRectReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
+                          ConvertArea changed, ConvertArea* written);
 
 // Fills target rows [top, bottom) outside place with black (the bars).
 void ConvertClearOutside(const ConvertTarget* target, const ConvertPlace* place, int top, int bottom);

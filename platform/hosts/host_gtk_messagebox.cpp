@@ -49,6 +49,7 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* a
                                                text ? text : "");
     gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // over a full-screen saver
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     const HostBoxButtons& buttons = HostButtonsOf(style);
     for (int i = 0; i < buttons.count; ++i)
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);

@@ -34,8 +34,11 @@ struct SdlHostState {
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
-    bool traceFirstFrame = false;
+    bool traceFirstFrame = false;   // LANTERNA_TRACE_FIRST_FRAME=1
     bool firstFrameTraced = false;
+    bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
+    long framesPresented = 0;
+    int64_t firstPresentNs = 0, lastPresentNs = 0;
 };
 
 SdlHostState& SdlState(void);
@@ -56,6 +59,11 @@ void SdlCatchSignals(void);
 
 // Outside X windows: false with a reason when `window` is none on the display.
 bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
+// Watches the outside window the desktop is shown in; from then on X errors
+// about it (drawing after it went away) are not fatal.
+bool SdlWatchOutsideWindow(uint64_t window);
+// True once the watched window has been destroyed.
+bool SdlOutsideWindowGone(void);
 // The root window of the default screen; 0 when the display cannot be opened.
 uint64_t SdlRootWindow(void);
 

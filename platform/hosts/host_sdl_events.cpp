@@ -106,8 +106,9 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
     }
 }
 
+// A signal to end, or the outside window the desktop lived in destroyed.
 bool Signalled(HostEvent* event) {
-    if (!quitSignalled) return false;
+    if (!quitSignalled && !SdlOutsideWindowGone()) return false;
     quitSignalled = 0;
     *event = HostEvent{HostEvent::Quit, 0, 0, 0, 0};
     return true;

@@ -67,17 +67,31 @@ void TraceFirstFrame(SdlHostState& s, const HostScreen* screen, const uint32_t* 
     fflush(stderr);
 }
 
-// The rows of the target to push: one rectangle per band, bands that touch merged.
-void AddBand(std::vector<SDL_Rect>* rects, const ConvertPlace& place, int top, int bottom) {
-    if (top >= bottom) return;
+// The target rectangles to push: each conversion's rectangle joins the last
+// one when they touch or overlap from above, so a run of changed rows is one push.
+void AddWritten(std::vector<SDL_Rect>* rects, const ConvertArea& a) {
+    if (a.left >= a.right || a.top >= a.bottom) return;
     if (!rects->empty()) {
         SDL_Rect& last = rects->back();
-        if (top <= last.y + last.h) {
-            last.h = std::max(last.y + last.h, bottom) - last.y;
+        if (a.top <= last.y + last.h) {
+            int left = std::min(last.x, a.left), right = std::max(last.x + last.w, a.right);
+            int bottom = std::max(last.y + last.h, a.bottom);
+            last = SDL_Rect{left, last.y, right - left, bottom - last.y};
             return;
         }
     }
-    rects->push_back(SDL_Rect{place.x, top, place.width, bottom - top});
+    rects->push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
+}
+
+// The bytes [*first, *last) where two rows differ; false when they do not.
+bool Difference(const uint8_t* a, const uint8_t* b, size_t bytes, size_t* first, size_t* last) {
+    if (memcmp(a, b, bytes) == 0) return false;
+    size_t i = 0, j = bytes;
+    while (a[i] == b[i]) ++i;
+    while (a[j - 1] == b[j - 1]) --j;
+    *first = i;
+    *last = j;
+    return true;
 }
 
 bool SameMode(const SdlHostState& s, const HostScreen* screen, const ConvertTarget& target) {
@@ -89,7 +103,7 @@ bool SameMode(const SdlHostState& s, const HostScreen* screen, const ConvertTarg
 
 void SdlShow(const HostScreen* screen, RECT dirty) {
     SdlHostState& s = SdlState();
-    if (!s.window || !screen || !screen->pixels) return;
+    if (!s.window || !screen || !screen->pixels || SdlOutsideWindowGone()) return;
     s.lastScreen = *screen;
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);
     ConvertTarget target;
@@ -123,25 +137,25 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     if (all) ConvertClearOutside(&target, &s.place, 0, target.height);
     std::vector<SDL_Rect>& rects = s.rects;
     rects.clear();
-    int top = std::max<int>(dirty.top, 0), bottom = std::min<int>(dirty.bottom, screen->height);
-    for (int y = top; y < bottom;) {
-        const uint8_t* row = screen->pixels + (ptrdiff_t)y * screen->pitch;
-        uint8_t* copy = s.shadow.data() + (size_t)y * rowBytes;
-        if (!all && memcmp(row, copy, rowBytes) == 0) {
-            ++y;
-            continue;
+    int bytesPerPixel = screen->bitsPerPixel / 8;
+    if (all) {
+        for (int y = 0; y < screen->height; ++y)
+            memcpy(s.shadow.data() + (size_t)y * rowBytes, screen->pixels + (ptrdiff_t)y * screen->pitch, rowBytes);
+        ConvertRect(&source, &target, &s.place, ConvertArea{0, 0, screen->width, screen->height}, nullptr);
+    } else {
+        // Row by row, only the columns that changed: a falling flake changes a few pixels of a few rows.
+        int top = std::max<int>(dirty.top, 0), bottom = std::min<int>(dirty.bottom, screen->height);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* row = screen->pixels + (ptrdiff_t)y * screen->pitch;
+            uint8_t* copy = s.shadow.data() + (size_t)y * rowBytes;
+            size_t first, last;
+            if (!Difference(row, copy, rowBytes, &first, &last)) continue;
+            memcpy(copy + first, row + first, last - first);
+            ConvertArea written;
+            int left = (int)(first / (size_t)bytesPerPixel), right = (int)((last + bytesPerPixel - 1) / bytesPerPixel);
+            ConvertRect(&source, &target, &s.place, ConvertArea{left, y, right, y + 1}, &written);
+            AddWritten(&rects, written);
         }
-        int end = y;  // a band of changed rows
-        for (; end < bottom; ++end) {
-            const uint8_t* r = screen->pixels + (ptrdiff_t)end * screen->pitch;
-            uint8_t* c = s.shadow.data() + (size_t)end * rowBytes;
-            if (!all && memcmp(r, c, rowBytes) == 0) break;
-            memcpy(c, r, rowBytes);
-        }
-        int rowsTop, rowsBottom;
-        ConvertRows(&source, &target, &s.place, y, end, &rowsTop, &rowsBottom);
-        AddBand(&rects, s.place, rowsTop, rowsBottom);
-        y = end;
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!all && rects.empty()) return;  // nothing to push: no frame to pace either
@@ -153,6 +167,8 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         SDL_UpdateWindowSurfaceRects(s.window, rects.data(), (int)rects.size());
     s.redrawAll = false;
     s.shownSincePaint = true;
+    s.lastPresentNs = SdlNowNs();
+    if (s.framesPresented++ == 0) s.firstPresentNs = s.lastPresentNs;
 }
 
 void SdlRefresh(void) {

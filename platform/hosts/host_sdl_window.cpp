@@ -21,8 +21,23 @@ namespace {
 const int kWindowWidth = 1280, kWindowHeight = 960, kSmallWidth = 640, kSmallHeight = 480;
 const char kTitle[] = "Lanterna";
 
+bool Traced(const char* name) {
+    const char* value = getenv(name);
+    return value && value[0] == '1';
+}
+
 void Close(void) {
     SdlHostState& s = SdlState();
+    if (s.traceFrames && s.framesPresented > 1) {
+        double seconds = (double)(s.lastPresentNs - s.firstPresentNs) / 1e9;
+        fprintf(stderr, "lanterna: %ld frames presented in %.2f s (%.1f a second)\n", s.framesPresented, seconds,
+                seconds > 0 ? (double)(s.framesPresented - 1) / seconds : 0.0);
+    }
+    if (SdlOutsideWindowGone()) {  // SDL would take down a window that is no more: leave it to the exit
+        s.window = nullptr;
+        s.videoStarted = false;
+        return;
+    }
     if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
     s.window = nullptr;
     if (s.videoStarted) SDL_Quit();
@@ -47,11 +62,14 @@ bool StartVideo(char* why, int whySize) {
         return false;
     }
     s.videoStarted = true;
-    s.traceFirstFrame = getenv("LANTERNA_TRACE_FIRST_FRAME") && getenv("LANTERNA_TRACE_FIRST_FRAME")[0] == '1';
+    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     SdlCatchSignals();
     std::atexit(Close);
     return true;
 }
+
+uint64_t OutsideWindow(void);
 
 bool Place(const HostPlacement* placement, char* why, int whySize) {
     if (!StartVideo(why, whySize)) return false;
@@ -115,6 +133,7 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             return false;
         }
         SDL_GetWindowSize(s.window, width, height);
+        if (OutsideWindow()) SdlWatchOutsideWindow(OutsideWindow());
         if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
     }
     s.desktopWidth = *width;

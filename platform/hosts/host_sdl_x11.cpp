@@ -1,6 +1,8 @@
 // Outside X windows, asked about on a connection of our own before SDL is
 // given one: SDL_CreateWindowFrom of a window that does not exist ends the
-// process in Xlib's default error handler.
+// process in Xlib's default error handler. The same connection then watches
+// the window for its destruction (a preview ends with its parent), and once
+// it is gone the errors SDL's drawing into it still raises are let pass.
 #include "platform/hosts/host_sdl.h"  // before Xlib, whose macros (None...) would meet its names
 
 #include <X11/Xlib.h>
@@ -15,6 +17,22 @@ int xError = 0;
 
 int NoteError(Display*, XErrorEvent* error) {
     xError = error->error_code;
+    return 0;
+}
+
+struct Watch {
+    Display* display = nullptr;
+    Window window = 0;
+    bool gone = false;
+};
+Watch watch;
+
+int DrawingError(Display* display, XErrorEvent* error) {
+    if (watch.gone || error->resourceid == watch.window) return 0;  // drawing into the window that went away
+    char text[128];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "lanterna: X error: %s (request %d, resource 0x%lx)\n", text, error->request_code,
+            (unsigned long)error->resourceid);
     return 0;
 }
 
@@ -48,4 +66,26 @@ uint64_t SdlRootWindow(void) {
     uint64_t root = (uint64_t)DefaultRootWindow(display);
     XCloseDisplay(display);
     return root;
+}
+
+bool SdlWatchOutsideWindow(uint64_t window) {
+    if (watch.display) return true;
+    watch.display = XOpenDisplay(nullptr);
+    if (!watch.display) return false;
+    watch.window = (Window)window;
+    watch.gone = false;
+    XSelectInput(watch.display, watch.window, StructureNotifyMask);
+    XSync(watch.display, False);
+    XSetErrorHandler(DrawingError);
+    return true;
+}
+
+bool SdlOutsideWindowGone(void) {
+    if (!watch.display || watch.gone) return watch.gone;
+    while (XPending(watch.display)) {
+        XEvent event;
+        XNextEvent(watch.display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == watch.window) watch.gone = true;
+    }
+    return watch.gone;
 }

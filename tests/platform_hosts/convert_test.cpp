@@ -120,25 +120,49 @@ TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
         if (c.forceNearest) place.smooth = false;
         Window fast = MakeWindow(c.tw, c.th), reference = MakeWindow(c.tw, c.th);
         ConvertTarget fastTarget = fast.target(c.r, c.g, c.b), referenceTarget = reference.target(c.r, c.g, c.b);
-        int top = -1, bottom = -1;
-        ConvertRows(&source, &fastTarget, &place, 0, c.sh, &top, &bottom);
-        ConvertRowsReference(&source, &referenceTarget, &place, 0, c.sh, nullptr, nullptr);
-        EXPECT_EQ(top, place.y) << c.what;
-        EXPECT_EQ(bottom, place.y + place.height) << c.what;
+        ConvertArea written{-1, -1, -1, -1};
+        ConvertRect(&source, &fastTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, &written);
+        ConvertRectReference(&source, &referenceTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
+        EXPECT_EQ((std::vector<int>{written.left, written.top, written.right, written.bottom}),
+                  (std::vector<int>{place.x, place.y, place.x + place.width, place.y + place.height}))
+            << c.what;
         for (int y = 0; y < c.th; ++y)
             for (int x = 0; x < c.tw; ++x)
                 ASSERT_EQ(fast.at(x, y), reference.at(x, y)) << c.what << ": pixel (" << x << ", " << y << ")";
 
-        // Bands: first row, last row, one in the middle.
-        int bands[][2] = {{0, 1}, {c.sh - 1, c.sh}, {c.sh / 2, c.sh / 2 + 1}};
-        for (auto& band : bands) {
-            Window part = MakeWindow(c.tw, c.th);
-            ConvertTarget partTarget = part.target(c.r, c.g, c.b);
-            ConvertRows(&source, &partTarget, &place, band[0], band[1], &top, &bottom);
-            ASSERT_LT(top, bottom) << c.what << ": band " << band[0];
-            ExpectPixels(part, place.x, top, place.x + place.width, bottom,
-                         [&](int x, int y) { return reference.at(x, y); }, kUntouched,
-                         std::string(c.what) + ": band " + std::to_string(band[0]));
+        // Parts of the screen change: converting only them leaves the window as a
+        // whole conversion of the new screen would, and nothing outside what was written moved.
+        const ConvertArea parts[] = {
+            {0, 0, c.sw, 1},
+            {0, c.sh - 1, c.sw, c.sh},
+            {0, c.sh / 2, c.sw, c.sh / 2 + 1},
+            {c.sw / 3, c.sh / 3, c.sw / 3 + 2, c.sh / 3 + 1},
+            {0, 0, 1, 1},
+            {c.sw - 1, c.sh - 1, c.sw, c.sh},
+        };
+        for (const ConvertArea& changed : parts) {
+            std::string part = std::string(c.what) + ": part " + std::to_string(changed.left) + "," +
+                               std::to_string(changed.top) + " to " + std::to_string(changed.right) + "," +
+                               std::to_string(changed.bottom);
+            Picture after = picture;
+            int bytes = c.bits / 8;
+            for (int y = changed.top; y < changed.bottom; ++y)
+                for (int i = changed.left * bytes; i < changed.right * bytes; ++i)
+                    after.pixels[(size_t)y * source.pitch + i] ^= 0x5A;
+            ConvertSource afterSource = after.source();
+            Window expected = MakeWindow(c.tw, c.th), window = fast;
+            ConvertTarget expectedTarget = expected.target(c.r, c.g, c.b), target = window.target(c.r, c.g, c.b);
+            ConvertRectReference(&afterSource, &expectedTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
+            ConvertRect(&afterSource, &target, &place, changed, &written);
+            ASSERT_TRUE(written.left < written.right && written.top < written.bottom) << part;
+            ExpectPixels(window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, part);
+            for (int y = 0; y < c.th; ++y)
+                for (int x = 0; x < c.tw; ++x) {
+                    bool inside = x >= written.left && x < written.right && y >= written.top && y < written.bottom;
+                    if (inside) continue;
+                    ASSERT_EQ(window.at(x, y), fast.at(x, y))
+                        << part << ": pixel (" << x << ", " << y << ") outside what was written changed";
+                }
         }
     }
 }
@@ -146,7 +170,7 @@ TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
 TEST(Convert, WholeScalesRepeatPixelsAndSmoothScalesBlendAtPixelCentres) {
     // 2x: each screen pixel becomes a 2 x 2 block of its palette colour.
     Scene s(4, 3, 8, 8, 99);
-    ConvertRows(&s.source, &s.target, &s.place, 0, 3, nullptr, nullptr);
+    ConvertRect(&s.source, &s.target, &s.place, ConvertArea{0, 0, 4, 3}, nullptr);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
             uint32_t colour = s.picture.palette[s.picture.pixels[(size_t)y * s.source.pitch + x]];
@@ -161,7 +185,7 @@ TEST(Convert, WholeScalesRepeatPixelsAndSmoothScalesBlendAtPixelCentres) {
     Window wide = MakeWindow(4, 1);
     ConvertTarget wideTarget = wide.target();
     ConvertPlace stretched{0, 0, 4, 1, true};
-    ConvertRows(&pair, &wideTarget, &stretched, 0, 1, nullptr, nullptr);
+    ConvertRect(&pair, &wideTarget, &stretched, ConvertArea{0, 0, 2, 1}, nullptr);
     EXPECT_EQ(wide.pixels, (std::vector<uint32_t>{0x000000, 0x404040, 0xBFBFBF, 0xFFFFFF}));
 }
 
@@ -181,24 +205,26 @@ TEST(Convert, NothingIsWrittenForEmptyBandsOrUnusableInput) {
         const char* what;
         ConvertSource source;
         ConvertPlace place;
-        int top, bottom;
+        ConvertArea changed;
     };
     ConvertSource noPalette = source;
     noPalette.palette = nullptr;
     ConvertSource sixteenBits = source;
     sixteenBits.bitsPerPixel = 16;
     const Case cases[] = {
-        {"empty band", source, place, 3, 3},
-        {"band below the screen", source, place, 6, 10},
-        {"band above the screen", source, place, -4, 0},
-        {"8 bits without a palette", noPalette, place, 0, 6},
-        {"16 bits", sixteenBits, place, 0, 6},
-        {"place outside the target", source, ConvertPlace{10, 0, 16, 12, false}, 0, 6},
+        {"no rows", source, place, {0, 3, 8, 3}},
+        {"no columns", source, place, {4, 0, 4, 6}},
+        {"below the screen", source, place, {0, 6, 8, 10}},
+        {"above the screen", source, place, {0, -4, 8, 0}},
+        {"right of the screen", source, place, {8, 0, 12, 6}},
+        {"8 bits without a palette", noPalette, place, {0, 0, 8, 6}},
+        {"16 bits", sixteenBits, place, {0, 0, 8, 6}},
+        {"place outside the target", source, ConvertPlace{10, 0, 16, 12, false}, {0, 0, 8, 6}},
     };
     for (const Case& c : cases) {
-        int top = -1, bottom = -1;
-        ConvertRows(&c.source, &s.target, &c.place, c.top, c.bottom, &top, &bottom);
-        EXPECT_EQ(top, bottom) << c.what;
+        ConvertArea written{-1, -1, -1, -1};
+        ConvertRect(&c.source, &s.target, &c.place, c.changed, &written);
+        EXPECT_TRUE(written.left == written.right || written.top == written.bottom) << c.what;
         for (uint32_t p : s.window.pixels) ASSERT_EQ(p, kUntouched) << c.what;
     }
 }

@@ -55,6 +55,9 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"/p:77"}, ProgramAction::Saver, "/p:77", {}, 0, nullptr},
         {{"/p77"}, ProgramAction::Saver, "/p77", {}, 0, nullptr},
         {{"/p:", "77"}, ProgramAction::Saver, "/p: 77", {}, 0, nullptr},
+        // A preview's handle that names no window is the desktop's to refuse.
+        {{"p"}, ProgramAction::Saver, "p", {}, 0, nullptr},
+        {{"p", "0x400000"}, ProgramAction::Saver, "p 0x400000", {}, 0, nullptr},
         {{"a", "12"}, ProgramAction::Saver, "a 12", {}, 0, nullptr},
         {{"a"}, ProgramAction::Saver, "a", {}, 0, nullptr},
         {{"--help"}, ProgramAction::Help, "", {}, 0, nullptr},
@@ -166,8 +169,6 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"-window-id", "0x"}, "--window-id 0x: give an X window id"},
         {{"-window-id", "0x1G"}, "--window-id 0x1G: give an X window id"},
         {{"-window-id", "4294967296"}, "--window-id 4294967296: give an X window id"},
-        {{"p"}, "'p': "},
-        {{"p", "0"}, "'p 0': "},
         {{"s", "c"}, "one screen-saver mode only ('s' and 'c')"},
         {{"--frames", "3"}, "--frames goes with --record FILE.gif"},
         {{"--record", "a.gif", "--record", "b.gif"}, "one --record FILE only"},
@@ -236,7 +237,9 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"--record", "x.gif", "--frames", "0"}, 2, "", "*"},
         {{"--picture", "nothing.jpg"}, 2, "",
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
-        {{"p"}, 2, "", "*"},
+        {{"p"}, 1, "",
+         "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+         "try lanterna --record FILE.gif\n"},
         {{"--music", "notes.mid"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
         // Without a display there is no window to draw into: said, not ignored.

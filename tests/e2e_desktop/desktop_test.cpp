@@ -1,0 +1,263 @@
+// The saver on a real X server (Xvfb, 1280 x 1024): full screen with its
+// 640 x 480 picture scaled to 1280 x 960 between black bars, ended by a mouse
+// move, a key or a button but not by the pointer report of its own start;
+// inside an outside window as xscreensaver runs it, ended by SIGTERM; the
+// preview inside its parent; a bad preview window told in one line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "e2e_desktop/xvfb_fixture.h"
+
+namespace {
+
+// The fixture picture: black above row 60 (where the archive's sky shows),
+// then four quadrants in colours of their own.
+const uint32_t kSky = 0x102040, kFlake = 0xC0C0C0;
+const uint32_t kQuadrants[4] = {0xC00000, 0x00A000, 0x2040E0, 0xE0C000};  // top left, top right, bottom left, bottom right
+const int kSkyRows = 60;
+
+uint32_t PictureColour(int x, int y) {  // in the 640 x 480 picture
+    if (y < kSkyRows) return kSky;
+    return kQuadrants[(y >= 270 ? 2 : 0) + (x >= 320 ? 1 : 0)];
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ready()) << x.problem();
+        std::vector<uint32_t> colours(32, 0);
+        colours[12] = kSky;  // the sky where the picture is black (0-9 are the static colours at 8 bits)
+        colours[20] = kFlake;
+        WriteFixtureFile(windir.file("LANTERNA.DAR"),
+                         DarFixtureArchive({DarFixtureFilled(2, 2, 20), DarFixtureFilled(640, 480, 12)}, colours));
+        std::vector<uint32_t> picture = {0x000000, kQuadrants[0], kQuadrants[1], kQuadrants[2], kQuadrants[3]};
+        WriteFixtureFile(windir.file("LANTERNA.BMP"), BmpFixture(640, 480, picture, 5, [](int x, int y) {
+                             return (uint8_t)(y < kSkyRows ? 0 : 1 + (y >= 270 ? 2 : 0) + (x >= 320 ? 1 : 0));
+                         }));
+        WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
+    }
+    std::map<std::string, std::string> Environment() const {
+        return {{"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()},
+                {"PATH", "/usr/bin:/bin"}};
+    }
+    // Waits until the window shows something that is neither black nor white (the picture).
+    bool WaitForPicture(uint64_t window, int timeoutMs) {
+        return WaitFor(timeoutMs, [&] {
+            int w = 0, h = 0;
+            std::vector<uint32_t> pixels = x.capture(window, &w, &h);
+            return std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == kQuadrants[3]; });
+        });
+    }
+    Xvfb x;
+    TemporaryFolder windir, home;
+};
+
+// The share of pixels in [left, right) x [top, bottom) of a capture that are `colour`.
+double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, int right, int bottom,
+             uint32_t colour) {
+    long same = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++all) same += pixels[(size_t)y * width + x] == colour;
+    return all ? (double)same / all : 0;
+}
+
+TEST_F(DesktopTest, FullScreenShowsThePictureScaledBetweenBlackBars) {
+    Lanterna saver({"/s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    SleepMs(1000);
+    EXPECT_EQ(x.mappedWindows(), (std::vector<std::vector<int>>{{0, 0, 1280, 1024}}))
+        << "one window, the whole screen";
+    int w = 0, h = 0;
+    std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
+    ASSERT_EQ(w * h, 1280 * 1024);
+    EXPECT_EQ(Share(shot, w, 0, 0, 1280, 32, 0x000000), 1.0) << "the bar above";
+    EXPECT_EQ(Share(shot, w, 0, 992, 1280, 1024, 0x000000), 1.0) << "the bar below";
+    // Each region of the picture, twice its size from row 32, in its own colour
+    // but for the snow on it (a margin of 4 pixels keeps the borders out).
+    struct Region {
+        const char* what;
+        int left, top, right, bottom;  // in the picture
+    };
+    const Region regions[] = {
+        {"sky", 0, 0, 640, kSkyRows},         {"top left", 0, kSkyRows, 320, 270}, {"top right", 320, kSkyRows, 640, 270},
+        {"bottom left", 0, 270, 320, 480},    {"bottom right", 320, 270, 640, 480},
+    };
+    for (const Region& r : regions) {
+        double share = Share(shot, w, 2 * r.left + 4, 32 + 2 * r.top + 4, 2 * r.right - 4, 32 + 2 * r.bottom - 4,
+                             PictureColour(r.left, r.top));
+        EXPECT_GT(share, 0.9) << r.what << ": only " << share * 100 << " % in the picture's colour";
+    }
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+}
+
+TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
+    Lanterna saver({"--window"}, Environment());
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
+    int w = 0, h = 0;
+    std::vector<uint32_t> shot = x.capture(ids[0], &w, &h);
+    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{1280, 960})) << "twice the saver's screen, no bars";
+    EXPECT_GT(Share(shot, w, 20, 200, 600, 500, kQuadrants[0]), 0.9);
+    EXPECT_TRUE(saver.running());
+    x.askToClose(ids[0]);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+}
+
+TEST_F(DesktopTest, InputEndsTheSaverButItsOwnStartDoesNot) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> input;  // xdotool arguments; empty: none
+    };
+    const Case cases[] = {
+        {"a mouse move of 20 pixels", {"mousemove_relative", "--", "20", "0"}},
+        {"a key", {"key", "space"}},
+        {"a button", {"click", "1"}},
+    };
+    for (const Case& c : cases) {
+        XdoTool(x.name(), {"mousemove", "640", "512"});
+        Lanterna saver({"s"}, Environment());
+        ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << c.what << ": " << saver.errors();
+        SleepMs(1500);
+        ASSERT_TRUE(saver.running()) << c.what << ": ended with no input, status " << saver.waitExit(0) << ": "
+                                     << saver.errors();
+        ASSERT_TRUE(XdoTool(x.name(), c.input)) << c.what << ": xdotool failed";
+        EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
+    }
+}
+
+TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
+    struct Case {
+        const char* what;
+        bool hexadecimal, byEnvironment;
+    };
+    const Case cases[] = {
+        {"-window-id in hex", true, false},
+        {"--window-id in decimal", false, false},
+        {"--root with XSCREENSAVER_WINDOW", false, true},
+    };
+    for (const Case& c : cases) {
+        uint64_t window = x.makeWindow(100, 100, 400, 300);
+        ASSERT_NE(window, 0u);
+        char id[32];
+        snprintf(id, sizeof id, c.hexadecimal ? "0x%llx" : "%llu", (unsigned long long)window);
+        std::map<std::string, std::string> environment = Environment();
+        std::vector<std::string> arguments = {c.hexadecimal ? "-window-id" : "--window-id", id};
+        if (c.byEnvironment) {
+            environment["XSCREENSAVER_WINDOW"] = id;
+            arguments = {"--root"};
+        }
+        size_t windowsBefore = x.mappedWindows().size();
+        Lanterna saver(arguments, environment);
+        ASSERT_TRUE(WaitForPicture(window, 5000)) << c.what << ": " << saver.errors();
+        int w = 0, h = 0;
+        std::vector<uint32_t> shot = x.capture(window, &w, &h);
+        ASSERT_EQ(w * h, 400 * 300);
+        // 640 x 480 shrunk to 400 x 300: the quadrants' middles keep their colours.
+        EXPECT_GT(Share(shot, w, 20, 60, 180, 150, kQuadrants[0]), 0.9) << c.what;
+        EXPECT_GT(Share(shot, w, 220, 200, 380, 280, kQuadrants[3]), 0.9) << c.what;
+        EXPECT_EQ(x.mappedWindows().size(), windowsBefore) << c.what << ": the saver made a window of its own";
+        EXPECT_TRUE(saver.running()) << c.what;
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
+    }
+}
+
+TEST_F(DesktopTest, ThePreviewFillsItsParentWithTheClassBackground) {
+    uint64_t parent = x.makeWindow(50, 50, 200, 150);
+    ASSERT_NE(parent, 0u);
+    for (const char* letter : {"p", "/l"}) {
+        int w = 0, h = 0;
+        x.clear(parent);
+        std::vector<uint32_t> before = x.capture(parent, &w, &h);
+        ASSERT_EQ(Share(before, w, 0, 0, w, h, 0xFFFFFF), 1.0) << letter << ": the parent is white to start with";
+        Lanterna preview({letter, std::to_string(parent)}, Environment());
+        bool black = WaitFor(5000, [&] {
+            std::vector<uint32_t> shot = x.capture(parent, &w, &h);
+            return !shot.empty() && Share(shot, w, 0, 0, w, h, 0x000000) == 1.0;
+        });
+        EXPECT_TRUE(black) << letter << ": the white parent did not turn black: " << preview.errors();
+        EXPECT_TRUE(preview.running()) << letter;
+        preview.signal(SIGTERM);
+        EXPECT_EQ(preview.waitExit(2000), 0) << letter << ": " << preview.errors();
+    }
+}
+
+// A start-up failure's box is a real GTK dialog with the system's caption and
+// text; Return answers it and the run ends.
+TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    std::map<std::string, std::string> environment = Environment();
+    environment["GSETTINGS_BACKEND"] = "memory";
+    environment["NO_AT_BRIDGE"] = "1";
+    Lanterna saver({"s"}, environment);
+    std::vector<uint64_t> ids;
+    uint64_t box = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        ids.clear();
+        x.mappedWindows(&ids);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (x.title(ids[i]) == "Lanterna:Error") box = ids[i];
+        return box != 0;
+    })) << "no box titled Lanterna:Error: " << saver.errors();
+    int w = 0, h = 0;
+    auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) < 3 * 0x60; };
+    EXPECT_TRUE(WaitFor(3000, [&] {
+        std::vector<uint32_t> shot = x.capture(box, &w, &h);
+        return std::any_of(shot.begin(), shot.end(), dark);
+    })) << "no text on the box";
+    EXPECT_GT(w, 100) << "a dialog, not an empty window";
+    EXPECT_TRUE(saver.running()) << "the box waits for its answer";
+    ASSERT_TRUE(XdoTool(x.name(), {"windowfocus", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(XdoTool(x.name(), {"key", "Return"}));
+    EXPECT_GE(saver.waitExit(3000), 0) << "the run ended after the answer";
+    EXPECT_NE(saver.errors().find("[Lanterna:Error] "), std::string::npos) << saver.errors();
+}
+
+// The window it lives in destroyed: the run ends cleanly, also while frames
+// are still being drawn into it.
+TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
+    for (const char* mode : {"p", "-window-id"}) {
+        uint64_t parent = x.makeWindow(50, 50, 200, 150);
+        Lanterna run({mode, std::to_string(parent)}, Environment());
+        int w = 0, h = 0;
+        ASSERT_TRUE(WaitFor(5000, [&] {
+            std::vector<uint32_t> shot = x.capture(parent, &w, &h);
+            return !shot.empty() && Share(shot, w, 0, 0, w, h, 0xFFFFFF) == 0.0;
+        })) << mode << ": " << run.errors();
+        SleepMs(200);
+        x.destroyWindow(parent);
+        EXPECT_EQ(run.waitExit(2000), 0) << mode << ": " << run.errors();
+    }
+}
+
+TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"p", "abc"}, "decimal"},
+        {{"/l", "0x400000"}, "decimal"},
+        {{"p"}, "handle"},
+        {{"p", "123456789"}, "no X window 123456789"},
+        {{"-window-id", "4194000"}, "no X window 4194000"},
+    };
+    for (const Case& c : cases) {
+        Lanterna run(c.arguments, Environment());
+        std::string what = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        EXPECT_EQ(run.waitExit(5000), 1) << what;
+        std::string errors = run.errors();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
+        EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;
+    }
+    EXPECT_TRUE(x.mappedWindows().empty()) << "a refused run left a window";
+}
+
+}  // namespace

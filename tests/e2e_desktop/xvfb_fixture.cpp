@@ -1,0 +1,223 @@
+// The end-to-end fixture (see xvfb_fixture.h).
+#include "e2e_desktop/xvfb_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const int kServerStartMs = 10000;
+
+// Runs argv with env (null: this process's) and the standard streams given (-1: /dev/null).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, int out, int err,
+            int keepOpen = -1) {
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (env) {
+        for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out >= 0 ? out : null, 1);
+    dup2(err >= 0 ? err : null, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepOpen) close(fd);
+    if (env)
+        execvpe(args[0], args.data(), envp.data());
+    else
+        execvp(args[0], args.data());
+    _exit(127);
+}
+
+int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+}  // namespace
+
+void SleepMs(int milliseconds) {
+    timespec rest{milliseconds / 1000, (long)(milliseconds % 1000) * 1000000};
+    nanosleep(&rest, nullptr);
+}
+
+// ---- Xvfb ----------------------------------------------------------------------
+
+Xvfb::Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        problem_ = "no pipe";
+        return;
+    }
+    std::string fd = std::to_string(fds[1]);
+    pid_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, nullptr, -1, -1,
+                 fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    for (int waited = 0; waited < kServerStartMs && number.find('\n') == std::string::npos; waited += 100) {
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char buffer[32];
+        ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, (size_t)got);
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        problem_ = "Xvfb did not say which display it took";
+        return;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) problem_ = "cannot connect to Xvfb on " + name_;
+}
+
+Xvfb::~Xvfb() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int raw;
+        if (!WaitFor(3000, [&] { return waitpid(pid_, &raw, WNOHANG) == pid_; })) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+        }
+    }
+}
+
+uint64_t Xvfb::root() const { return display_ ? DefaultRootWindow(display_) : 0; }
+
+uint64_t Xvfb::makeWindow(int x, int y, int width, int height) {
+    if (!display_) return 0;
+    int screen = DefaultScreen(display_);
+    Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, (unsigned)width,
+                                        (unsigned)height, 0, BlackPixel(display_, screen),
+                                        WhitePixel(display_, screen));
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
+void Xvfb::destroyWindow(uint64_t window) {
+    if (!display_) return;
+    XDestroyWindow(display_, (Window)window);
+    XSync(display_, False);
+}
+
+void Xvfb::clear(uint64_t window) {
+    if (!display_) return;
+    XClearWindow(display_, (Window)window);
+    XSync(display_, False);
+}
+
+std::vector<uint32_t> Xvfb::capture(uint64_t window, int* width, int* height) const {
+    std::vector<uint32_t> pixels;
+    XWindowAttributes attributes;
+    if (!display_ || !XGetWindowAttributes(display_, (Window)window, &attributes)) return pixels;
+    XImage* image = XGetImage(display_, (Window)window, 0, 0, (unsigned)attributes.width,
+                              (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    *width = attributes.width;
+    *height = attributes.height;
+    pixels.resize((size_t)attributes.width * attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels[(size_t)y * attributes.width + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixels;
+}
+
+std::vector<std::vector<int>> Xvfb::mappedWindows(std::vector<uint64_t>* ids) const {
+    std::vector<std::vector<int>> found;
+    if (!display_) return found;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+            found.push_back({a.x, a.y, a.width, a.height});
+            if (ids) ids->push_back(children[i]);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// ---- The program ----------------------------------------------------------------
+
+Lanterna::Lanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> argv = {std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env;
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    int err = open(output_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_ = Spawn(argv, &env, -1, err);
+    close(err);
+}
+
+Lanterna::~Lanterna() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitExit(2000);
+    }
+}
+
+int Lanterna::waitExit(int timeoutMs) {
+    if (status_ >= 0 || pid_ <= 0) return status_;
+    int raw = 0;
+    if (WaitFor(timeoutMs, [&] { return waitpid(pid_, &raw, WNOHANG) == pid_; })) status_ = StatusOf(raw);
+    return status_;
+}
+
+bool Lanterna::running() { return waitExit(0) < 0 && pid_ > 0; }
+
+void Lanterna::signal(int number) {
+    if (running()) kill(pid_, number);
+}
+
+std::string Lanterna::errors() const {
+    std::vector<uint8_t> bytes = ReadFixtureFile(output_.file("stderr"));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool XdoTool(const std::string& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env = {"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+    pid_t pid = Spawn(argv, &env, -1, -1);
+    int raw = 0;
+    if (pid < 0 || waitpid(pid, &raw, 0) != pid) return false;
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+void Xvfb::askToClose(uint64_t window) {
+    if (!display_) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window)window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, (Window)window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+std::string Xvfb::title(uint64_t window) const {
+    std::string name;
+    XTextProperty text;
+    if (!display_ || !XGetWMName(display_, (Window)window, &text) || !text.value) return name;
+    name.assign((const char*)text.value, text.nitems);
+    XFree(text.value);
+    return name;
+}

@@ -1,0 +1,81 @@
+// What the end-to-end tests of the desktop host stand on: an Xvfb of their
+// own (a free display picked by the server, -displayfd), the built program
+// started with a scratch Windows directory and HOME, X windows to draw into,
+// screenshots, and xdotool for input.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/saver_fixture.h"
+
+// An X server of 1280 x 1024 x 24 for one test, killed when the object goes.
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    bool ready() const { return display_ != nullptr; }
+    const std::string& name() const { return name_; }  // ":N"
+    const std::string& problem() const { return problem_; }
+
+    // A mapped top-level window with a white background; 0 on failure.
+    uint64_t makeWindow(int x, int y, int width, int height);
+    void destroyWindow(uint64_t window);
+    // Paints the window's white background again.
+    void clear(uint64_t window);
+    uint64_t root() const;
+    // The window's pixels as 0xRRGGBB, top row first; empty if it cannot be read.
+    std::vector<uint32_t> capture(uint64_t window, int* width, int* height) const;
+    // The top-level windows mapped now, as x, y, width, height, and their ids.
+    std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
+    // The window's name (its title), UTF-8.
+    std::string title(uint64_t window) const;
+    // What a window manager's close button does: WM_DELETE_WINDOW to the window.
+    void askToClose(uint64_t window);
+
+private:
+    pid_t pid_ = -1;
+    std::string name_, problem_;
+    struct _XDisplay* display_ = nullptr;
+};
+
+// The program, running.
+class Lanterna {
+public:
+    // Starts build/bin/lanterna with `arguments` and only this environment.
+    Lanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+    ~Lanterna();  // kills it if it still runs
+    Lanterna(const Lanterna&) = delete;
+    Lanterna& operator=(const Lanterna&) = delete;
+    // Waits up to timeoutMs for the end: the exit status, 128 + signal, or -1 while it still runs.
+    int waitExit(int timeoutMs);
+    bool running();
+    void signal(int number);
+    std::string errors() const;  // what it wrote to standard error so far
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    TemporaryFolder output_;
+};
+
+// Runs xdotool with these arguments on the display; true when it succeeded.
+bool XdoTool(const std::string& display, const std::vector<std::string>& arguments);
+
+void SleepMs(int milliseconds);
+
+// Polls `done` every 20 ms for up to timeoutMs.
+template <class Done>
+bool WaitFor(int timeoutMs, Done done) {
+    for (int waited = 0;; waited += 20) {
+        if (done()) return true;
+        if (waited >= timeoutMs) return false;
+        SleepMs(20);
+    }
+}
