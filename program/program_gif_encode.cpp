@@ -147,6 +147,12 @@ struct GifLzw {
     uint32_t slots[kHashSize];
     uint16_t frequentChild[4096];  // 0: none
     int frequent = -1;
+    // The strings that end in the frequent index hang from their root (the
+    // longest part that does not) in a line that only ever grows at its end,
+    // as a string gains its child only when the walk stops at it. Each knows
+    // its depth in the line and its root; every eighth one (depth 0, 8, 16
+    // ...) knows the one 8 further, so a walk jumps 8 at a time.
+    uint16_t lineDepth[4096], lineRoot[4096], lineLastEighth[4096], lineJump[4096];
     // Strings that are one index repeated: its index and length (0: mixed),
     // and for each index the codes of its runs of length 1 to runMost.
     uint16_t runLength[4096];
@@ -178,11 +184,19 @@ struct GifLzw {
         next = kFirst;
         bits = 9;
         for (int i = 0; i < 256; i++) {
+            NewRoot(i);
             runLength[i] = 1;
             runIndex[i] = static_cast<uint8_t>(i);
             runMost[i] = 1;
             runCode[i][1] = static_cast<uint16_t>(i);
         }
+    }
+
+    void NewRoot(int code) {
+        lineDepth[code] = 0;
+        lineRoot[code] = static_cast<uint16_t>(code);
+        lineLastEighth[code] = static_cast<uint16_t>(code);
+        lineJump[code] = 0;
     }
 
     void Put(int code) {
@@ -219,7 +233,16 @@ struct GifLzw {
         }
         if (index == frequent) {
             frequentChild[prefix] = static_cast<uint16_t>(next);
+            const int depth = lineDepth[prefix] + 1, root = lineRoot[prefix];
+            lineDepth[next] = static_cast<uint16_t>(depth);
+            lineRoot[next] = static_cast<uint16_t>(root);
+            lineJump[next] = 0;
+            if (depth % 8 == 0) {
+                lineJump[lineLastEighth[root]] = static_cast<uint16_t>(next);
+                lineLastEighth[root] = static_cast<uint16_t>(next);
+            }
         } else {
+            NewRoot(next);
             uint32_t key = (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index)) + 1;
             uint32_t s = Slot(key);
             while (slots[s] != 0) s = (s + 1) & (kHashSize - 1);
@@ -315,8 +338,18 @@ void GifLzw::Frequent(size_t count) {
         return;
     }
     // After a mixed string its longer strings are followed without
-    // hashing, one load a pixel.
-    while (count > 0 && frequentChild[prefix] != 0) prefix = frequentChild[prefix], count--;
+    // hashing: one at a time up to an eighth, then 8 at a time.
+    while (count > 0) {
+        if (count >= 8 && lineJump[prefix] != 0 && lineDepth[prefix] % 8 == 0) {
+            prefix = lineJump[prefix];
+            count -= 8;
+            continue;
+        }
+        const int child = frequentChild[prefix];
+        if (child == 0) break;
+        prefix = child;
+        count--;
+    }
     if (count == 0) return;
     Put(prefix);
     Add(prefix, index);
