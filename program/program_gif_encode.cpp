@@ -92,44 +92,41 @@ size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
     return i;
 }
 
-// Bit i set where a[i] equals b[i], for 64 pixels.
-uint64_t Agree64(const uint8_t* a, const uint8_t* b) {
+// Bit i set where a[i] equals b[i], for the first `n` (at most 64) pixels.
+uint64_t Agree(const uint8_t* a, const uint8_t* b, int n) {
+    uint64_t mask = 0;
+    int k = 0;
 #if defined(__SSE2__)
-    uint64_t mask = 0;
-    for (int k = 0; k < 4; k++) {
-        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
-        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
-        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)))) << (16 * k);
+    for (; k + 16 <= n; k += 16) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)))) << k;
     }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int i = 0; i < 64; i++) mask |= static_cast<uint64_t>(a[i] == b[i]) << i;
-    return mask;
 #endif
+    for (; k < n; k++) mask |= static_cast<uint64_t>(a[k] == b[k]) << k;
+    return mask;
 }
 
 // How many pixels from the start of a and b agree (at most n).
 int SameStretch(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 64 <= n; i += 64)
-        if (uint64_t m = Agree64(a + i, b + i); m != ~0ull) return i + __builtin_ctzll(~m);
-    while (i < n && a[i] == b[i]) i++;
-    return i;
+    for (int i = 0; i < n; i += 64) {
+        int len = std::min(64, n - i);
+        uint64_t m = Agree(a + i, b + i, len);
+        if (len < 64) m |= ~0ull << len;  // past the end counts as agreeing
+        if (m != ~0ull) return i + __builtin_ctzll(~m);
+    }
+    return n;
 }
 
 // Where the first eight agreeing pixels in a row begin, or n.
 int ChangedStretch(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 64 <= n; i += 57) {  // a start at bit 57 or above is seen by the next block
-        uint64_t m = Agree64(a + i, b + i);
+    for (int i = 0; i < n; i += 57) {  // a start past bit 56 is seen by the next block
+        int len = std::min(64, n - i);
+        uint64_t m = Agree(a + i, b + i, len);  // bits from len on are 0
         m &= m >> 1, m &= m >> 2, m &= m >> 4;
-        m &= (1ull << 57) - 1;
+        if (len == 64) m &= (1ull << 57) - 1;
         if (m) return i + __builtin_ctzll(m);
-    }
-    for (int same = 0; i < n; i++) {
-        same = a[i] == b[i] ? same + 1 : 0;
-        if (same == 8) return i - 7;
+        if (len < 64) break;
     }
     return n;
 }
