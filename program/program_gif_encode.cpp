@@ -161,7 +161,8 @@ struct GifLzw {
     int prefix = -1;  // the string being extended; -1 before the first index
     uint64_t pending = 0;  // bits not yet written, low bit first
     int pendingBits = 0;
-    std::vector<uint8_t> raw;
+    std::vector<uint8_t> raw;  // the codes' bytes: rawSize of them, room for the most an image can need
+    size_t rawSize = 0;
     // The changed stretches of a frame, copied into the shown picture once
     // the frame is coded.
     struct Span {
@@ -170,7 +171,7 @@ struct GifLzw {
     std::vector<Span> spans;
     std::vector<uint8_t> spanPixels;
 
-    void Begin(int frequentIndex);
+    void Begin(int frequentIndex, size_t pixels);
     void Pixels(const uint8_t* indices, size_t count);
     void Frequent(size_t count);  // `count` of the frequent index
     void End(std::vector<uint8_t>* out);
@@ -202,7 +203,8 @@ struct GifLzw {
         if (pendingBits >= 32) {
             uint8_t four[4] = {static_cast<uint8_t>(pending), static_cast<uint8_t>(pending >> 8),
                                static_cast<uint8_t>(pending >> 16), static_cast<uint8_t>(pending >> 24)};
-            raw.insert(raw.end(), four, four + 4);
+            std::memcpy(&raw[rawSize], four, 4);
+            rawSize += 4;
             pending >>= 32;
             pendingBits -= 32;
         }
@@ -283,9 +285,13 @@ GifLzw* GifLzwCreate(void) { return new GifLzw; }
 
 void GifLzwDestroy(GifLzw* lzw) { delete lzw; }
 
-void GifLzw::Begin(int frequentIndex) {
+void GifLzw::Begin(int frequentIndex, size_t pixels) {
     frequent = frequentIndex;
-    raw.clear();
+    // At most a code a pixel, 12 bits each, a clear every 3,837 codes, and
+    // the first clear, the last string and the end.
+    size_t most = (pixels + pixels / 3837 + 4) * 3 / 2 + 8;
+    if (raw.size() < most) raw.resize(most);
+    rawSize = 0;
     pending = 0;
     pendingBits = 0;
     Reset();
@@ -336,17 +342,14 @@ void GifLzw::Frequent(size_t count) {
     }
     // After a mixed string its longer strings are followed without
     // hashing: one at a time up to an eighth, then 8 at a time.
-    while (count > 0) {
-        if (count >= 8 && lineJump[prefix] != 0 && lineDepth[prefix] % 8 == 0) {
-            prefix = lineJump[prefix];
-            count -= 8;
-            continue;
-        }
+    for (int depth = lineDepth[prefix]; count > 0 && depth % 8 != 0; depth++, count--) {
         const int child = frequentChild[prefix];
         if (child == 0) break;
         prefix = child;
-        count--;
     }
+    if (count > 0 && lineDepth[prefix] % 8 == 0)
+        while (count >= 8 && lineJump[prefix] != 0) prefix = lineJump[prefix], count -= 8;
+    while (count > 0 && frequentChild[prefix] != 0) prefix = frequentChild[prefix], count--;
     if (count == 0) return;
     Put(prefix);
     Add(prefix, index);
@@ -358,22 +361,23 @@ void GifLzw::End(std::vector<uint8_t>* out) {
     Put(prefix);
     Put(kEnd);
     while (pendingBits > 0) {
-        raw.push_back(static_cast<uint8_t>(pending));
+        raw[rawSize++] = static_cast<uint8_t>(pending);
         pending >>= 8;
         pendingBits -= 8;
     }
     // Into sub-blocks.
-    out->clear();
-    out->reserve(raw.size() + raw.size() / 255 + 1);
-    for (size_t at = 0; at < raw.size(); at += 255) {
-        size_t n = std::min<size_t>(255, raw.size() - at);
-        out->push_back(static_cast<uint8_t>(n));
-        out->insert(out->end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+    out->resize(rawSize + (rawSize + 254) / 255);
+    uint8_t* to = out->data();
+    for (size_t at = 0; at < rawSize; at += 255) {
+        size_t n = std::min<size_t>(255, rawSize - at);
+        *to++ = static_cast<uint8_t>(n);
+        std::memcpy(to, &raw[at], n);
+        to += n;
     }
 }
 
 void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out) {
-    lzw->Begin(frequent);
+    lzw->Begin(frequent, count);
     lzw->Pixels(indices, count);
     lzw->End(out);
 }
@@ -384,7 +388,7 @@ bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff
     std::vector<uint8_t>& spanPixels = lzw->spanPixels;
     std::vector<GifLzw::Span>& spans = lzw->spans;
     spans.clear();
-    lzw->Begin(transparent);
+    lzw->Begin(transparent, static_cast<size_t>(w) * (rect.bottom - rect.top));
     size_t unchanged = 0;  // transparent pixels not yet coded
     for (int y = rect.top; y < rect.bottom; y++) {
         const uint8_t* a = now + y * pitch + rect.left;
