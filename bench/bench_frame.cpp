@@ -4,7 +4,8 @@
 //     median over frames 600-1199 (the snow has reached the bottom), beside
 //     two memcpy of a 640 x 480 frame in the same run;
 //   - one recorded frame: the same frames, each also added to a GIF as the
-//     recorder does, beside the saver's own frame;
+//     recorder does, beside the saver's own frame (and the time inside
+//     GifAddFrame alone);
 //   - start-up: ScreenSaverMain("s") to the first drawn frame, median of 15;
 //   - `--memory [N]`: a 20,000-frame (or N-frame) run printing its resident memory
 //     (VmRSS, and the peak VmHWM) every 2,000 frames.
@@ -46,6 +47,7 @@ struct Run {
     int seen = 0;
     std::vector<Clock::time_point> at;
     GifRecording* gif = nullptr;
+    std::vector<double> adding;  // the time in GifAddFrame, frame by frame
     bool memory = false;
 };
 
@@ -62,7 +64,9 @@ void Seen(void* context) {
         const HeadlessScreen& shown = HeadlessLastScreen();
         RecordScreen screen{shown.width, shown.height, shown.pitch, shown.pixels.data(), shown.palette.data()};
         std::string error;
+        auto t0 = Clock::now();
         if (!GifAddFrame(run->gif, screen, GetTickCount(), &error)) std::fprintf(stderr, "bench: %s\n", error.c_str());
+        run->adding.push_back(Us(Clock::now() - t0));
     }
     if (!run->memory) run->at.push_back(Clock::now());  // (a growing record would be the growth measured)
     // Until the run ends: the saver ignores input before its second frame.
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
         asm volatile("" : : "r"(c.data()) : "memory");
         copies.push_back(Us(Clock::now() - t0));
     }
-    std::vector<double> saver, recorded, startup;
+    std::vector<double> saver, recorded, adding, startup;
     for (int round = 0; round < 3; round++) {
         Run plain;
         plain.wanted = 1200;
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
         GifAbandon(&gif);
         std::vector<double> r = Intervals(rec, 600, 1200);
         recorded.insert(recorded.end(), r.begin(), r.end());
+        adding.insert(adding.end(), rec.adding.begin() + 600, rec.adding.end());
     }
     for (int i = 0; i < 15; i++) {
         Run first;
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
     std::printf("memcpy2_us %.2f\n", Median(copies));
     std::printf("saver_frame_us %.2f\n", Median(saver));
     std::printf("recorded_frame_us %.2f\n", Median(recorded));
+    std::printf("gif_add_us %.2f\n", Median(adding));
     std::printf("startup_us %.1f\n", Median(startup));
     std::string command = std::string("rm -rf ") + folder;
     return std::system(command.c_str()) == 0 ? 0 : 1;

@@ -92,44 +92,41 @@ size_t RunOf(const uint8_t* p, size_t n, uint8_t index) {
     return i;
 }
 
-// Bit i set where a[i] equals b[i], for 64 pixels.
-uint64_t Agree64(const uint8_t* a, const uint8_t* b) {
+// Bit i set where a[i] equals b[i], for the first `n` (at most 64) pixels.
+uint64_t Agree(const uint8_t* a, const uint8_t* b, int n) {
+    uint64_t mask = 0;
+    int k = 0;
 #if defined(__SSE2__)
-    uint64_t mask = 0;
-    for (int k = 0; k < 4; k++) {
-        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
-        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
-        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)))) << (16 * k);
+    for (; k + 16 <= n; k += 16) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)))) << k;
     }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int i = 0; i < 64; i++) mask |= static_cast<uint64_t>(a[i] == b[i]) << i;
-    return mask;
 #endif
+    for (; k < n; k++) mask |= static_cast<uint64_t>(a[k] == b[k]) << k;
+    return mask;
 }
 
 // How many pixels from the start of a and b agree (at most n).
 int SameStretch(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 64 <= n; i += 64)
-        if (uint64_t m = Agree64(a + i, b + i); m != ~0ull) return i + __builtin_ctzll(~m);
-    while (i < n && a[i] == b[i]) i++;
-    return i;
+    for (int i = 0; i < n; i += 64) {
+        int len = std::min(64, n - i);
+        uint64_t m = Agree(a + i, b + i, len);
+        if (len < 64) m |= ~0ull << len;  // past the end counts as agreeing
+        if (m != ~0ull) return i + __builtin_ctzll(~m);
+    }
+    return n;
 }
 
 // Where the first eight agreeing pixels in a row begin, or n.
 int ChangedStretch(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 64 <= n; i += 57) {  // a start at bit 57 or above is seen by the next block
-        uint64_t m = Agree64(a + i, b + i);
+    for (int i = 0; i < n; i += 57) {  // a start past bit 56 is seen by the next block
+        int len = std::min(64, n - i);
+        uint64_t m = Agree(a + i, b + i, len);  // bits from len on are 0
         m &= m >> 1, m &= m >> 2, m &= m >> 4;
-        m &= (1ull << 57) - 1;
+        if (len == 64) m &= (1ull << 57) - 1;
         if (m) return i + __builtin_ctzll(m);
-    }
-    for (int same = 0; i < n; i++) {
-        same = a[i] == b[i] ? same + 1 : 0;
-        if (same == 8) return i - 7;
+        if (len < 64) break;
     }
     return n;
 }
@@ -147,6 +144,12 @@ struct GifLzw {
     uint32_t slots[kHashSize];
     uint16_t frequentChild[4096];  // 0: none
     int frequent = -1;
+    // The strings that end in the frequent index hang from their root (the
+    // longest part that does not) in a line that only ever grows at its end,
+    // as a string gains its child only when the walk stops at it. Each knows
+    // its depth in the line and its root; every eighth one (depth 0, 8, 16
+    // ...) knows the one 8 further, so a walk jumps 8 at a time.
+    uint16_t lineDepth[4096], lineRoot[4096], lineLastEighth[4096], lineJump[4096];
     // Strings that are one index repeated: its index and length (0: mixed),
     // and for each index the codes of its runs of length 1 to runMost.
     uint16_t runLength[4096];
@@ -158,7 +161,8 @@ struct GifLzw {
     int prefix = -1;  // the string being extended; -1 before the first index
     uint64_t pending = 0;  // bits not yet written, low bit first
     int pendingBits = 0;
-    std::vector<uint8_t> raw;
+    std::vector<uint8_t> raw;  // the codes' bytes: rawSize of them, room for the most an image can need
+    size_t rawSize = 0;
     // The changed stretches of a frame, copied into the shown picture once
     // the frame is coded.
     struct Span {
@@ -167,7 +171,7 @@ struct GifLzw {
     std::vector<Span> spans;
     std::vector<uint8_t> spanPixels;
 
-    void Begin(int frequentIndex);
+    void Begin(int frequentIndex, size_t pixels);
     void Pixels(const uint8_t* indices, size_t count);
     void Frequent(size_t count);  // `count` of the frequent index
     void End(std::vector<uint8_t>* out);
@@ -178,11 +182,19 @@ struct GifLzw {
         next = kFirst;
         bits = 9;
         for (int i = 0; i < 256; i++) {
+            NewRoot(i);
             runLength[i] = 1;
             runIndex[i] = static_cast<uint8_t>(i);
             runMost[i] = 1;
             runCode[i][1] = static_cast<uint16_t>(i);
         }
+    }
+
+    void NewRoot(int code) {
+        lineDepth[code] = 0;
+        lineRoot[code] = static_cast<uint16_t>(code);
+        lineLastEighth[code] = static_cast<uint16_t>(code);
+        lineJump[code] = 0;
     }
 
     void Put(int code) {
@@ -191,7 +203,8 @@ struct GifLzw {
         if (pendingBits >= 32) {
             uint8_t four[4] = {static_cast<uint8_t>(pending), static_cast<uint8_t>(pending >> 8),
                                static_cast<uint8_t>(pending >> 16), static_cast<uint8_t>(pending >> 24)};
-            raw.insert(raw.end(), four, four + 4);
+            std::memcpy(&raw[rawSize], four, 4);
+            rawSize += 4;
             pending >>= 32;
             pendingBits -= 32;
         }
@@ -219,7 +232,16 @@ struct GifLzw {
         }
         if (index == frequent) {
             frequentChild[prefix] = static_cast<uint16_t>(next);
+            const int depth = lineDepth[prefix] + 1, root = lineRoot[prefix];
+            lineDepth[next] = static_cast<uint16_t>(depth);
+            lineRoot[next] = static_cast<uint16_t>(root);
+            lineJump[next] = 0;
+            if (depth % 8 == 0) {
+                lineJump[lineLastEighth[root]] = static_cast<uint16_t>(next);
+                lineLastEighth[root] = static_cast<uint16_t>(next);
+            }
         } else {
+            NewRoot(next);
             uint32_t key = (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(index)) + 1;
             uint32_t s = Slot(key);
             while (slots[s] != 0) s = (s + 1) & (kHashSize - 1);
@@ -263,9 +285,13 @@ GifLzw* GifLzwCreate(void) { return new GifLzw; }
 
 void GifLzwDestroy(GifLzw* lzw) { delete lzw; }
 
-void GifLzw::Begin(int frequentIndex) {
+void GifLzw::Begin(int frequentIndex, size_t pixels) {
     frequent = frequentIndex;
-    raw.clear();
+    // At most a code a pixel, 12 bits each, a clear every 3,837 codes, and
+    // the first clear, the last string and the end.
+    size_t most = (pixels + pixels / 3837 + 4) * 3 / 2 + 8;
+    if (raw.size() < most) raw.resize(most);
+    rawSize = 0;
     pending = 0;
     pendingBits = 0;
     Reset();
@@ -315,7 +341,14 @@ void GifLzw::Frequent(size_t count) {
         return;
     }
     // After a mixed string its longer strings are followed without
-    // hashing, one load a pixel.
+    // hashing: one at a time up to an eighth, then 8 at a time.
+    for (int depth = lineDepth[prefix]; count > 0 && depth % 8 != 0; depth++, count--) {
+        const int child = frequentChild[prefix];
+        if (child == 0) break;
+        prefix = child;
+    }
+    if (count > 0 && lineDepth[prefix] % 8 == 0)
+        while (count >= 8 && lineJump[prefix] != 0) prefix = lineJump[prefix], count -= 8;
     while (count > 0 && frequentChild[prefix] != 0) prefix = frequentChild[prefix], count--;
     if (count == 0) return;
     Put(prefix);
@@ -328,22 +361,23 @@ void GifLzw::End(std::vector<uint8_t>* out) {
     Put(prefix);
     Put(kEnd);
     while (pendingBits > 0) {
-        raw.push_back(static_cast<uint8_t>(pending));
+        raw[rawSize++] = static_cast<uint8_t>(pending);
         pending >>= 8;
         pendingBits -= 8;
     }
     // Into sub-blocks.
-    out->clear();
-    out->reserve(raw.size() + raw.size() / 255 + 1);
-    for (size_t at = 0; at < raw.size(); at += 255) {
-        size_t n = std::min<size_t>(255, raw.size() - at);
-        out->push_back(static_cast<uint8_t>(n));
-        out->insert(out->end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+    out->resize(rawSize + (rawSize + 254) / 255);
+    uint8_t* to = out->data();
+    for (size_t at = 0; at < rawSize; at += 255) {
+        size_t n = std::min<size_t>(255, rawSize - at);
+        *to++ = static_cast<uint8_t>(n);
+        std::memcpy(to, &raw[at], n);
+        to += n;
     }
 }
 
 void GifLzwEncode(GifLzw* lzw, const uint8_t* indices, size_t count, int frequent, std::vector<uint8_t>* out) {
-    lzw->Begin(frequent);
+    lzw->Begin(frequent, count);
     lzw->Pixels(indices, count);
     lzw->End(out);
 }
@@ -354,7 +388,7 @@ bool GifLzwEncodeChange(GifLzw* lzw, const uint8_t* now, uint8_t* shown, ptrdiff
     std::vector<uint8_t>& spanPixels = lzw->spanPixels;
     std::vector<GifLzw::Span>& spans = lzw->spans;
     spans.clear();
-    lzw->Begin(transparent);
+    lzw->Begin(transparent, static_cast<size_t>(w) * (rect.bottom - rect.top));
     size_t unchanged = 0;  // transparent pixels not yet coded
     for (int y = rect.top; y < rect.bottom; y++) {
         const uint8_t* a = now + y * pitch + rect.left;

@@ -154,6 +154,10 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         for (size_t i = 0; i < spread.size(); i++)
             if (i % 23 == 0 || i % 23 == 9 || i % c.width == 0 || i % c.width == static_cast<size_t>(c.width) - 1)
                 spread[i] = static_cast<uint8_t>(spread[i] + 101);
+        // And then one pixel in 97: long unchanged runs after each, walked
+        // along the strings that grow from it, 8 at a time.
+        std::vector<uint8_t> sparse = spread;
+        for (size_t i = 0; i < sparse.size(); i += 97) sparse[i] = static_cast<uint8_t>(sparse[i] ^ 0x5A);
         GifRecording gif;
         ASSERT_TRUE(GifBegin(&gif, path, &error)) << error;
         RecordScreen screen{c.width, c.height, c.width, pixels.data(), palette.data()};
@@ -162,12 +166,14 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         ASSERT_TRUE(GifAddFrame(&gif, screen, 20, &error)) << error;
         screen.pixels = spread.data();
         ASSERT_TRUE(GifAddFrame(&gif, screen, 40, &error)) << error;
+        screen.pixels = sparse.data();
+        ASSERT_TRUE(GifAddFrame(&gif, screen, 60, &error)) << error;
         ASSERT_TRUE(GifFinish(&gif, &error)) << error;
         ReadGif read;
         ASSERT_TRUE(ReadGifFile(path, &read, &error)) << c.what << ": " << error;
-        ASSERT_EQ(read.frames.size(), 3u) << c.what;
-        for (int f = 0; f < 3; f++) {
-            const std::vector<uint8_t>& want = f == 0 ? pixels : f == 1 ? changed : spread;
+        ASSERT_EQ(read.frames.size(), 4u) << c.what;
+        for (int f = 0; f < 4; f++) {
+            const std::vector<uint8_t>& want = f == 0 ? pixels : f == 1 ? changed : f == 2 ? spread : sparse;
             const std::vector<uint8_t>& rgb = read.frames[f].rgb;
             for (size_t i = 0; i < want.size(); i++) {
                 const PALETTEENTRY& colour = palette[want[i]];
