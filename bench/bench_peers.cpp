@@ -15,7 +15,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include "bench_convert.h"
+#include "platform/hosts/host_convert.h"
 #include "bench_scene.h"
 #include "peers.h"
 
@@ -254,7 +254,11 @@ void BM_Screen32(benchmark::State& state) {
     for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
     std::string error;
     auto sdl = peer::MakeSdlConverter(w, h, palette.data(), 2 * w, 2 * h, &error);
-    auto ours = [&] { bench::ConvertScaled(frame.data(), w, h, palette.data(), scale, out.data(), w * scale); };
+    // Ours is the SDL host's own convert, as it presents a whole changed screen.
+    const ConvertSource source{frame.data(), w, h, w, 8, palette.data()};
+    const ConvertTarget target{reinterpret_cast<uint8_t*>(out.data()), w * scale, h * scale, w * scale * 4, 16, 8, 0};
+    const ConvertPlace place{0, 0, w * scale, h * scale, false};
+    auto ours = [&] { ConvertRect(&source, &target, &place, ConvertArea{0, 0, w, h}, nullptr); };
     auto theirs = [&] { return scale == 1 ? sdl->Convert(frame.data()) : sdl->ConvertScaled(frame.data()); };
     if (sdl) {
         ours();

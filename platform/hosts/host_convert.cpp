@@ -160,12 +160,26 @@ void PreparePalette(Scratch& k, const ConvertSource* s, const ConvertTarget* t) 
     k.shifts[2] = t->blueShift;
 }
 
+void WholeScaleRow(const uint8_t* in, uint32_t* out, int count, int scale, const uint32_t* table) {
+    if (scale == 1) {
+        for (int i = 0; i < count; ++i) out[i] = table[in[i]];
+    } else if (scale == 2) {
+        for (int i = 0; i < count; ++i) out[2 * i] = out[2 * i + 1] = table[in[i]];
+    } else {
+        for (int i = 0; i < count; ++i) std::fill_n(out + (ptrdiff_t)i * scale, scale, table[in[i]]);
+    }
+}
+
 void ConvertNearest(const ConvertSource* s, const ConvertTarget* t, const ConvertPlace* p, const ConvertArea& c) {
     Scratch& k = TheScratch();
     const int* column = k.columns.data();
     const uint32_t* table = k.packed;
     bool identity = Identity(t);
     int previous = -1, width = c.right - c.left;
+    // At a whole scale whose columns start and end on a source pixel, each
+    // index is looked up once and written scaleX times, with no column table.
+    const int scaleX = p->width % s->width == 0 ? p->width / s->width : 0;
+    const bool whole = scaleX > 0 && c.left % scaleX == 0 && c.right % scaleX == 0;
     for (int dy = c.top; dy < c.bottom; ++dy) {
         int sy = NearestSample(dy, s->height, p->height);
         uint32_t* out = TargetRow(t, p->y + dy) + p->x;
@@ -175,7 +189,9 @@ void ConvertNearest(const ConvertSource* s, const ConvertTarget* t, const Conver
         }
         previous = sy;
         const uint8_t* in = s->pixels + (ptrdiff_t)sy * s->pitch;
-        if (s->bitsPerPixel == 8) {
+        if (s->bitsPerPixel == 8 && whole) {
+            WholeScaleRow(in + c.left / scaleX, out + c.left, (c.right - c.left) / scaleX, scaleX, table);
+        } else if (s->bitsPerPixel == 8) {
             for (int dx = c.left; dx < c.right; ++dx) out[dx] = table[in[column[dx]]];
         } else if (identity) {
             // Rows need not be 4-byte aligned: load each pixel through memcpy.
