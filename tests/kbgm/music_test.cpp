@@ -19,6 +19,7 @@
 
 #include "kbgm/midi_fixture.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
+#include "support/program_run.h"
 #include "support/saver_fixture.h"
 
 namespace {
@@ -127,15 +128,7 @@ struct Ran {
 Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
                    const std::map<std::string, std::string>& environment, const std::string& scratch) {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env;
-    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
+    ExecVectors vectors(program, arguments, environment);
     const std::string errPath = scratch + "/stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -143,7 +136,7 @@ Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Ran ran;
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv(), vectors.envp()) == 0) {
         int status = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         do {

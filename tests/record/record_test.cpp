@@ -20,6 +20,7 @@
 
 #include "record/gif_reader.h"
 #include "program/program_record.h"
+#include "support/program_run.h"
 #include "support/saver_fixture.h"
 
 extern char** environ;
@@ -214,16 +215,7 @@ struct Ran {
 Ran RunLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::string& scratch) {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<std::string> env;
-    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ExecVectors vectors(program, arguments, environment);
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -231,7 +223,7 @@ Ran RunLanterna(const std::vector<std::string>& arguments, const std::map<std::s
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Ran ran;
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv(), vectors.envp()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -385,15 +377,7 @@ TEST_F(Recorder, ADrawingWaitTooLongToRecordIsRefused) {
 pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                     const std::string& scratch, rlim_t sizeLimit = 0) {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env;
-    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
+    ExecVectors vectors(program, arguments, environment);
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -404,7 +388,7 @@ pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<st
             rlimit limit = {sizeLimit, sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execve(program.c_str(), argp.data(), envp.data());
+        execve(program.c_str(), vectors.argv(), vectors.envp());
         _exit(127);
     }
     return pid;
@@ -464,19 +448,13 @@ TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
     ASSERT_EQ(unlockpt(master), 0);
     std::string terminal = ptsname(master);
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
-    std::vector<std::string> argv = {program, "--record", out.file("a.gif"), "--frames", "40"}, env;
-    for (const auto& [name, value] : Environment()) env.push_back(name + "=" + value);
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
+    ExecVectors vectors(program, {"--record", out.file("a.gif"), "--frames", "40"}, Environment());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv(), vectors.envp()), 0);
     posix_spawn_file_actions_destroy(&actions);
     std::string shown;
     char buffer[4096];

@@ -44,21 +44,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         close(outPipe[1]);
         return run;
     }
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> settings;
-    for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
+    ExecVectors vectors(program, arguments, environment);
     pid_t child = fork();
     if (child == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(125);
-        std::vector<char*> argv, envp;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        for (std::string& e : settings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), vectors.argv(), vectors.envp());
         _exit(126);
     }
     close(outPipe[1]);
@@ -68,6 +60,17 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (child > 0 && waitpid(child, &status, 0) == child)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+ExecVectors::ExecVectors(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment)
+    : words_{program} {
+    words_.insert(words_.end(), arguments.begin(), arguments.end());
+    for (const auto& [name, value] : environment) settings_.push_back(name + "=" + value);
+    for (std::string& w : words_) argp_.push_back(w.data());
+    argp_.push_back(nullptr);
+    for (std::string& e : settings_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(LANTERNA_BINARY_DIR) + "/bin/" + name; }

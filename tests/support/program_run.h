@@ -10,6 +10,23 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// The argument and environment vectors of an exec or spawn call: the
+// program, then `arguments`; NAME=VALUE for each of `environment`. It owns
+// the strings the vectors point into.
+class ExecVectors {
+public:
+    ExecVectors(const std::string& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment);
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+    char* const* argv() { return argp_.data(); }
+    char* const* envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> words_, settings_;
+    std::vector<char*> argp_, envp_;
+};
+
 // `program` is a path; `folder` the working folder ("" for this process's).
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment, const std::string& folder = "");
