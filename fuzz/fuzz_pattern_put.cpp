@@ -1,7 +1,7 @@
 // libFuzzer harness for the puts: the input registers an archive, then puts
 // every pattern it holds with the flags, zooms, position, wave, stipple mask
 // and raster operation the input picks, into a canvas whose clip rectangle
-// lies inside guard bytes. A put may change only pixels inside the clip
+// lies inside guard bytes, and then into the patterns themselves. A put may change only pixels inside the clip
 // rectangle; any other byte changed is a finding, as is any read outside the
 // archive or the tables (AddressSanitizer).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -76,6 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::abort();  // a byte outside the clip rectangle changed
             }
         }
+    }
+    // Patterns put into patterns, onto themselves too: the target's canvas
+    // may lie on the very image the runs are read from.
+    for (int k = 0; k < n && in.remaining_bytes() > 0; k++) {
+        const Pattern& p = patternTable.slots[k];
+        if ((int64_t)p.width * p.height > (1 << 16)) continue;
+        PatPutParams params = {};
+        params.pattern = in.ConsumeBool() ? k : in.ConsumeIntegralInRange<int>(0, n - 1);
+        params.flags = in.ConsumeIntegral<uint32_t>() & 0x7FF;
+        params.x = in.ConsumeIntegralInRange<int>(-64, 64);
+        params.y = in.ConsumeIntegralInRange<int>(-64, 64);
+        params.zoomX = in.ConsumeIntegralInRange<int>(1, 1024);
+        params.zoomY = in.ConsumeIntegralInRange<int>(1, 1024);
+        params.mask = in.ConsumeIntegral<uint32_t>();
+        int kind = (params.flags & PUT_ROP_MASK) >> 2;
+        params.value = kind == 1   ? reinterpret_cast<intptr_t>(blend.data())
+                       : kind == 2 ? reinterpret_cast<intptr_t>(translate.data())
+                                   : 0;
+        PatPutPattern(k, &params);
     }
     PatResetStore();
     PlatformClearMessageBoxes();

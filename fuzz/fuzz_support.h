@@ -1,6 +1,7 @@
 // What the harnesses that run the saver's readers share: a scratch folder on
 // tmpfs (so runs go to the readers, not to the disk) and the saver's data.
 #pragma once
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +12,33 @@
 #include <string>
 #include <vector>
 
+inline std::string& FuzzScratch(void) {
+    static std::string dir;
+    return dir;
+}
+
+// Removes the scratch folder and what the runs left in it (at exit).
+inline void FuzzRemoveScratch(void) {
+    const std::string& dir = FuzzScratch();
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlink((dir + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
 // Makes /dev/shm/lanterna-fuzz-NAME-PID (or under /tmp), sets it as the
-// Windows directory and the current directory, and gives its path.
+// Windows directory and the current directory, and gives its path; it goes
+// when the fuzzer exits.
 inline std::string FuzzScratchFolder(const char* name) {
     const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string dir = std::string(shm) + "/lanterna-fuzz-" + name + "-" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     setenv("LANTERNA_WINDIR", dir.c_str(), 1);
     if (chdir(dir.c_str()) != 0) std::abort();
+    FuzzScratch() = dir;
+    std::atexit(FuzzRemoveScratch);
     return dir;
 }
 
