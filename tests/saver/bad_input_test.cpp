@@ -104,14 +104,14 @@ protected:
     }
     // The saver run in a child, so a hang fails the row instead of the suite;
     // the child reports its boxes on a pipe-free channel: a file.
-    std::vector<std::string> Run(int* frames) {
+    std::vector<std::string> Run(int* frames, bool* musicLoaded = nullptr) {
         std::string boxes = scratch.file("boxes"), counted = scratch.file("frames");
         int status = ExitOfChild(60, [&] {
             PlatformReset();
             PatResetStore();
             LumenResetState();
             saverState = SaverState{};
-            KBGMSetPlayer(&kSilent);
+            KBGMSetPlayer(musicLoaded ? nullptr : &kSilent);
             static int seen = 0;
             SaverSetFrameObserver([](void*) { seen++; }, nullptr);
             HeadlessScript(30, HostEvent{HostEvent::KeyDown, VK_SPACE, 0, 0, 0});
@@ -121,13 +121,15 @@ protected:
             std::string all;
             for (const std::string& m : PlatformMessageBoxes()) all += m + '\x1e';
             WriteFixtureFile(boxes, std::vector<uint8_t>(all.begin(), all.end()));
-            std::string n = std::to_string(seen);
+            std::string n = std::to_string(seen) + " " + std::to_string(saverState.musicLoaded);
             WriteFixtureFile(counted, std::vector<uint8_t>(n.begin(), n.end()));
             return 0;
         });
         EXPECT_EQ(status, 0) << (status < 0 ? "the run hung" : "the run crashed");
         std::vector<uint8_t> raw = ReadFixtureFile(boxes), n = ReadFixtureFile(counted);
-        *frames = atoi(std::string(n.begin(), n.end()).c_str());
+        int loaded = 0;
+        if (sscanf(std::string(n.begin(), n.end()).c_str(), "%d %d", frames, &loaded) != 2) *frames = 0;
+        if (musicLoaded) *musicLoaded = loaded != 0;
         std::vector<std::string> shown;
         std::string text(raw.begin(), raw.end());
         for (size_t at = 0, end; (end = text.find('\x1e', at)) != std::string::npos; at = end + 1)
@@ -254,6 +256,57 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
         }
         EXPECT_TRUE(after == before) << "a file was changed, made or left behind";
     }
+}
+
+// The tune the settings name, played by the build's own player on SDL's
+// dummy audio device: whatever stands at its path, the saver runs on without
+// music and without a message, and nothing there changes.
+TEST_F(BadInput, EveryTuneTheSaverIsGiven) {
+    const std::vector<uint8_t> good = ReadFixtureFile(std::string(LANTERNA_BINARY_DIR) + "/share/lanterna/LANTERNA.MID");
+    ASSERT_GT(good.size(), 14u);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LANTERNA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+    auto tune = [](std::vector<uint8_t> bytes) {
+        return [bytes](const std::string& d) { WriteFixtureFile(d + "/LANTERNA.MID", bytes); };
+    };
+    std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2), header(good.begin(), good.begin() + 14);
+    std::vector<uint8_t> garbage(4000);
+    for (size_t i = 0; i < garbage.size(); i++) garbage[i] = (uint8_t)(i * 2654435761u >> 13);
+    struct TuneRow {
+        const char* what;
+        std::function<void(const std::string& dir)> spoil;
+        bool loads;
+    } rows[] = {
+        {"the shipped tune", tune(good), true},
+        {"no tune", [](const std::string&) {}, false},
+        {"an empty file", tune({}), false},
+        {"garbage", tune(garbage), false},
+        {"a header and no track", tune(header), false},
+        {"a tune cut in half", tune(cut), false},
+        {"a folder", [](const std::string& d) { mkdir((d + "/LANTERNA.MID").c_str(), 0755); }, false},
+        {"a FIFO", [](const std::string& d) { mkfifo((d + "/LANTERNA.MID").c_str(), 0644); }, false},
+    };
+    for (const TuneRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fresh();
+        std::vector<uint8_t> ini = SettingsFile(3);
+        ini[82 + 4] = 1;  // play music
+        snprintf(reinterpret_cast<char*>(ini.data()) + 82 + 17, 256, "%s\\LANTERNA.MID", windir.path().c_str());
+        snprintf(reinterpret_cast<char*>(ini.data()) + 82 + 338, 256, "%s\\LANTERNA.BMP", windir.path().c_str());
+        WriteFixtureFile(windir.file("Lanterna.ini"), ini);
+        row.spoil(windir.path());
+        std::map<std::string, Entry> before = Snapshot(windir.path());
+        int frames = 0;
+        bool loaded = false;
+        EXPECT_EQ(Run(&frames, &loaded), std::vector<std::string>{});
+        EXPECT_GE(frames, 2) << "the saver did not run";
+        EXPECT_EQ(loaded, row.loads);
+        std::map<std::string, Entry> after = Snapshot(windir.path());
+        if (after.count("LANTERNA.DAR")) after["LANTERNA.DAR"] = before["LANTERNA.DAR"];  // the palette's rewrite
+        EXPECT_TRUE(after == before) << "a file was changed, made or left behind";
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("LANTERNA_SOUNDFONT");
 }
 
 }  // namespace
