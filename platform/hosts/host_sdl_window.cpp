@@ -92,10 +92,13 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor) {
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
     case HostPlacement::FullScreen:
-        // A borderless window of the monitor's size: without a window manager
-        // SDL_WINDOW_FULLSCREEN_DESKTOP would leave it at its requested size.
+        // A borderless window of the monitor's size, which is all there is
+        // without a window manager (SDL_WINDOW_FULLSCREEN_DESKTOP alone leaves
+        // the window at its requested size there); with one, the full-screen
+        // state also puts it above the panels.
         return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                                    SDL_WINDOW_SHOWN);
     case HostPlacement::Window: {
         bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
         return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
