@@ -11,6 +11,23 @@ namespace {
 
 const char kStyleSheet[] = "messagedialog, messagedialog * { font-family: \"IPAPGothic\", \"IPA PGothic\", sans-serif; }";
 
+// The icon a box shows beside its text (GTK 3 draws none for the message type
+// by itself); the symbolic names are what current icon themes ship.
+const char* IconNameOf(unsigned style) {
+    switch (style & 0xF0) {
+    case MB_ICONERROR:
+        return "dialog-error-symbolic";
+    case MB_ICONQUESTION:
+        return "dialog-question-symbolic";
+    case MB_ICONWARNING:
+        return "dialog-warning-symbolic";
+    case MB_ICONINFORMATION:
+        return "dialog-information-symbolic";
+    default:
+        return nullptr;
+    }
+}
+
 GtkMessageType IconOf(unsigned style) {
     switch (style & 0xF0) {
     case MB_ICONERROR:
@@ -48,6 +65,13 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* a
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
                                                text ? text : "");
     gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+    if (const char* icon = IconNameOf(style)) {
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_show(image);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // still the message dialog's own place for an icon
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // over a full-screen saver
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     const HostBoxButtons& buttons = HostButtonsOf(style);
