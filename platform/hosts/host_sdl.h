@@ -64,6 +64,8 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
 bool SdlWatchOutsideWindow(uint64_t window);
 // True once the watched window has been destroyed.
 bool SdlOutsideWindowGone(void);
+// Whether a window manager runs on the display (one that follows the EWMH).
+bool SdlWindowManagerRunning(void);
 // The root window of the default screen; 0 when the display cannot be opened.
 uint64_t SdlRootWindow(void);
 

@@ -91,14 +91,16 @@ bool Place(const HostPlacement* placement, char* why, int whySize) {
 SDL_Window* MakeWindow(const SDL_Rect& monitor) {
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
-    case HostPlacement::FullScreen:
+    case HostPlacement::FullScreen: {
         // A borderless window of the monitor's size, which is all there is
         // without a window manager (SDL_WINDOW_FULLSCREEN_DESKTOP alone leaves
-        // the window at its requested size there); with one, the full-screen
-        // state also puts it above the panels.
+        // the window at its requested size there, after waiting 100 ms for a
+        // manager to answer); with one, the full-screen state also puts it
+        // above the panels.
+        Uint32 fullScreen = SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
-                                    SDL_WINDOW_SHOWN);
+                                fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+    }
     case HostPlacement::Window: {
         bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
         return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -89,3 +89,24 @@ bool SdlOutsideWindowGone(void) {
     }
     return watch.gone;
 }
+
+bool SdlWindowManagerRunning(void) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // A window manager that follows the EWMH names its check window on the root.
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool running = false;
+    if (check != 0) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            running = true;
+        if (data) XFree(data);
+    }
+    XCloseDisplay(display);
+    return running;
+}
