@@ -65,12 +65,20 @@ double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, 
     return all ? (double)same / all : 0;
 }
 
-TEST_F(DesktopTest, FullScreenShowsThePictureScaledBetweenBlackBars) {
+// Full screen on a bare server and under a window manager, which is asked for
+// its full-screen state.
+class FullScreen : public DesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreen, ShowsThePictureScaledBetweenBlackBars) {
+    if (GetParam()) {
+        ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    }
     Lanterna saver({"/s"}, Environment());
     ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
     SleepMs(1000);
-    EXPECT_EQ(x.mappedWindows(), (std::vector<std::vector<int>>{{0, 0, 1280, 1024}}))
-        << "one window, the whole screen";
+    std::vector<std::vector<int>> windows = x.mappedWindows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), std::vector<int>{0, 0, 1280, 1024}), windows.end())
+        << "a window of the whole screen";
     int w = 0, h = 0;
     std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
     ASSERT_EQ(w * h, 1280 * 1024);
@@ -95,25 +103,13 @@ TEST_F(DesktopTest, FullScreenShowsThePictureScaledBetweenBlackBars) {
     EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
-TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
-    Lanterna saver({"--window"}, Environment());
-    std::vector<uint64_t> ids;
-    ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
-    ASSERT_EQ(ids.size(), 1u);
-    ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
-    int w = 0, h = 0;
-    std::vector<uint32_t> shot = x.capture(ids[0], &w, &h);
-    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{1280, 960})) << "twice the saver's screen, no bars";
-    EXPECT_GT(Share(shot, w, 20, 200, 600, 500, kQuadrants[0]), 0.9);
-    EXPECT_TRUE(saver.running());
-    x.askToClose(ids[0]);
-    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
-}
-
-TEST_F(DesktopTest, InputEndsTheSaverButItsOwnStartDoesNot) {
+TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
+    if (GetParam()) {
+        ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    }
     struct Case {
         const char* what;
-        std::vector<std::string> input;  // xdotool arguments; empty: none
+        std::vector<std::string> input;  // xdotool arguments
     };
     const Case cases[] = {
         {"a mouse move of 20 pixels", {"mousemove_relative", "--", "20", "0"}},
@@ -130,6 +126,26 @@ TEST_F(DesktopTest, InputEndsTheSaverButItsOwnStartDoesNot) {
         ASSERT_TRUE(XdoTool(x.name(), c.input)) << c.what << ": xdotool failed";
         EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(BareAndManaged, FullScreen, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UnderAWindowManager" : "OnABareServer");
+                         });
+
+TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
+    Lanterna saver({"--window"}, Environment());
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
+    int w = 0, h = 0;
+    std::vector<uint32_t> shot = x.capture(ids[0], &w, &h);
+    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{1280, 960})) << "twice the saver's screen, no bars";
+    EXPECT_GT(Share(shot, w, 20, 200, 600, 500, kQuadrants[0]), 0.9);
+    EXPECT_TRUE(saver.running());
+    x.askToClose(ids[0]);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
 TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {

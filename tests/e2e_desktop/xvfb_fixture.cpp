@@ -84,6 +84,10 @@ Xvfb::Xvfb() {
 
 Xvfb::~Xvfb() {
     if (display_) XCloseDisplay(display_);
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        waitpid(manager_, nullptr, 0);
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int raw;
@@ -92,6 +96,23 @@ Xvfb::~Xvfb() {
             waitpid(pid_, &raw, 0);
         }
     }
+}
+
+bool Xvfb::startWindowManager() {
+    if (!display_) return false;
+    std::vector<std::string> env = {"DISPLAY=" + name_, "HOME=/tmp", "PATH=/usr/bin:/bin"};
+    manager_ = Spawn({"openbox", "--sm-disable"}, &env, -1, -1);
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitFor(5000, [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        if (data) XFree(data);
+        return count == 1;
+    });
 }
 
 uint64_t Xvfb::root() const { return display_ ? DefaultRootWindow(display_) : 0; }

@@ -23,6 +23,10 @@ public:
     const std::string& name() const { return name_; }  // ":N"
     const std::string& problem() const { return problem_; }
 
+    // Starts openbox on the display (killed with the server) and waits until it
+    // has taken the screen; false if it did not.
+    bool startWindowManager();
+
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
     void destroyWindow(uint64_t window);
@@ -39,7 +43,7 @@ public:
     void askToClose(uint64_t window);
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1, manager_ = -1;
     std::string name_, problem_;
     struct _XDisplay* display_ = nullptr;
 };
