@@ -79,6 +79,7 @@ TEST_P(FullScreen, ShowsThePictureScaledBetweenBlackBars) {
     std::vector<std::vector<int>> windows = x.mappedWindows();
     EXPECT_NE(std::find(windows.begin(), windows.end(), std::vector<int>{0, 0, 1280, 1024}), windows.end())
         << "a window of the whole screen";
+    EXPECT_FALSE(x.cursorVisible()) << "the cursor is hidden over the saver";
     int w = 0, h = 0;
     std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
     ASSERT_EQ(w * h, 1280 * 1024);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cerrno>
 #include <cstring>
@@ -241,4 +242,15 @@ std::string Xvfb::title(uint64_t window) const {
     name.assign((const char*)text.value, text.nitems);
     XFree(text.value);
     return name;
+}
+
+bool Xvfb::cursorVisible() const {
+    if (!display_) return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image) return false;
+    bool visible = false;
+    for (int i = 0; i < (int)image->width * image->height && !visible; ++i)
+        visible = (image->pixels[i] >> 24 & 0xFF) != 0;  // alpha
+    XFree(image);
+    return visible;
 }

@@ -35,6 +35,8 @@ public:
     uint64_t root() const;
     // The window's pixels as 0xRRGGBB, top row first; empty if it cannot be read.
     std::vector<uint32_t> capture(uint64_t window, int* width, int* height) const;
+    // Whether the cursor the server shows now has any visible pixel.
+    bool cursorVisible() const;
     // The top-level windows mapped now, as x, y, width, height, and their ids.
     std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
     // The window's name (its title), UTF-8.
