@@ -43,6 +43,23 @@ GtkMessageType IconOf(unsigned style) {
     }
 }
 
+// A box does not hold up the end of a run: SIGTERM answers it as closing it
+// would, and the poll after it ends the run.
+const guint kSignalCheckMs = 50;
+
+struct SignalWatch {
+    GtkWidget* dialog;
+    bool answered;
+};
+
+gboolean AnswerOnSignal(gpointer data) {
+    SignalWatch* watch = (SignalWatch*)data;
+    if (!SdlQuitSignalled()) return G_SOURCE_CONTINUE;
+    watch->answered = true;
+    gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_REMOVE;
+}
+
 bool Ready() {
     static int ready = -1;
     if (ready < 0) {
@@ -78,7 +95,10 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* a
     for (int i = 0; i < buttons.count; ++i)
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), HostDefaultAnswer(style));
+    SignalWatch watch{dialog, false};
+    guint source = g_timeout_add(kSignalCheckMs, AnswerOnSignal, &watch);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (!watch.answered) g_source_remove(source);
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();
     *answer = response > 0 ? (int)response : HostDismissAnswer(style);

@@ -56,6 +56,8 @@ void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY);
 // HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
 bool SdlPoll(HostEvent* event, int waitMs);
 void SdlCatchSignals(void);
+// A SIGTERM or SIGINT has come and not yet been turned into Quit by a poll.
+bool SdlQuitSignalled(void);
 
 // Outside X windows: false with a reason when `window` is none on the display.
 bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
@@ -64,6 +66,8 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
 bool SdlWatchOutsideWindow(uint64_t window);
 // True once the watched window has been destroyed.
 bool SdlOutsideWindowGone(void);
+// Ends the process with a line on standard error when the X connection is lost.
+void SdlCatchLostDisplay(void);
 // Whether a window manager runs on the display (one that follows the EWMH).
 bool SdlWindowManagerRunning(void);
 // The root window of the default screen; 0 when the display cannot be opened.

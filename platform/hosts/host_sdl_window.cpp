@@ -62,6 +62,7 @@ bool StartVideo(char* why, int whySize) {
         return false;
     }
     s.videoStarted = true;
+    if (onX11) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
     s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     SdlCatchSignals();

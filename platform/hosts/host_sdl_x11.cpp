@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +35,16 @@ int DrawingError(Display* display, XErrorEvent* error) {
     fprintf(stderr, "lanterna: X error: %s (request %d, resource 0x%lx)\n", text, error->request_code,
             (unsigned long)error->resourceid);
     return 0;
+}
+
+// The connection to the X server is lost: there is no display left to show
+// the saver on or to take input from, and Xlib allows no return from here
+// (SDL's own handler returns, and the next wait for an event spins for ever).
+int DisplayLost(Display*) {
+    static const char text[] = "lanterna: the connection to the X server is lost; the saver ends\n";
+    ssize_t written = write(2, text, sizeof text - 1);
+    (void)written;
+    _exit(1);
 }
 
 }  // namespace
@@ -67,6 +78,8 @@ uint64_t SdlRootWindow(void) {
     XCloseDisplay(display);
     return root;
 }
+
+void SdlCatchLostDisplay(void) { XSetIOErrorHandler(DisplayLost); }
 
 bool SdlWatchOutsideWindow(uint64_t window) {
     if (watch.display) return true;

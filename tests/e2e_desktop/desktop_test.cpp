@@ -207,22 +207,36 @@ TEST_F(DesktopTest, ThePreviewFillsItsParentWithTheClassBackground) {
 }
 
 // A start-up failure's box is a real GTK dialog with the system's caption and
-// text; Return answers it and the run ends.
-TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
-    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
-    std::map<std::string, std::string> environment = Environment();
-    environment["GSETTINGS_BACKEND"] = "memory";
-    environment["NO_AT_BRIDGE"] = "1";
-    Lanterna saver({"s"}, environment);
-    std::vector<uint64_t> ids;
-    uint64_t box = 0;
-    ASSERT_TRUE(WaitFor(5000, [&] {
-        ids.clear();
-        x.mappedWindows(&ids);
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (x.title(ids[i]) == "Lanterna:Error") box = ids[i];
-        return box != 0;
-    })) << "no box titled Lanterna:Error: " << saver.errors();
+// text; Return answers it and the run ends; so does SIGTERM while it is up.
+class MessageBoxTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    }
+    std::map<std::string, std::string> BoxEnvironment() const {
+        std::map<std::string, std::string> environment = Environment();
+        environment["GSETTINGS_BACKEND"] = "memory";
+        environment["NO_AT_BRIDGE"] = "1";
+        return environment;
+    }
+    uint64_t WaitForBox(Lanterna& saver) {
+        uint64_t box = 0;
+        WaitFor(5000, [&] {
+            std::vector<uint64_t> ids;
+            x.mappedWindows(&ids);
+            for (uint64_t id : ids)
+                if (x.title(id) == "Lanterna:Error") box = id;
+            return box != 0;
+        });
+        return box;
+    }
+};
+
+TEST_F(MessageBoxTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
+    Lanterna saver({"s"}, BoxEnvironment());
+    uint64_t box = WaitForBox(saver);
+    ASSERT_NE(box, 0u) << "no box titled Lanterna:Error: " << saver.errors();
     int w = 0, h = 0;
     auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) < 3 * 0x60; };
     EXPECT_TRUE(WaitFor(3000, [&] {
@@ -235,6 +249,14 @@ TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
     ASSERT_TRUE(XdoTool(x.name(), {"key", "Return"}));
     EXPECT_GE(saver.waitExit(3000), 0) << "the run ended after the answer";
     EXPECT_NE(saver.errors().find("[Lanterna:Error] "), std::string::npos) << saver.errors();
+}
+
+TEST_F(MessageBoxTest, SigtermEndsTheRunWhileABoxIsUp) {
+    Lanterna saver({"s"}, BoxEnvironment());
+    ASSERT_NE(WaitForBox(saver), 0u) << saver.errors();
+    saver.signal(SIGTERM);
+    EXPECT_GE(saver.waitExit(2000), 0) << "still running with its box";
+    EXPECT_LT(saver.waitExit(0), 128) << "ended by the signal itself, not by the saver";
 }
 
 // The window it lives in destroyed: the run ends cleanly, also while frames
@@ -252,6 +274,15 @@ TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
         x.destroyWindow(parent);
         EXPECT_EQ(run.waitExit(2000), 0) << mode << ": " << run.errors();
     }
+}
+
+TEST_F(DesktopTest, TheSaverEndsWhenTheXServerGoes) {
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    x.stop();
+    EXPECT_EQ(saver.waitExit(2000), 1) << "still running without its display";
+    std::string errors = saver.errors();
+    EXPECT_NE(errors.find("connection to the X server is lost"), std::string::npos) << errors;
 }
 
 TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {

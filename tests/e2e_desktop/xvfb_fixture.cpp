@@ -83,11 +83,15 @@ Xvfb::Xvfb() {
     if (!display_) problem_ = "cannot connect to Xvfb on " + name_;
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (manager_ > 0) {
         kill(manager_, SIGTERM);
         waitpid(manager_, nullptr, 0);
+        manager_ = -1;
     }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
@@ -96,6 +100,7 @@ Xvfb::~Xvfb() {
             kill(pid_, SIGKILL);
             waitpid(pid_, &raw, 0);
         }
+        pid_ = -1;
     }
 }
 

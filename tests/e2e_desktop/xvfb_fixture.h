@@ -23,6 +23,8 @@ public:
     const std::string& name() const { return name_; }  // ":N"
     const std::string& problem() const { return problem_; }
 
+    // Ends the server now (as a crash or a logout would).
+    void stop();
     // Starts openbox on the display (killed with the server) and waits until it
     // has taken the screen; false if it did not.
     bool startWindowManager();
