@@ -1,10 +1,12 @@
 // Inside the SDL2 host only: what its files share.
 //
-// host_sdl_window.cpp  placing, opening and closing the window, the clock
-// host_sdl_present.cpp showing the screen: changed rows only, paced to 60 a second
-// host_sdl_events.cpp  SDL events and SIGTERM/SIGINT as host events
-// host_sdl_x11.cpp     the outside X windows (checked before SDL touches them)
-// host_gtk_messagebox.cpp  message boxes (GTK 3, else SDL's, else standard error)
+// host_sdl_window.cpp      placing, opening and closing the window, the clock
+// host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
+// host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
+// host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
+//                          for their end), the window manager, a lost X connection
+// host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
+// host_gtk_messagebox.cpp  the GTK 3 box
 #pragma once
 #include <cstdint>
 #include <vector>
