@@ -1,6 +1,8 @@
 // The saver program: `lanterna s|p N|l N|c|a N|<none>` goes to the screen-saver
-// library as its command line; `lanterna --record FILE.gif [--frames N]` runs
-// the saver on the headless host and writes what it showed as a GIF.
+// library as its command line, once the options that say where the desktop is
+// shown (--window, -window-id, -root: program_desktop.h) are taken out;
+// `lanterna --record FILE.gif [--frames N]` runs the saver on the headless host
+// and writes what it showed as a GIF.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "e2e_desktop/xvfb_fixture.h"
 
@@ -41,8 +42,11 @@ protected:
         WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
     }
     std::map<std::string, std::string> Environment() const {
-        return {{"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()},
-                {"PATH", "/usr/bin:/bin"}};
+        std::map<std::string, std::string> environment = {
+            {"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}, {"PATH", "/usr/bin:/bin"}};
+        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})  // a sanitizer build's settings
+            if (const char* value = getenv(sanitizer)) environment[sanitizer] = value;
+        return environment;
     }
     // Waits until the window shows something that is neither black nor white (the picture).
     bool WaitForPicture(uint64_t window, int timeoutMs) {
