@@ -72,6 +72,8 @@ bool SdlOutsideWindowGone(void);
 void SdlCatchLostDisplay(void);
 // Whether a window manager runs on the display (one that follows the EWMH).
 bool SdlWindowManagerRunning(void);
+// Paints a window's own background over what the saver left in it.
+void SdlClearWindow(uint64_t window);
 // The root window of the default screen; 0 when the display cannot be opened.
 uint64_t SdlRootWindow(void);
 

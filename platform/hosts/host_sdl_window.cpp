@@ -40,6 +40,7 @@ void Close(void) {
     }
     if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
     s.window = nullptr;
+    if (s.placement.kind == HostPlacement::Root) SdlClearWindow(s.placement.window);  // no last frame left behind
     if (s.videoStarted) SDL_Quit();
     s.videoStarted = false;
 }

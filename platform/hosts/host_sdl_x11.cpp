@@ -123,3 +123,13 @@ bool SdlWindowManagerRunning(void) {
     XCloseDisplay(display);
     return running;
 }
+
+void SdlClearWindow(uint64_t window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XErrorHandler previous = XSetErrorHandler(NoteError);
+    XClearArea(display, (Window)window, 0, 0, 0, 0, True);  // its background again, and an expose for its owner
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
