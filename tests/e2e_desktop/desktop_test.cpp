@@ -263,6 +263,19 @@ TEST_F(MessageBoxTest, SigtermEndsTheRunWhileABoxIsUp) {
     EXPECT_LT(saver.waitExit(0), 128) << "ended by the signal itself, not by the saver";
 }
 
+TEST_F(DesktopTest, OnTheRootWindowUntilSigtermAndTheRootIsClearedAfter) {
+    Lanterna saver({"-root"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    EXPECT_TRUE(x.mappedWindows().empty()) << "the saver made a window of its own";
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    int w = 0, h = 0;
+    EXPECT_TRUE(WaitFor(1000, [&] {
+        std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
+        return std::none_of(shot.begin(), shot.end(), [](uint32_t p) { return p == kQuadrants[3]; });
+    })) << "the last frame stayed on the root window";
+}
+
 // The window it lives in destroyed: the run ends cleanly, also while frames
 // are still being drawn into it.
 TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
