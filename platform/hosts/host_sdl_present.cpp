@@ -15,6 +15,8 @@
 namespace {
 
 const int64_t kFrameNs = 1000000000 / 60;
+// Changed spans of rows one under another this close (in screen pixels) are converted as one.
+const int kJoinSlack = 8;
 
 int ShiftOf(uint32_t mask) {
     int shift = 0;
@@ -143,19 +145,36 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
             memcpy(s.shadow.data() + (size_t)y * rowBytes, screen->pixels + (ptrdiff_t)y * screen->pitch, rowBytes);
         ConvertRect(&source, &target, &s.place, ConvertArea{0, 0, screen->width, screen->height}, nullptr);
     } else {
-        // Row by row, only the columns that changed: a falling flake changes a few pixels of a few rows.
+        // Row by row, only the columns that changed: a falling flake changes a
+        // few pixels of a few rows. Rows one under another whose changes
+        // overlap (the same flake) are converted together, so the target rows
+        // they share are made once.
         int top = std::max<int>(dirty.top, 0), bottom = std::min<int>(dirty.bottom, screen->height);
+        ConvertArea batch{0, 0, 0, 0};
+        auto flush = [&] {
+            if (batch.top >= batch.bottom) return;
+            ConvertArea written;
+            ConvertRect(&source, &target, &s.place, batch, &written);
+            AddWritten(&rects, written);
+            batch = ConvertArea{0, 0, 0, 0};
+        };
         for (int y = top; y < bottom; ++y) {
             const uint8_t* row = screen->pixels + (ptrdiff_t)y * screen->pitch;
             uint8_t* copy = s.shadow.data() + (size_t)y * rowBytes;
             size_t first, last;
             if (!Difference(row, copy, rowBytes, &first, &last)) continue;
             memcpy(copy + first, row + first, last - first);
-            ConvertArea written;
             int left = (int)(first / (size_t)bytesPerPixel), right = (int)((last + bytesPerPixel - 1) / bytesPerPixel);
-            ConvertRect(&source, &target, &s.place, ConvertArea{left, y, right, y + 1}, &written);
-            AddWritten(&rects, written);
+            bool joins = batch.top < batch.bottom && y == batch.bottom && left <= batch.right + kJoinSlack &&
+                         right >= batch.left - kJoinSlack;
+            if (!joins) {
+                flush();
+                batch = ConvertArea{left, y, right, y + 1};
+                continue;
+            }
+            batch = ConvertArea{std::min(batch.left, left), batch.top, std::max(batch.right, right), y + 1};
         }
+        flush();
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!all && rects.empty()) return;  // nothing to push: no frame to pace either
