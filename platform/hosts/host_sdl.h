@@ -32,7 +32,8 @@ struct SdlHostState {
     std::vector<uint8_t> shadow;  // the screen as last shown, to find the changed rows
     uint32_t palette[256] = {};
     HostScreen lastScreen{};        // what the last show was given (pixels stay valid until the mode changes)
-    std::vector<SDL_Rect> rects;    // the bands pushed by one show
+    std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
+    std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
