@@ -2,8 +2,9 @@
 // go to the screen-saver library as its command line; `lanterna --record
 // FILE.gif [--frames N]` runs the saver on the headless host and writes what
 // it showed as a GIF; settings such as --snow N apply to one run. The command
-// line itself is program_options.cpp's. Exit status: 0 done, 1 the saver
-// could not run, 2 a usage error.
+// line itself is program_options.cpp's; where the desktop is shown (--window,
+// -window-id, -root) is program_desktop.cpp's. Exit status: 0 done, 1 the
+// saver could not run, 2 a usage error.
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -128,6 +128,7 @@ struct Scratch {
     // Smooth: two source rows blended across, as 0xRRGGBB, for the columns of one call.
     std::vector<uint32_t> rows[2];
     int rowOf[2] = {-1, -1};
+    std::vector<uint32_t> colours;  // one source row's colours, for the row being blended
 };
 
 Scratch& TheScratch() {
@@ -215,19 +216,20 @@ const uint32_t* BlendedRow(const ConvertSource* s, const ConvertArea& c, int sy)
     int slot = k.rowOf[0] == -1 ? 0 : (k.rowOf[1] == -1 ? 1 : (k.rowOf[0] < k.rowOf[1] ? 0 : 1));
     std::vector<uint32_t>& row = k.rows[slot];
     row.resize((size_t)(c.right - c.left));
-    const uint8_t* in = s->pixels + (ptrdiff_t)sy * s->pitch;
     const Sample* sample = k.samples.data();
-    uint32_t* out = row.data() - c.left;
+    // The source columns these target columns read, as 0xRRGGBB, so the blend loop reads one small row.
+    int from = sample[c.left].first, to = sample[c.right - 1].second + 1;
+    k.colours.resize((size_t)(to - from));
+    uint32_t* colour = k.colours.data() - from;
+    const uint8_t* in = s->pixels + (ptrdiff_t)sy * s->pitch;
     if (s->bitsPerPixel == 8) {
-        const uint32_t* palette = k.palette;
-        for (int dx = c.left; dx < c.right; ++dx)
-            out[dx] = BlendPacked(palette[in[sample[dx].first]], palette[in[sample[dx].second]],
-                                  (uint32_t)sample[dx].weight) & 0xFFFFFFu;
+        for (int x = from; x < to; ++x) colour[x] = k.palette[in[x]];
     } else {
-        for (int dx = c.left; dx < c.right; ++dx)
-            out[dx] = BlendPacked(SourceColour(s, sample[dx].first, sy), SourceColour(s, sample[dx].second, sy),
-                                  (uint32_t)sample[dx].weight);
+        for (int x = from; x < to; ++x) colour[x] = SourceColour(s, x, sy);
     }
+    uint32_t* out = row.data() - c.left;
+    for (int dx = c.left; dx < c.right; ++dx)
+        out[dx] = BlendPacked(colour[sample[dx].first], colour[sample[dx].second], (uint32_t)sample[dx].weight);
     k.rowOf[slot] = sy;
     return row.data();
 }

@@ -9,6 +9,7 @@
 // the bit.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct ConvertSource {
     const uint8_t* pixels;  // top row first, `pitch` bytes apart
@@ -48,6 +49,16 @@ void ConvertRect(const ConvertSource* source, const ConvertTarget* target, const
 // The same, one target pixel at a time straight from the definition.
 void ConvertRectReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
                           ConvertArea changed, ConvertArea* written);
+
+// What a present sends: compares source rows [top, bottom) with `shown` (the
+// screen as last shown, rows of width x bytes per pixel one after another),
+// takes what changed into it and converts only the changed columns of the
+// changed rows (rows one under another whose changes overlap, together, so a
+// smooth scale makes the target rows they share once). The target rectangles
+// written are appended to *pushed, each joined to the one before when they
+// touch or overlap from above.
+void ConvertChanges(const ConvertSource* source, uint8_t* shown, const ConvertTarget* target,
+                    const ConvertPlace* place, int top, int bottom, std::vector<ConvertArea>* pushed);
 
 // Fills target rows [top, bottom) outside place with black (the bars).
 void ConvertClearOutside(const ConvertTarget* target, const ConvertPlace* place, int top, int bottom);

@@ -11,6 +11,23 @@ namespace {
 
 const char kStyleSheet[] = "messagedialog, messagedialog * { font-family: \"IPAPGothic\", \"IPA PGothic\", sans-serif; }";
 
+// The icon a box shows beside its text (GTK 3 draws none for the message type
+// by itself); the symbolic names are what current icon themes ship.
+const char* IconNameOf(unsigned style) {
+    switch (style & 0xF0) {
+    case MB_ICONERROR:
+        return "dialog-error-symbolic";
+    case MB_ICONQUESTION:
+        return "dialog-question-symbolic";
+    case MB_ICONWARNING:
+        return "dialog-warning-symbolic";
+    case MB_ICONINFORMATION:
+        return "dialog-information-symbolic";
+    default:
+        return nullptr;
+    }
+}
+
 GtkMessageType IconOf(unsigned style) {
     switch (style & 0xF0) {
     case MB_ICONERROR:
@@ -24,6 +41,23 @@ GtkMessageType IconOf(unsigned style) {
     default:
         return GTK_MESSAGE_OTHER;
     }
+}
+
+// A box does not hold up the end of a run: SIGTERM answers it as closing it
+// would, and the poll after it ends the run.
+const guint kSignalCheckMs = 50;
+
+struct SignalWatch {
+    GtkWidget* dialog;
+    bool answered;
+};
+
+gboolean AnswerOnSignal(gpointer data) {
+    SignalWatch* watch = (SignalWatch*)data;
+    if (!SdlQuitSignalled()) return G_SOURCE_CONTINUE;
+    watch->answered = true;
+    gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_REMOVE;
 }
 
 bool Ready() {
@@ -48,13 +82,23 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* a
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
                                                text ? text : "");
     gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+    if (const char* icon = IconNameOf(style)) {
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_show(image);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // still the message dialog's own place for an icon
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // over a full-screen saver
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     const HostBoxButtons& buttons = HostButtonsOf(style);
     for (int i = 0; i < buttons.count; ++i)
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), HostDefaultAnswer(style));
+    SignalWatch watch{dialog, false};
+    guint source = g_timeout_add(kSignalCheckMs, AnswerOnSignal, &watch);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (!watch.answered) g_source_remove(source);
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();
     *answer = response > 0 ? (int)response : HostDismissAnswer(style);

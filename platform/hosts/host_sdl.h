@@ -1,10 +1,12 @@
 // Inside the SDL2 host only: what its files share.
 //
-// host_sdl_window.cpp  placing, opening and closing the window, the clock
-// host_sdl_present.cpp showing the screen: changed rows only, paced to 60 a second
-// host_sdl_events.cpp  SDL events and SIGTERM/SIGINT as host events
-// host_sdl_x11.cpp     the outside X windows (checked before SDL touches them)
-// host_gtk_messagebox.cpp  message boxes (GTK 3, else SDL's, else standard error)
+// host_sdl_window.cpp      placing, opening and closing the window, the clock
+// host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
+// host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
+// host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
+//                          for their end), the window manager, a lost X connection
+// host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
+// host_gtk_messagebox.cpp  the GTK 3 box
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -30,7 +32,8 @@ struct SdlHostState {
     std::vector<uint8_t> shadow;  // the screen as last shown, to find the changed rows
     uint32_t palette[256] = {};
     HostScreen lastScreen{};        // what the last show was given (pixels stay valid until the mode changes)
-    std::vector<SDL_Rect> rects;    // the bands pushed by one show
+    std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
+    std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
@@ -56,6 +59,8 @@ void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY);
 // HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
 bool SdlPoll(HostEvent* event, int waitMs);
 void SdlCatchSignals(void);
+// A SIGTERM or SIGINT has come and not yet been turned into Quit by a poll.
+bool SdlQuitSignalled(void);
 
 // Outside X windows: false with a reason when `window` is none on the display.
 bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
@@ -64,6 +69,12 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
 bool SdlWatchOutsideWindow(uint64_t window);
 // True once the watched window has been destroyed.
 bool SdlOutsideWindowGone(void);
+// Ends the process with a line on standard error when the X connection is lost.
+void SdlCatchLostDisplay(void);
+// Whether a window manager runs on the display (one that follows the EWMH).
+bool SdlWindowManagerRunning(void);
+// Paints a window's own background over what the saver left in it.
+void SdlClearWindow(uint64_t window);
 // The root window of the default screen; 0 when the display cannot be opened.
 uint64_t SdlRootWindow(void);
 

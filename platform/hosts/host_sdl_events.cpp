@@ -119,6 +119,8 @@ const int kSliceMs = 50;
 
 }  // namespace
 
+bool SdlQuitSignalled(void) { return quitSignalled != 0; }
+
 void SdlCatchSignals(void) {
     struct sigaction action {};
     action.sa_handler = OnSignal;

@@ -1,8 +1,8 @@
 // Showing the desktop's screen in the SDL window: the screen is compared row
-// by row with the copy last shown, only the rows that differ are converted
-// (palette and scale in one pass, host_convert) and pushed
-// (SDL_UpdateWindowSurfaceRects), at most 60 times a second: the surface path
-// has no vsync, so the present waits for its turn itself.
+// by row with the copy last shown, only what differs is converted (palette and
+// scale in one pass, ConvertChanges) and pushed (SDL_UpdateWindowSurfaceRects),
+// at most 60 times a second: the surface path has no vsync, so the present
+// waits for its turn itself.
 #include <SDL.h>
 
 #include <algorithm>
@@ -67,33 +67,6 @@ void TraceFirstFrame(SdlHostState& s, const HostScreen* screen, const uint32_t* 
     fflush(stderr);
 }
 
-// The target rectangles to push: each conversion's rectangle joins the last
-// one when they touch or overlap from above, so a run of changed rows is one push.
-void AddWritten(std::vector<SDL_Rect>* rects, const ConvertArea& a) {
-    if (a.left >= a.right || a.top >= a.bottom) return;
-    if (!rects->empty()) {
-        SDL_Rect& last = rects->back();
-        if (a.top <= last.y + last.h) {
-            int left = std::min(last.x, a.left), right = std::max(last.x + last.w, a.right);
-            int bottom = std::max(last.y + last.h, a.bottom);
-            last = SDL_Rect{left, last.y, right - left, bottom - last.y};
-            return;
-        }
-    }
-    rects->push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
-}
-
-// The bytes [*first, *last) where two rows differ; false when they do not.
-bool Difference(const uint8_t* a, const uint8_t* b, size_t bytes, size_t* first, size_t* last) {
-    if (memcmp(a, b, bytes) == 0) return false;
-    size_t i = 0, j = bytes;
-    while (a[i] == b[i]) ++i;
-    while (a[j - 1] == b[j - 1]) --j;
-    *first = i;
-    *last = j;
-    return true;
-}
-
 bool SameMode(const SdlHostState& s, const HostScreen* screen, const ConvertTarget& target) {
     return s.shownWidth == screen->width && s.shownHeight == screen->height &&
            s.shownBits == screen->bitsPerPixel && s.targetWidth == target.width && s.targetHeight == target.height;
@@ -129,36 +102,25 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         s.place = ConvertFit(screen->width, screen->height, target.width, target.height);
         s.shadow.assign(rowBytes * (size_t)screen->height, 0);
         memcpy(s.palette, palette, sizeof palette);
-        dirty = RECT{0, 0, screen->width, screen->height};
     }
     ConvertSource source{screen->pixels, screen->width, screen->height, screen->pitch, screen->bitsPerPixel,
                          s.palette};
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (all) ConvertClearOutside(&target, &s.place, 0, target.height);
-    std::vector<SDL_Rect>& rects = s.rects;
-    rects.clear();
-    int bytesPerPixel = screen->bitsPerPixel / 8;
+    std::vector<ConvertArea>& pushed = s.pushed;
+    pushed.clear();
     if (all) {
         for (int y = 0; y < screen->height; ++y)
             memcpy(s.shadow.data() + (size_t)y * rowBytes, screen->pixels + (ptrdiff_t)y * screen->pitch, rowBytes);
         ConvertRect(&source, &target, &s.place, ConvertArea{0, 0, screen->width, screen->height}, nullptr);
     } else {
-        // Row by row, only the columns that changed: a falling flake changes a few pixels of a few rows.
-        int top = std::max<int>(dirty.top, 0), bottom = std::min<int>(dirty.bottom, screen->height);
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* row = screen->pixels + (ptrdiff_t)y * screen->pitch;
-            uint8_t* copy = s.shadow.data() + (size_t)y * rowBytes;
-            size_t first, last;
-            if (!Difference(row, copy, rowBytes, &first, &last)) continue;
-            memcpy(copy + first, row + first, last - first);
-            ConvertArea written;
-            int left = (int)(first / (size_t)bytesPerPixel), right = (int)((last + bytesPerPixel - 1) / bytesPerPixel);
-            ConvertRect(&source, &target, &s.place, ConvertArea{left, y, right, y + 1}, &written);
-            AddWritten(&rects, written);
-        }
+        ConvertChanges(&source, s.shadow.data(), &target, &s.place, dirty.top, dirty.bottom, &pushed);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (!all && rects.empty()) return;  // nothing to push: no frame to pace either
+    if (!all && pushed.empty()) return;  // nothing to push: no frame to pace either
+    std::vector<SDL_Rect>& rects = s.rects;
+    rects.clear();
+    for (const ConvertArea& a : pushed) rects.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
     TraceFirstFrame(s, screen, s.palette);
     Pace(s);
     if (all)

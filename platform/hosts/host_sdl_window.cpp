@@ -40,6 +40,7 @@ void Close(void) {
     }
     if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
     s.window = nullptr;
+    if (s.placement.kind == HostPlacement::Root) SdlClearWindow(s.placement.window);  // no last frame left behind
     if (s.videoStarted) SDL_Quit();
     s.videoStarted = false;
 }
@@ -62,6 +63,7 @@ bool StartVideo(char* why, int whySize) {
         return false;
     }
     s.videoStarted = true;
+    if (onX11) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
     s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     SdlCatchSignals();
@@ -91,11 +93,16 @@ bool Place(const HostPlacement* placement, char* why, int whySize) {
 SDL_Window* MakeWindow(const SDL_Rect& monitor) {
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
-    case HostPlacement::FullScreen:
-        // A borderless window of the monitor's size: without a window manager
-        // SDL_WINDOW_FULLSCREEN_DESKTOP would leave it at its requested size.
+    case HostPlacement::FullScreen: {
+        // A borderless window of the monitor's size, which is all there is
+        // without a window manager (SDL_WINDOW_FULLSCREEN_DESKTOP alone leaves
+        // the window at its requested size there, after waiting 100 ms for a
+        // manager to answer); with one, the full-screen state also puts it
+        // above the panels.
+        Uint32 fullScreen = SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+                                fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+    }
     case HostPlacement::Window: {
         bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
         return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +35,16 @@ int DrawingError(Display* display, XErrorEvent* error) {
     fprintf(stderr, "lanterna: X error: %s (request %d, resource 0x%lx)\n", text, error->request_code,
             (unsigned long)error->resourceid);
     return 0;
+}
+
+// The connection to the X server is lost: there is no display left to show
+// the saver on or to take input from, and Xlib allows no return from here
+// (SDL's own handler returns, and the next wait for an event spins for ever).
+int DisplayLost(Display*) {
+    static const char text[] = "lanterna: the connection to the X server is lost; the saver ends\n";
+    ssize_t written = write(2, text, sizeof text - 1);
+    (void)written;
+    _exit(1);
 }
 
 }  // namespace
@@ -68,6 +79,8 @@ uint64_t SdlRootWindow(void) {
     return root;
 }
 
+void SdlCatchLostDisplay(void) { XSetIOErrorHandler(DisplayLost); }
+
 bool SdlWatchOutsideWindow(uint64_t window) {
     if (watch.display) return true;
     watch.display = XOpenDisplay(nullptr);
@@ -88,4 +101,35 @@ bool SdlOutsideWindowGone(void) {
         if (event.type == DestroyNotify && event.xdestroywindow.window == watch.window) watch.gone = true;
     }
     return watch.gone;
+}
+
+bool SdlWindowManagerRunning(void) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // A window manager that follows the EWMH names its check window on the root.
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool running = false;
+    if (check != 0) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            running = true;
+        if (data) XFree(data);
+    }
+    XCloseDisplay(display);
+    return running;
+}
+
+void SdlClearWindow(uint64_t window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XErrorHandler previous = XSetErrorHandler(NoteError);
+    XClearArea(display, (Window)window, 0, 0, 0, 0, True);  // its background again, and an expose for its owner
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
 }

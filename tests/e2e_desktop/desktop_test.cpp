@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "e2e_desktop/xvfb_fixture.h"
 
@@ -41,8 +42,11 @@ protected:
         WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
     }
     std::map<std::string, std::string> Environment() const {
-        return {{"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()},
-                {"PATH", "/usr/bin:/bin"}};
+        std::map<std::string, std::string> environment = {
+            {"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}, {"PATH", "/usr/bin:/bin"}};
+        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})  // a sanitizer build's settings
+            if (const char* value = getenv(sanitizer)) environment[sanitizer] = value;
+        return environment;
     }
     // Waits until the window shows something that is neither black nor white (the picture).
     bool WaitForPicture(uint64_t window, int timeoutMs) {
@@ -65,12 +69,21 @@ double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, 
     return all ? (double)same / all : 0;
 }
 
-TEST_F(DesktopTest, FullScreenShowsThePictureScaledBetweenBlackBars) {
+// Full screen on a bare server and under a window manager, which is asked for
+// its full-screen state.
+class FullScreen : public DesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreen, ShowsThePictureScaledBetweenBlackBars) {
+    if (GetParam()) {
+        ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    }
     Lanterna saver({"/s"}, Environment());
     ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
     SleepMs(1000);
-    EXPECT_EQ(x.mappedWindows(), (std::vector<std::vector<int>>{{0, 0, 1280, 1024}}))
-        << "one window, the whole screen";
+    std::vector<std::vector<int>> windows = x.mappedWindows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), std::vector<int>{0, 0, 1280, 1024}), windows.end())
+        << "a window of the whole screen";
+    EXPECT_FALSE(x.cursorVisible()) << "the cursor is hidden over the saver";
     int w = 0, h = 0;
     std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
     ASSERT_EQ(w * h, 1280 * 1024);
@@ -95,25 +108,13 @@ TEST_F(DesktopTest, FullScreenShowsThePictureScaledBetweenBlackBars) {
     EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
-TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
-    Lanterna saver({"--window"}, Environment());
-    std::vector<uint64_t> ids;
-    ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
-    ASSERT_EQ(ids.size(), 1u);
-    ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
-    int w = 0, h = 0;
-    std::vector<uint32_t> shot = x.capture(ids[0], &w, &h);
-    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{1280, 960})) << "twice the saver's screen, no bars";
-    EXPECT_GT(Share(shot, w, 20, 200, 600, 500, kQuadrants[0]), 0.9);
-    EXPECT_TRUE(saver.running());
-    x.askToClose(ids[0]);
-    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
-}
-
-TEST_F(DesktopTest, InputEndsTheSaverButItsOwnStartDoesNot) {
+TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
+    if (GetParam()) {
+        ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    }
     struct Case {
         const char* what;
-        std::vector<std::string> input;  // xdotool arguments; empty: none
+        std::vector<std::string> input;  // xdotool arguments
     };
     const Case cases[] = {
         {"a mouse move of 20 pixels", {"mousemove_relative", "--", "20", "0"}},
@@ -130,6 +131,26 @@ TEST_F(DesktopTest, InputEndsTheSaverButItsOwnStartDoesNot) {
         ASSERT_TRUE(XdoTool(x.name(), c.input)) << c.what << ": xdotool failed";
         EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(BareAndManaged, FullScreen, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UnderAWindowManager" : "OnABareServer");
+                         });
+
+TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
+    Lanterna saver({"--window"}, Environment());
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
+    int w = 0, h = 0;
+    std::vector<uint32_t> shot = x.capture(ids[0], &w, &h);
+    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{1280, 960})) << "twice the saver's screen, no bars";
+    EXPECT_GT(Share(shot, w, 20, 200, 600, 500, kQuadrants[0]), 0.9);
+    EXPECT_TRUE(saver.running());
+    x.askToClose(ids[0]);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
 TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
@@ -190,22 +211,36 @@ TEST_F(DesktopTest, ThePreviewFillsItsParentWithTheClassBackground) {
 }
 
 // A start-up failure's box is a real GTK dialog with the system's caption and
-// text; Return answers it and the run ends.
-TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
-    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
-    std::map<std::string, std::string> environment = Environment();
-    environment["GSETTINGS_BACKEND"] = "memory";
-    environment["NO_AT_BRIDGE"] = "1";
-    Lanterna saver({"s"}, environment);
-    std::vector<uint64_t> ids;
-    uint64_t box = 0;
-    ASSERT_TRUE(WaitFor(5000, [&] {
-        ids.clear();
-        x.mappedWindows(&ids);
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (x.title(ids[i]) == "Lanterna:Error") box = ids[i];
-        return box != 0;
-    })) << "no box titled Lanterna:Error: " << saver.errors();
+// text; Return answers it and the run ends; so does SIGTERM while it is up.
+class MessageBoxTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    }
+    std::map<std::string, std::string> BoxEnvironment() const {
+        std::map<std::string, std::string> environment = Environment();
+        environment["GSETTINGS_BACKEND"] = "memory";
+        environment["NO_AT_BRIDGE"] = "1";
+        return environment;
+    }
+    uint64_t WaitForBox(Lanterna& saver) {
+        uint64_t box = 0;
+        WaitFor(5000, [&] {
+            std::vector<uint64_t> ids;
+            x.mappedWindows(&ids);
+            for (uint64_t id : ids)
+                if (x.title(id) == "Lanterna:Error") box = id;
+            return box != 0;
+        });
+        return box;
+    }
+};
+
+TEST_F(MessageBoxTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
+    Lanterna saver({"s"}, BoxEnvironment());
+    uint64_t box = WaitForBox(saver);
+    ASSERT_NE(box, 0u) << "no box titled Lanterna:Error: " << saver.errors();
     int w = 0, h = 0;
     auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) < 3 * 0x60; };
     EXPECT_TRUE(WaitFor(3000, [&] {
@@ -218,6 +253,27 @@ TEST_F(DesktopTest, AStartUpFailureShowsAGtkMessageBoxThatAKeyAnswers) {
     ASSERT_TRUE(XdoTool(x.name(), {"key", "Return"}));
     EXPECT_GE(saver.waitExit(3000), 0) << "the run ended after the answer";
     EXPECT_NE(saver.errors().find("[Lanterna:Error] "), std::string::npos) << saver.errors();
+}
+
+TEST_F(MessageBoxTest, SigtermEndsTheRunWhileABoxIsUp) {
+    Lanterna saver({"s"}, BoxEnvironment());
+    ASSERT_NE(WaitForBox(saver), 0u) << saver.errors();
+    saver.signal(SIGTERM);
+    EXPECT_GE(saver.waitExit(2000), 0) << "still running with its box";
+    EXPECT_LT(saver.waitExit(0), 128) << "ended by the signal itself, not by the saver";
+}
+
+TEST_F(DesktopTest, OnTheRootWindowUntilSigtermAndTheRootIsClearedAfter) {
+    Lanterna saver({"-root"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    EXPECT_TRUE(x.mappedWindows().empty()) << "the saver made a window of its own";
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    int w = 0, h = 0;
+    EXPECT_TRUE(WaitFor(1000, [&] {
+        std::vector<uint32_t> shot = x.capture(x.root(), &w, &h);
+        return std::none_of(shot.begin(), shot.end(), [](uint32_t p) { return p == kQuadrants[3]; });
+    })) << "the last frame stayed on the root window";
 }
 
 // The window it lives in destroyed: the run ends cleanly, also while frames
@@ -235,6 +291,15 @@ TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
         x.destroyWindow(parent);
         EXPECT_EQ(run.waitExit(2000), 0) << mode << ": " << run.errors();
     }
+}
+
+TEST_F(DesktopTest, TheSaverEndsWhenTheXServerGoes) {
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    x.stop();
+    EXPECT_EQ(saver.waitExit(2000), 1) << "still running without its display";
+    std::string errors = saver.errors();
+    EXPECT_NE(errors.find("connection to the X server is lost"), std::string::npos) << errors;
 }
 
 TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cerrno>
 #include <cstring>
@@ -82,8 +83,16 @@ Xvfb::Xvfb() {
     if (!display_) problem_ = "cannot connect to Xvfb on " + name_;
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        waitpid(manager_, nullptr, 0);
+        manager_ = -1;
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int raw;
@@ -91,7 +100,25 @@ Xvfb::~Xvfb() {
             kill(pid_, SIGKILL);
             waitpid(pid_, &raw, 0);
         }
+        pid_ = -1;
     }
+}
+
+bool Xvfb::startWindowManager() {
+    if (!display_) return false;
+    std::vector<std::string> env = {"DISPLAY=" + name_, "HOME=/tmp", "PATH=/usr/bin:/bin"};
+    manager_ = Spawn({"openbox", "--sm-disable"}, &env, -1, -1);
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitFor(5000, [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        if (data) XFree(data);
+        return count == 1;
+    });
 }
 
 uint64_t Xvfb::root() const { return display_ ? DefaultRootWindow(display_) : 0; }
@@ -220,4 +247,15 @@ std::string Xvfb::title(uint64_t window) const {
     name.assign((const char*)text.value, text.nitems);
     XFree(text.value);
     return name;
+}
+
+bool Xvfb::cursorVisible() const {
+    if (!display_) return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image) return false;
+    bool visible = false;
+    for (int i = 0; i < (int)image->width * image->height && !visible; ++i)
+        visible = (image->pixels[i] >> 24 & 0xFF) != 0;  // alpha
+    XFree(image);
+    return visible;
 }

@@ -23,6 +23,12 @@ public:
     const std::string& name() const { return name_; }  // ":N"
     const std::string& problem() const { return problem_; }
 
+    // Ends the server now (as a crash or a logout would).
+    void stop();
+    // Starts openbox on the display (killed with the server) and waits until it
+    // has taken the screen; false if it did not.
+    bool startWindowManager();
+
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
     void destroyWindow(uint64_t window);
@@ -31,6 +37,8 @@ public:
     uint64_t root() const;
     // The window's pixels as 0xRRGGBB, top row first; empty if it cannot be read.
     std::vector<uint32_t> capture(uint64_t window, int* width, int* height) const;
+    // Whether the cursor the server shows now has any visible pixel.
+    bool cursorVisible() const;
     // The top-level windows mapped now, as x, y, width, height, and their ids.
     std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
     // The window's name (its title), UTF-8.
@@ -39,7 +47,7 @@ public:
     void askToClose(uint64_t window);
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1, manager_ = -1;
     std::string name_, problem_;
     struct _XDisplay* display_ = nullptr;
 };

@@ -3,7 +3,9 @@
 // of rows that touch nothing else, and the bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,79 @@ TEST(Convert, NothingIsWrittenForEmptyBandsOrUnusableInput) {
         ConvertRect(&c.source, &s.target, &c.place, c.changed, &written);
         EXPECT_TRUE(written.left == written.right || written.top == written.bottom) << c.what;
         for (uint32_t p : s.window.pixels) ASSERT_EQ(p, kUntouched) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames of a screen where small blocks change (flakes moving), presented by
+// ConvertChanges after a first whole conversion: after each the window is a
+// whole conversion of the screen as it is, what it remembers is the screen,
+// and nothing outside the rectangles it reports has changed.
+TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItTouched) {
+    struct Case {
+        const char* what;
+        int sw, sh, bits, tw, th;
+    };
+    const Case cases[] = {
+        {"8-bit at 2x", 64, 48, 8, 128, 102},
+        {"8-bit at 2.25x, smooth", 64, 48, 8, 144, 108},
+        {"8-bit shrunk", 64, 48, 8, 40, 30},
+        {"32-bit at 1x", 40, 30, 32, 40, 30},
+        {"32-bit at 1.5x, smooth", 40, 30, 32, 60, 45},
+    };
+    for (const Case& c : cases) {
+        Picture picture = MakePicture(c.sw, c.sh, c.bits, 11u + (uint32_t)c.tw);
+        ConvertSource source = picture.source();
+        ConvertPlace place = ConvertFit(c.sw, c.sh, c.tw, c.th);
+        Window window = MakeWindow(c.tw, c.th);
+        ConvertTarget target = window.target();
+        int bytes = c.bits / 8;
+        size_t rowBytes = (size_t)c.sw * bytes;
+        std::vector<uint8_t> shown(rowBytes * c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            memcpy(shown.data() + y * rowBytes, picture.pixels.data() + (size_t)y * source.pitch, rowBytes);
+        ConvertRect(&source, &target, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
+        uint32_t state = 5;
+        auto next = [&](int below) { return (int)(((state = state * 214013u + 2531011u) >> 16) % (uint32_t)below); };
+        for (int frame = 0; frame < 12; ++frame) {
+            std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
+            // Up to six blocks of up to 3 x 3 pixels change (at 32 bits only
+            // their blue bytes, so a change ends inside a pixel); frame 5 changes nothing.
+            for (int flake = 0; frame != 5 && flake < 6; ++flake) {
+                int x = next(c.sw), y = next(c.sh), w = 1 + next(3), h = 1 + next(3);
+                for (int yy = y; yy < std::min(y + h, c.sh); ++yy)
+                    for (int xx = x; xx < std::min(x + w, c.sw); ++xx)
+                        picture.pixels[(size_t)yy * source.pitch + xx * bytes] ^= (uint8_t)(1 + next(255));
+            }
+            Window before = window;
+            std::vector<ConvertArea> pushed;
+            ConvertChanges(&source, shown.data(), &target, &place, 0, c.sh, &pushed);
+            Window expected = MakeWindow(c.tw, c.th);
+            ConvertTarget expectedTarget = expected.target();
+            ConvertRectReference(&source, &expectedTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
+            ExpectPixels(window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, what);
+            for (int y = 0; y < c.sh; ++y)
+                ASSERT_EQ(memcmp(shown.data() + y * rowBytes, picture.pixels.data() + (size_t)y * source.pitch, rowBytes),
+                          0)
+                    << what << ": the remembered row " << y << " is not the screen's";
+            for (int y = 0; y < c.th; ++y)
+                for (int x = 0; x < c.tw; ++x) {
+                    bool reported = std::any_of(pushed.begin(), pushed.end(), [&](const ConvertArea& a) {
+                        return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+                    });
+                    if (reported) continue;
+                    ASSERT_EQ(window.at(x, y), before.at(x, y)) << what << ": pixel (" << x << ", " << y
+                                                                << ") changed outside what is to be pushed";
+                }
+            if (frame == 5) {
+                EXPECT_TRUE(pushed.empty()) << what << ": nothing changed, nothing to push";
+            }
+            for (size_t i = 1; i < pushed.size(); ++i)
+                EXPECT_GT(pushed[i].top, pushed[i - 1].bottom) << what << ": rectangles that touch are one";
+        }
     }
 }
 
