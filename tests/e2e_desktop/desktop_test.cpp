@@ -133,6 +133,19 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
     }
 }
 
+// Another window taking the focus ends the saver too (a deactivation); only a
+// window manager hands the focus around.
+TEST_F(DesktopTest, UnderAWindowManagerTheFocusGoingElsewhereEndsTheSaver) {
+    ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    SleepMs(500);
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    uint64_t other = x.makeWindow(10, 10, 100, 100);
+    ASSERT_TRUE(XdoTool(x.name(), {"windowactivate", std::to_string(other)}));
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(BareAndManaged, FullScreen, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "UnderAWindowManager" : "OnABareServer");
