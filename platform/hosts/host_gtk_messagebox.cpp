@@ -9,7 +9,8 @@
 
 namespace {
 
-const char kStyleSheet[] = "messagedialog, messagedialog * { font-family: \"IPAPGothic\", \"IPA PGothic\", sans-serif; }";
+const char kStyleSheet[] =
+    "messagedialog, messagedialog * { font-family: \"IPAPGothic\", \"IPA PGothic\", sans-serif; }";
 
 // The icon a box shows beside its text (GTK 3 draws none for the message type
 // by itself); the symbolic names are what current icon themes ship.

@@ -48,6 +48,7 @@ void Close(void) {
 bool StartVideo(char* why, int whySize) {
     SdlHostState& s = SdlState();
     if (s.videoStarted) return true;
+    SdlCatchSignals();  // as early as can be: xscreensaver may end a hack right after starting it
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run through the saver
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -58,15 +59,14 @@ bool StartVideo(char* why, int whySize) {
     bool onX11 = x11 && *x11, onWayland = wayland && *wayland;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "x11,wayland" : onWayland ? "wayland" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s", onX11 ? x11 : onWayland ? wayland : "(unset)",
-                 SDL_GetError());
+        snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
+                 onX11 ? x11 : onWayland ? wayland : "(unset)", SDL_GetError());
         return false;
     }
     s.videoStarted = true;
     if (onX11) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
     s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
-    SdlCatchSignals();
     std::atexit(Close);
     return true;
 }

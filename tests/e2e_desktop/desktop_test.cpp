@@ -18,7 +18,8 @@ namespace {
 // The fixture picture: black above row 60 (where the archive's sky shows),
 // then four quadrants in colours of their own.
 const uint32_t kSky = 0x102040, kFlake = 0xC0C0C0;
-const uint32_t kQuadrants[4] = {0xC00000, 0x00A000, 0x2040E0, 0xE0C000};  // top left, top right, bottom left, bottom right
+// Top left, top right, bottom left, bottom right.
+const uint32_t kQuadrants[4] = {0xC00000, 0x00A000, 0x2040E0, 0xE0C000};
 const int kSkyRows = 60;
 
 uint32_t PictureColour(int x, int y) {  // in the 640 x 480 picture
@@ -42,8 +43,10 @@ protected:
         WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
     }
     std::map<std::string, std::string> Environment() const {
-        std::map<std::string, std::string> environment = {
-            {"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}, {"PATH", "/usr/bin:/bin"}};
+        std::map<std::string, std::string> environment = {{"DISPLAY", x.name()},
+                                                          {"LANTERNA_WINDIR", windir.path()},
+                                                          {"HOME", home.path()},
+                                                          {"PATH", "/usr/bin:/bin"}};
         for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})  // a sanitizer build's settings
             if (const char* value = getenv(sanitizer)) environment[sanitizer] = value;
         return environment;
@@ -96,8 +99,11 @@ TEST_P(FullScreen, ShowsThePictureScaledBetweenBlackBars) {
         int left, top, right, bottom;  // in the picture
     };
     const Region regions[] = {
-        {"sky", 0, 0, 640, kSkyRows},         {"top left", 0, kSkyRows, 320, 270}, {"top right", 320, kSkyRows, 640, 270},
-        {"bottom left", 0, 270, 320, 480},    {"bottom right", 320, 270, 640, 480},
+        {"sky", 0, 0, 640, kSkyRows},
+        {"top left", 0, kSkyRows, 320, 270},
+        {"top right", 320, kSkyRows, 640, 270},
+        {"bottom left", 0, 270, 320, 480},
+        {"bottom right", 320, 270, 640, 480},
     };
     for (const Region& r : regions) {
         double share = Share(shot, w, 2 * r.left + 4, 32 + 2 * r.top + 4, 2 * r.right - 4, 32 + 2 * r.bottom - 4,
@@ -131,6 +137,19 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
         ASSERT_TRUE(XdoTool(x.name(), c.input)) << c.what << ": xdotool failed";
         EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
     }
+}
+
+// Another window taking the focus ends the saver too (a deactivation); only a
+// window manager hands the focus around.
+TEST_F(DesktopTest, UnderAWindowManagerTheFocusGoingElsewhereEndsTheSaver) {
+    ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    SleepMs(500);
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    uint64_t other = x.makeWindow(10, 10, 100, 100);
+    ASSERT_TRUE(XdoTool(x.name(), {"windowactivate", std::to_string(other)}));
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(BareAndManaged, FullScreen, ::testing::Bool(),

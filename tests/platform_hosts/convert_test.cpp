@@ -56,7 +56,9 @@ void ExpectPixels(const Window& w, int left, int top, int right, int bottom, Ins
         }
 }
 
-Window MakeWindow(int width, int height) { return Window{width, height, std::vector<uint32_t>((size_t)width * height, kUntouched)}; }
+Window MakeWindow(int width, int height) {
+    return Window{width, height, std::vector<uint32_t>((size_t)width * height, kUntouched)};
+}
 
 // A random 8-bit screen and an untouched window it is fitted into.
 struct Scene {
@@ -283,8 +285,8 @@ TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItT
             ConvertRectReference(&source, &expectedTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
             ExpectPixels(window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, what);
             for (int y = 0; y < c.sh; ++y)
-                ASSERT_EQ(memcmp(shown.data() + y * rowBytes, picture.pixels.data() + (size_t)y * source.pitch, rowBytes),
-                          0)
+                ASSERT_TRUE(std::equal(shown.begin() + y * rowBytes, shown.begin() + (y + 1) * rowBytes,
+                                       picture.pixels.begin() + (ptrdiff_t)y * source.pitch))
                     << what << ": the remembered row " << y << " is not the screen's";
             for (int y = 0; y < c.th; ++y)
                 for (int x = 0; x < c.tw; ++x) {
