@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 
 namespace {
 

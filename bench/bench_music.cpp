@@ -17,7 +17,7 @@
 #include "pattern/pattern.h"
 #include "platform/desktop/host.h"
 #include "platform/desktop/platform_knobs.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_scrnsave.h"

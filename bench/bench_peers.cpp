@@ -15,7 +15,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 #include "bench_scene.h"
 #include "peers.h"
 

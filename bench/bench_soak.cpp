@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_proc.h"

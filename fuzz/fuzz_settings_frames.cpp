@@ -17,7 +17,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_state.h"

@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_file.h"

@@ -1,8 +1,8 @@
 // PlatformReset: every knob of the layer back to its start, for a clean test.
 #include <vector>
 
-#include "platform/hosts/host_headless.h"
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/kernel/kernel_reset.h"
 #include "platform/user/user_layer.h"
 #include "platform/desktop/platform_knobs.h"

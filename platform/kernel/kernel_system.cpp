@@ -11,7 +11,7 @@
 
 #include "platform/desktop/host.h"
 #include "platform/kernel/kernel_file.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_reset.h"
 #include "platform/kernel/kernel_text.h"

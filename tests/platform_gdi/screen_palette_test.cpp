@@ -1,7 +1,7 @@
 // The screen's modes, its hardware palette with the static colours, and
 // logical palettes realised into it.
 #include "gdi_test_support.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The headless host: its virtual clock, scripted input, desktop and screen copy.
 #include "kernel_test_support.h"
 #include "platform/desktop/host.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kernel.h"
 
 namespace {

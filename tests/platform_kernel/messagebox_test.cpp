@@ -1,6 +1,6 @@
 // MessageBoxA: recorded, written to standard error in UTF-8, answered.
 #include "kernel_test_support.h"
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_user.h"
 
 namespace {

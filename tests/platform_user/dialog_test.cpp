@@ -10,7 +10,7 @@
 
 #include "platform/desktop/platform_knobs.h"
 #include "platform/desktop/platform_resources.h"
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32.h"
 #include "support/saver_fixture.h"
 

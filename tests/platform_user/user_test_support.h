@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/desktop/platform_resources.h"
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "platform_user/user_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/desktop/platform_knobs.h"
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_scrnsave.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/desktop/platform_knobs.h"
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_scrnsave.h"

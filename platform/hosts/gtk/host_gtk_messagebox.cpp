@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/hosts/host_messagebox.h"
-#include "platform/hosts/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl.h"
 #include "platform/win32/win32_user.h"
 
 namespace {

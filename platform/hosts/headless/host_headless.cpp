@@ -1,5 +1,5 @@
 // The headless host: the desktop with no window (see host_headless.h).
-#include "platform/hosts/host_headless.h"
+#include "platform/hosts/headless/host_headless.h"
 
 #include <cstdio>
 #include <cstdlib>

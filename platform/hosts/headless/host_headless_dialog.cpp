@@ -1,5 +1,5 @@
 // The headless host's scripted dialogs (see host_headless_dialog.h).
-#include "platform/hosts/host_headless_dialog.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // pixel: ((2 dx + 1) * sourceWidth * 128) / width - 128, held inside the
 // source; a pixel is the horizontal blend of two columns in each of two rows,
 // then the vertical blend of those, each channel (a (256 - w) + b w + 128) >> 8.
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 
 namespace {
 

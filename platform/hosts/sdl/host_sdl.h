@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/host.h"
-#include "platform/hosts/host_convert.h"
+#include "platform/hosts/sdl/host_convert.h"
 
 #include <SDL_rect.h>
 

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "platform/hosts/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl.h"
 #include "platform/win32/win32_user.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/hosts/host_messagebox.h"
-#include "platform/hosts/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl.h"
 #include "platform/win32/win32_user.h"
 
 namespace {

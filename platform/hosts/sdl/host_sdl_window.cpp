@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/hosts/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl.h"
 
 namespace {
 
