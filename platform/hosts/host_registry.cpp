@@ -87,6 +87,9 @@ bool HostPlace(const HostPlacement& placement, char* why, int whySize) {
 // configuration, GLib's type system, D-Bus's connection, X's and pango's
 // tables). Built in, so that programs the tests start with an environment of
 // their own get it too.
+// What was left out is not reported either: a program's standard error is
+// its own (tests count its lines).
+extern "C" const char* __lsan_default_options(void) { return "print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions(void) {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
