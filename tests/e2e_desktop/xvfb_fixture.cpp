@@ -142,6 +142,12 @@ void Xvfb::destroyWindow(uint64_t window) {
     XSync(display_, False);
 }
 
+void Xvfb::resize(uint64_t window, int width, int height) {
+    if (!display_) return;
+    XResizeWindow(display_, (Window)window, (unsigned)width, (unsigned)height);
+    XSync(display_, False);
+}
+
 void Xvfb::clear(uint64_t window) {
     if (!display_) return;
     XClearWindow(display_, (Window)window);

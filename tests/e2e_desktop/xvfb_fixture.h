@@ -32,6 +32,8 @@ public:
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
     void destroyWindow(uint64_t window);
+    // Gives the window a new size (as its owner or a window manager would).
+    void resize(uint64_t window, int width, int height);
     // Paints the window's white background again.
     void clear(uint64_t window);
     uint64_t root() const;

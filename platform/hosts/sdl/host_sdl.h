@@ -67,6 +67,10 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
 // Watches the outside window the desktop is shown in; from then on X errors
 // about it (drawing after it went away) are not fatal.
 bool SdlWatchOutsideWindow(uint64_t window);
+// Has SDL's own X connection told of the outside window's new sizes (SDL
+// asks nothing of a window it did not make), so that they come as
+// SDL_WINDOWEVENT_SIZE_CHANGED with a surface of the new size.
+bool SdlFollowOutsideSize(SDL_Window* window, uint64_t outside);
 // True once the watched window has been destroyed.
 bool SdlOutsideWindowGone(void);
 // Ends the process with a line on standard error when the X connection is lost.

@@ -140,7 +140,11 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             return false;
         }
         SDL_GetWindowSize(s.window, width, height);
-        if (OutsideWindow()) SdlWatchOutsideWindow(OutsideWindow());
+        if (OutsideWindow()) {
+            SdlWatchOutsideWindow(OutsideWindow());
+            if (!SdlFollowOutsideSize(s.window, OutsideWindow()))
+                fprintf(stderr, "lanterna: the outside window's new sizes will not be followed\n");
+        }
         if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
     }
     s.desktopWidth = *width;
