@@ -3,6 +3,7 @@
 // host_sdl_window.cpp      placing, opening and closing the window, the clock
 // host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
 // host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
+// host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
 // host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
 //                          for their end), the window manager, a lost X connection
 // host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
