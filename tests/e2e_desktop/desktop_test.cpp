@@ -171,6 +171,21 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
     }
 }
 
+// On the one monitor Xvfb has, the pointer anywhere on it: the saver covers it all.
+TEST_F(DesktopTest, FullScreenCoversTheMonitorWhereverThePointerIs) {
+    for (const std::vector<std::string>& at : {std::vector<std::string>{"0", "0"}, {"1279", "1023"}, {"900", "100"}}) {
+        std::string where = at[0] + "," + at[1];
+        XdoTool(x.name(), {"mousemove", at[0], at[1]});
+        Lanterna saver({"s"}, Environment());
+        ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << where << ": " << saver.errors();
+        std::vector<std::vector<int>> windows = x.mappedWindows();
+        EXPECT_NE(std::find(windows.begin(), windows.end(), std::vector<int>{0, 0, 1280, 1024}), windows.end())
+            << where << ": no window of the whole screen";
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << where << ": " << saver.errors();
+    }
+}
+
 // Another window taking the focus ends the saver too (a deactivation); only a
 // window manager hands the focus around.
 TEST_F(DesktopTest, UnderAWindowManagerTheFocusGoingElsewhereEndsTheSaver) {

@@ -4,6 +4,7 @@
 // host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
 // host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
 // host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
+// host_sdl_monitor.cpp     the monitor the pointer is on
 // host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
 //                          for their end), the window manager, a lost X connection
 // host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
@@ -49,6 +50,13 @@ SdlHostState& SdlState(void);
 
 // The monotonic clock in nanoseconds.
 int64_t SdlNowNs(void);
+
+// The index of the first of `count` monitors holding the point (right and
+// bottom edges outside), 0 when none does.
+int SdlMonitorAt(const SDL_Rect* monitors, int count, int x, int y);
+// The monitor the pointer is on, else the first: its index and bounds; -1
+// (SDL_GetError tells why) when the display has no monitor.
+int SdlPointerMonitor(SDL_Rect* bounds);
 
 // Shows what changed (HostOps::show).
 void SdlShow(const HostScreen* screen, RECT dirty);
