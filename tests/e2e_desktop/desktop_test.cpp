@@ -78,6 +78,7 @@ double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, 
 // 640 x 480 picture fitted to it between black bars; empty when nothing is.
 std::string FitProblem(const std::vector<uint32_t>& shot, int width, int height) {
     if (width <= 0 || shot.size() != (size_t)width * height) return "no capture";
+    if (width < 16 || height < 16) return "";  // too small to tell the picture's parts apart
     int w = width, h = width * 480 / 640;
     if (h > height) h = height, w = height * 640 / 480;
     int left = (width - w) / 2, top = (height - h) / 2;
@@ -260,7 +261,8 @@ TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
 // back: the picture fills it again with bars at the sides or above and below;
 // the preview's parent is black all over again.
 TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
-    const std::vector<int> sizes[] = {{800, 400}, {400, 600}, {200, 150}, {1000, 700}, {400, 300}};
+    // 1 x 1 is too small to look at; the size after it shows the run survived it.
+    const std::vector<int> sizes[] = {{800, 400}, {400, 600}, {200, 150}, {1, 1}, {1000, 700}, {400, 300}};
     for (const char* where : {"--window", "-window-id", "p"}) {
         XdoTool(x.name(), {"mousemove", "1279", "1023"});  // away from every size the window takes
         uint64_t window = 0;
