@@ -259,15 +259,21 @@ TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
 
 // The window it is shown in given a new size, wider, taller, smaller and
 // back: the picture fills it again with bars at the sides or above and below;
-// the preview's parent is black all over again.
+// the preview's parent is black all over again. Last, the ordinary window
+// under a window manager, resized through it.
 TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
     // 1 x 1 is too small to look at; the size after it shows the run survived it.
     const std::vector<int> sizes[] = {{800, 400}, {400, 600}, {200, 150}, {1, 1}, {1000, 700}, {400, 300}};
-    for (const char* where : {"--window", "-window-id", "p"}) {
+    for (const char* where : {"--window", "-window-id", "p", "--window under openbox"}) {
         XdoTool(x.name(), {"mousemove", "1279", "1023"});  // away from every size the window takes
         uint64_t window = 0;
         std::unique_ptr<Lanterna> saver;
-        if (std::string(where) == "--window") {
+        bool managed = std::string(where) == "--window under openbox";
+        if (managed) {
+            ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+            saver = std::make_unique<Lanterna>(std::vector<std::string>{"--window"}, Environment());
+            ASSERT_TRUE(WaitFor(5000, [&] { return (window = x.findWindow("Lanterna")) != 0; })) << saver->errors();
+        } else if (std::string(where) == "--window") {
             saver = std::make_unique<Lanterna>(std::vector<std::string>{where}, Environment());
             std::vector<uint64_t> ids;
             ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver->errors();
@@ -282,7 +288,12 @@ TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
             if (!preview) return FitProblem(shot, w, h);
             return Share(shot, w, 0, 0, w, h, 0x000000) == 1.0 ? "" : "the parent is not all black";
         };
-        if (preview) {
+        if (managed) {
+            // Its frame reaches past the screen's edges, where no screenshot can be taken:
+            // moved in first, and looked at once resized.
+            SleepMs(500);
+            ASSERT_TRUE(XdoTool(x.name(), {"windowmove", "--sync", std::to_string(window), "20", "40"}));
+        } else if (preview) {
             ASSERT_TRUE(WaitFor(5000, [&] {
                 int w = 0, h = 0;
                 std::vector<uint32_t> shot = x.capture(window, &w, &h);
@@ -292,7 +303,11 @@ TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
             ASSERT_TRUE(WaitForPicture(window, 5000)) << where << ": " << saver->errors();
         }
         for (const std::vector<int>& size : sizes) {
-            x.resize(window, size[0], size[1]);
+            if (managed)
+                XdoTool(x.name(), {"windowsize", "--sync", std::to_string(window), std::to_string(size[0]),
+                                   std::to_string(size[1])});
+            else
+                x.resize(window, size[0], size[1]);
             std::string problem = "not resized";
             WaitFor(3000, [&] {
                 if (!saver->running()) return false;  // its window is gone
@@ -307,7 +322,7 @@ TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
         EXPECT_TRUE(saver->running()) << where;
         saver->signal(SIGTERM);
         EXPECT_EQ(saver->waitExit(2000), 0) << where << ": " << saver->errors();
-        if (std::string(where) != "--window") x.destroyWindow(window);
+        if (std::string(where) == "-window-id" || std::string(where) == "p") x.destroyWindow(window);
     }
 }
 

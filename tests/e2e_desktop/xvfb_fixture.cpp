@@ -257,6 +257,21 @@ std::string Xvfb::title(uint64_t window) const {
     return name;
 }
 
+uint64_t Xvfb::findWindow(const std::string& name) const {
+    if (!display_) return 0;
+    std::vector<Window> left = {DefaultRootWindow(display_)};
+    while (!left.empty()) {
+        Window window = left.back(), root, parent, *children = nullptr;
+        left.pop_back();
+        if (window != DefaultRootWindow(display_) && title(window) == name) return window;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
+        left.insert(left.end(), children, children + count);
+        if (children) XFree(children);
+    }
+    return 0;
+}
+
 bool Xvfb::cursorVisible() const {
     if (!display_) return false;
     XFixesCursorImage* image = XFixesGetCursorImage(display_);

@@ -43,6 +43,9 @@ public:
     bool cursorVisible() const;
     // The top-level windows mapped now, as x, y, width, height, and their ids.
     std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
+    // The first window titled `name`, at any depth (a managed window is its
+    // frame's child); 0 if none.
+    uint64_t findWindow(const std::string& name) const;
     // The window's name (its title), UTF-8.
     std::string title(uint64_t window) const;
     // What a window manager's close button does: WM_DELETE_WINDOW to the window.
