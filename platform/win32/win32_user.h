@@ -294,19 +294,56 @@ int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 #define SPI_SCREENSAVERRUNNING 97
 
-// Virtual keys the layer produces
+// Virtual keys the layer produces; '0'-'9' and 'A'-'Z' are their own.
 #define VK_BACK 0x08
 #define VK_TAB 0x09
+#define VK_CLEAR 0x0C  // keypad 5 without Num Lock
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
 #define VK_MENU 0x12  // Alt: keys pressed with it come as WM_SYSKEYDOWN
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_PRIOR 0x21  // Page Up
+#define VK_NEXT 0x22   // Page Down
+#define VK_END 0x23
+#define VK_HOME 0x24
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_SNAPSHOT 0x2C  // Print Screen
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
+#define VK_APPS 0x5D
+#define VK_NUMPAD0 0x60  // to VK_NUMPAD9, 0x69
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_F1 0x70  // to VK_F12, 0x7B
 #define VK_F10 0x79  // the menu key: a system key
+#define VK_F12 0x7B
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+// The punctuation keys, named after where they sit on a US keyboard.
+#define VK_OEM_1 0xBA       // ; :
+#define VK_OEM_PLUS 0xBB    // = +
+#define VK_OEM_COMMA 0xBC   // , <
+#define VK_OEM_MINUS 0xBD   // - _
+#define VK_OEM_PERIOD 0xBE  // . >
+#define VK_OEM_2 0xBF       // / ?
+#define VK_OEM_3 0xC0       // ` ~
+#define VK_OEM_4 0xDB       // [ {
+#define VK_OEM_5 0xDC       // \ |
+#define VK_OEM_6 0xDD       // ] }
+#define VK_OEM_7 0xDE       // ' "
 
 // Dialogs, their controls, the common controls and the open-file dialog.
 #include "platform/win32/win32_dialog.h"

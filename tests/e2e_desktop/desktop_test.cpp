@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "e2e_desktop/xvfb_fixture.h"
 
@@ -70,6 +72,37 @@ double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, 
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x, ++all) same += pixels[(size_t)y * width + x] == colour;
     return all ? (double)same / all : 0;
+}
+
+// What is wrong with a capture of a window of width x height showing the
+// 640 x 480 picture fitted to it between black bars; empty when nothing is.
+std::string FitProblem(const std::vector<uint32_t>& shot, int width, int height) {
+    if (width <= 0 || shot.size() != (size_t)width * height) return "no capture";
+    if (width < 16 || height < 16) return "";  // too small to tell the picture's parts apart
+    int w = width, h = width * 480 / 640;
+    if (h > height) h = height, w = height * 640 / 480;
+    int left = (width - w) / 2, top = (height - h) / 2;
+    char problem[160];
+    // The bars (2 pixels kept off the picture's edge), then each quadrant's middle.
+    const int bars[2][4] = {{0, 0, left - 2, height}, {left + w + 2, 0, width, height}};
+    const int rows[2][4] = {{0, 0, width, top - 2}, {0, top + h + 2, width, height}};
+    for (const auto& b : left > top ? bars : rows)
+        if (b[2] > b[0] && b[3] > b[1] && Share(shot, width, b[0], b[1], b[2], b[3], 0x000000) != 1.0) {
+            snprintf(problem, sizeof problem, "the bar at %d,%d-%d,%d of %dx%d is not all black", b[0], b[1], b[2],
+                     b[3], width, height);
+            return problem;
+        }
+    for (int q = 0; q < 4; ++q) {
+        int qx = q % 2 ? 480 : 160, qy = q / 2 ? 375 : 165;  // the middles, in the picture
+        int cx = left + qx * w / 640, cy = top + qy * h / 480, r = w / 16;
+        double share = Share(shot, width, cx - r, cy - r, cx + r, cy + r, kQuadrants[q]);
+        if (share < 0.9) {
+            snprintf(problem, sizeof problem, "quadrant %d at %d,%d of %dx%d: only %.0f %% in its colour", q, cx, cy,
+                     width, height, share * 100);
+            return problem;
+        }
+    }
+    return "";
 }
 
 // Full screen on a bare server and under a window manager, which is asked for
@@ -136,6 +169,21 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
                                      << saver.errors();
         ASSERT_TRUE(XdoTool(x.name(), c.input)) << c.what << ": xdotool failed";
         EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
+    }
+}
+
+// On the one monitor Xvfb has, the pointer anywhere on it: the saver covers it all.
+TEST_F(DesktopTest, FullScreenCoversTheMonitorWhereverThePointerIs) {
+    for (const std::vector<std::string>& at : {std::vector<std::string>{"0", "0"}, {"1279", "1023"}, {"900", "100"}}) {
+        std::string where = at[0] + "," + at[1];
+        XdoTool(x.name(), {"mousemove", at[0], at[1]});
+        Lanterna saver({"s"}, Environment());
+        ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << where << ": " << saver.errors();
+        std::vector<std::vector<int>> windows = x.mappedWindows();
+        EXPECT_NE(std::find(windows.begin(), windows.end(), std::vector<int>{0, 0, 1280, 1024}), windows.end())
+            << where << ": no window of the whole screen";
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << where << ": " << saver.errors();
     }
 }
 
@@ -206,6 +254,75 @@ TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
         EXPECT_TRUE(saver.running()) << c.what;
         saver.signal(SIGTERM);
         EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
+    }
+}
+
+// The window it is shown in given a new size, wider, taller, smaller and
+// back: the picture fills it again with bars at the sides or above and below;
+// the preview's parent is black all over again. Last, the ordinary window
+// under a window manager, resized through it.
+TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
+    // 1 x 1 is too small to look at; the size after it shows the run survived it.
+    const std::vector<int> sizes[] = {{800, 400}, {400, 600}, {200, 150}, {1, 1}, {1000, 700}, {400, 300}};
+    for (const char* where : {"--window", "-window-id", "p", "--window under openbox"}) {
+        XdoTool(x.name(), {"mousemove", "1279", "1023"});  // away from every size the window takes
+        uint64_t window = 0;
+        std::unique_ptr<Lanterna> saver;
+        bool managed = std::string(where) == "--window under openbox";
+        if (managed) {
+            ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+            saver = std::make_unique<Lanterna>(std::vector<std::string>{"--window"}, Environment());
+            ASSERT_TRUE(WaitFor(5000, [&] { return (window = x.findWindow("Lanterna")) != 0; })) << saver->errors();
+        } else if (std::string(where) == "--window") {
+            saver = std::make_unique<Lanterna>(std::vector<std::string>{where}, Environment());
+            std::vector<uint64_t> ids;
+            ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver->errors();
+            window = ids[0];
+        } else {
+            window = x.makeWindow(10, 10, 400, 300);
+            ASSERT_NE(window, 0u);
+            saver = std::make_unique<Lanterna>(std::vector<std::string>{where, std::to_string(window)}, Environment());
+        }
+        bool preview = std::string(where) == "p";
+        auto problemOf = [&](const std::vector<uint32_t>& shot, int w, int h) -> std::string {
+            if (!preview) return FitProblem(shot, w, h);
+            return Share(shot, w, 0, 0, w, h, 0x000000) == 1.0 ? "" : "the parent is not all black";
+        };
+        if (managed) {
+            // Its frame reaches past the screen's edges, where no screenshot can be taken:
+            // moved in first, and looked at once resized.
+            SleepMs(500);
+            ASSERT_TRUE(XdoTool(x.name(), {"windowmove", "--sync", std::to_string(window), "20", "40"}));
+        } else if (preview) {
+            ASSERT_TRUE(WaitFor(5000, [&] {
+                int w = 0, h = 0;
+                std::vector<uint32_t> shot = x.capture(window, &w, &h);
+                return !shot.empty() && problemOf(shot, w, h).empty();
+            })) << saver->errors();
+        } else {
+            ASSERT_TRUE(WaitForPicture(window, 5000)) << where << ": " << saver->errors();
+        }
+        for (const std::vector<int>& size : sizes) {
+            if (managed)
+                XdoTool(x.name(), {"windowsize", "--sync", std::to_string(window), std::to_string(size[0]),
+                                   std::to_string(size[1])});
+            else
+                x.resize(window, size[0], size[1]);
+            std::string problem = "not resized";
+            WaitFor(3000, [&] {
+                if (!saver->running()) return false;  // its window is gone
+                int w = 0, h = 0;
+                std::vector<uint32_t> shot = x.capture(window, &w, &h);
+                problem = w == size[0] && h == size[1] ? problemOf(shot, w, h) : "not resized";
+                return problem.empty();
+            });
+            ASSERT_TRUE(saver->running()) << where << ": ended on the resize: " << saver->errors();
+            EXPECT_EQ(problem, "") << where << " at " << size[0] << "x" << size[1] << ": " << saver->errors();
+        }
+        EXPECT_TRUE(saver->running()) << where;
+        saver->signal(SIGTERM);
+        EXPECT_EQ(saver->waitExit(2000), 0) << where << ": " << saver->errors();
+        if (std::string(where) == "-window-id" || std::string(where) == "p") x.destroyWindow(window);
     }
 }
 

@@ -142,6 +142,12 @@ void Xvfb::destroyWindow(uint64_t window) {
     XSync(display_, False);
 }
 
+void Xvfb::resize(uint64_t window, int width, int height) {
+    if (!display_) return;
+    XResizeWindow(display_, (Window)window, (unsigned)width, (unsigned)height);
+    XSync(display_, False);
+}
+
 void Xvfb::clear(uint64_t window) {
     if (!display_) return;
     XClearWindow(display_, (Window)window);
@@ -249,6 +255,21 @@ std::string Xvfb::title(uint64_t window) const {
     name.assign((const char*)text.value, text.nitems);
     XFree(text.value);
     return name;
+}
+
+uint64_t Xvfb::findWindow(const std::string& name) const {
+    if (!display_) return 0;
+    std::vector<Window> left = {DefaultRootWindow(display_)};
+    while (!left.empty()) {
+        Window window = left.back(), root, parent, *children = nullptr;
+        left.pop_back();
+        if (window != DefaultRootWindow(display_) && title(window) == name) return window;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
+        left.insert(left.end(), children, children + count);
+        if (children) XFree(children);
+    }
+    return 0;
 }
 
 bool Xvfb::cursorVisible() const {

@@ -32,6 +32,8 @@ public:
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
     void destroyWindow(uint64_t window);
+    // Gives the window a new size (as its owner or a window manager would).
+    void resize(uint64_t window, int width, int height);
     // Paints the window's white background again.
     void clear(uint64_t window);
     uint64_t root() const;
@@ -41,6 +43,9 @@ public:
     bool cursorVisible() const;
     // The top-level windows mapped now, as x, y, width, height, and their ids.
     std::vector<std::vector<int>> mappedWindows(std::vector<uint64_t>* ids = nullptr) const;
+    // The first window titled `name`, at any depth (a managed window is its
+    // frame's child); 0 if none.
+    uint64_t findWindow(const std::string& name) const;
     // The window's name (its title), UTF-8.
     std::string title(uint64_t window) const;
     // What a window manager's close button does: WM_DELETE_WINDOW to the window.

@@ -3,6 +3,8 @@
 // host_sdl_window.cpp      placing, opening and closing the window, the clock
 // host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
 // host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
+// host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
+// host_sdl_monitor.cpp     the monitor the pointer is on
 // host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
 //                          for their end), the window manager, a lost X connection
 // host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
@@ -49,6 +51,13 @@ SdlHostState& SdlState(void);
 // The monotonic clock in nanoseconds.
 int64_t SdlNowNs(void);
 
+// The index of the first of `count` monitors holding the point (right and
+// bottom edges outside), 0 when none does.
+int SdlMonitorAt(const SDL_Rect* monitors, int count, int x, int y);
+// The monitor the pointer is on, else the first: its index and bounds; -1
+// (SDL_GetError tells why) when the display has no monitor.
+int SdlPointerMonitor(SDL_Rect* bounds);
+
 // Shows what changed (HostOps::show).
 void SdlShow(const HostScreen* screen, RECT dirty);
 // Pushes the whole window surface again (after an expose).
@@ -67,6 +76,10 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
 // Watches the outside window the desktop is shown in; from then on X errors
 // about it (drawing after it went away) are not fatal.
 bool SdlWatchOutsideWindow(uint64_t window);
+// Has SDL's own X connection told of the outside window's new sizes (SDL
+// asks nothing of a window it did not make), so that they come as
+// SDL_WINDOWEVENT_SIZE_CHANGED with a surface of the new size.
+bool SdlFollowOutsideSize(SDL_Window* window, uint64_t outside);
 // True once the watched window has been destroyed.
 bool SdlOutsideWindowGone(void);
 // Ends the process with a line on standard error when the X connection is lost.

@@ -8,42 +8,13 @@
 #include <csignal>
 
 #include "platform/hosts/sdl/host_sdl.h"
-#include "platform/win32/win32_user.h"
+#include "platform/hosts/sdl/host_sdl_keys.h"
 
 namespace {
 
 volatile sig_atomic_t quitSignalled = 0;
 
 void OnSignal(int) { quitSignalled = 1; }
-
-// Keys without a virtual key of their own still end the saver; they come as this one.
-const int kOtherKey = 0xFF;
-
-struct KeyName {
-    SDL_Keycode sdl;
-    int vk;
-};
-const KeyName kKeys[] = {
-    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},       {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},
-    {SDLK_ESCAPE, VK_ESCAPE},  {SDLK_SPACE, VK_SPACE},   {SDLK_LEFT, VK_LEFT},       {SDLK_UP, VK_UP},
-    {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},     {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},
-    {SDLK_LCTRL, 0x11},        {SDLK_RCTRL, 0x11},       {SDLK_LALT, VK_MENU},       {SDLK_RALT, VK_MENU},
-    {SDLK_PAUSE, 0x13},        {SDLK_CAPSLOCK, 0x14},    {SDLK_PAGEUP, 0x21},        {SDLK_PAGEDOWN, 0x22},
-    {SDLK_END, 0x23},          {SDLK_HOME, 0x24},        {SDLK_INSERT, 0x2D},        {SDLK_DELETE, 0x2E},
-    {SDLK_LGUI, 0x5B},         {SDLK_RGUI, 0x5C},        {SDLK_APPLICATION, 0x5D},   {SDLK_NUMLOCKCLEAR, 0x90},
-    {SDLK_SCROLLLOCK, 0x91},
-};
-
-int VirtualKey(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
-    if (key == SDLK_KP_0) return 0x60;
-    for (const KeyName& k : kKeys)
-        if (k.sdl == key) return k.vk;
-    return kOtherKey;
-}
 
 int ButtonOf(Uint8 button) {
     switch (button) {
@@ -72,7 +43,7 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
         return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        *out = HostEvent{in.type == SDL_KEYDOWN ? HostEvent::KeyDown : HostEvent::KeyUp, VirtualKey(in.key.keysym.sym),
+        *out = HostEvent{in.type == SDL_KEYDOWN ? HostEvent::KeyDown : HostEvent::KeyUp, SdlVirtualKey(in.key.keysym.sym),
                          0, 0, 0};
         return true;
     case SDL_MOUSEMOTION:

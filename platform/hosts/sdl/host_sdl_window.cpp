@@ -1,6 +1,6 @@
 // The SDL2 host: the real desktop (see host_sdl.h for its files).
 //
-// The desktop is the monitor (full screen), an ordinary window's client area
+// The desktop is the monitor the pointer is on (full screen), an ordinary window's client area
 // (--window), or an outside X window (xscreensaver's, a preview's parent, the
 // root window), always at 32 bits. The window surface is plain memory
 // (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"): with it on, SDL backs the surface
@@ -90,7 +90,7 @@ bool Place(const HostPlacement* placement, char* why, int whySize) {
     return true;
 }
 
-SDL_Window* MakeWindow(const SDL_Rect& monitor) {
+SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
     case HostPlacement::FullScreen: {
@@ -105,7 +105,7 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor) {
     }
     case HostPlacement::Window: {
         bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
-        return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index),
                                 room ? kWindowWidth : kSmallWidth, room ? kWindowHeight : kSmallHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     }
@@ -126,7 +126,8 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
         return false;
     }
     SDL_Rect monitor{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(0, &monitor) != 0) {
+    int shownOn = SdlPointerMonitor(&monitor);
+    if (shownOn < 0) {
         fprintf(stderr, "lanterna: the display has no monitor: %s\n", SDL_GetError());
         return false;
     }
@@ -134,13 +135,17 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
     *height = monitor.h;
     *bitsPerPixel = 32;
     if (s.placement.kind != HostPlacement::None) {
-        s.window = MakeWindow(monitor);
+        s.window = MakeWindow(monitor, shownOn);
         if (!s.window) {
             fprintf(stderr, "lanterna: the saver's window cannot be made: %s\n", SDL_GetError());
             return false;
         }
         SDL_GetWindowSize(s.window, width, height);
-        if (OutsideWindow()) SdlWatchOutsideWindow(OutsideWindow());
+        if (OutsideWindow()) {
+            SdlWatchOutsideWindow(OutsideWindow());
+            if (!SdlFollowOutsideSize(s.window, OutsideWindow()))
+                fprintf(stderr, "lanterna: the outside window's new sizes will not be followed\n");
+        }
         if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
     }
     s.desktopWidth = *width;

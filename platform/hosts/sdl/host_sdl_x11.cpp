@@ -5,6 +5,8 @@
 // it is gone the errors SDL's drawing into it still raises are let pass.
 #include "platform/hosts/sdl/host_sdl.h"  // before Xlib, whose macros (None...) would meet its names
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cinttypes>
@@ -90,6 +92,19 @@ bool SdlWatchOutsideWindow(uint64_t window) {
     XSelectInput(watch.display, watch.window, StructureNotifyMask);
     XSync(watch.display, False);
     XSetErrorHandler(DrawingError);
+    return true;
+}
+
+bool SdlFollowOutsideSize(SDL_Window* window, uint64_t outside) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, (Window)outside, &attributes)) return false;
+    // Added to what SDL's connection already asks of the window, never in place of it.
+    XSelectInput(display, (Window)outside, attributes.your_event_mask | StructureNotifyMask);
+    XFlush(display);
     return true;
 }
 
