@@ -135,12 +135,6 @@ inline const uint8_t* PutAt(const uint8_t* base, int64_t offset) { return base +
 // checks and choices of a Rop that may be handed anything, unlocked.
 int PutCopy(LumenDisplay* display, int x, int y, int n);
 
-// PutCopy for a pattern at most 8 x 8 lying wholly inside the clip
-// rectangle, from the pattern's decoded form (render_tiny.cpp): 1 drawn, 0
-// when the lock failed, -1 when that form cannot be used (then nothing was
-// locked or drawn and the general put goes on).
-int PutTiny(LumenDisplay* display, int x, int y, int n);
-
 // Effects of PatPutCanvas, run after the plan is made.
 void PutOnce(PutPlan* plan, Rop rop);            // effect 0
 void PutVerticalZoom(PutPlan* plan, Rop rop);    // effect 1

@@ -816,8 +816,6 @@ static ROP_INLINE void CopyRows(BlitJob* job) {
 }
 
 int PutCopy(LumenDisplay* display, int x, int y, int n) {
-    const int tiny = PutTiny(display, x, y, n);
-    if (tiny >= 0) return tiny;
     BlitJob job;
     PutStartJob(&job, x, y, n, 256, 0);
     if (!PutClip<true>(display, &job)) return 0;
