@@ -276,6 +276,24 @@ void BlitPixels(const PixelView& dstIn, const RECT& clip, int dx, int dy, int dw
         BlitPixelsReference(dst, clip, dx, dy, dw, dh, src, sx, sy, sw, sh);
         return;
     }
+    // A 1:1 copy between one format whose every source pixel is there and
+    // needs no mapping (a frame presented): rows of memcpy, no spans built.
+    if (dw == sw && dh == sh && src.bitsPerPixel == dst.bitsPerPixel && src.bitsPerPixel >= 8 &&
+        (deepToDeep || (indexedToBytes && MapsFor(src, dst, true, false).identity))) {
+        const int left = std::max<int>(dx, std::max<LONG>(clip.left, 0));
+        const int right = std::min<int64_t>((int64_t)dx + dw, std::min<LONG>(clip.right, dst.width));
+        const int top = std::max<int>(dy, std::max<LONG>(clip.top, 0));
+        const int bottom = std::min<int64_t>((int64_t)dy + dh, std::min<LONG>(clip.bottom, dst.height));
+        if (left >= right || top >= bottom) return;
+        const int64_t xs = (int64_t)sx + (left - dx), ys = (int64_t)sy + (top - dy);
+        if (xs >= 0 && xs + (right - left) <= src.width && ys >= 0 && ys + (bottom - top) <= src.height) {
+            const int bytes = dst.bitsPerPixel / 8;
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(dst.Row(y) + (ptrdiff_t)left * bytes, src.Row((int)ys + (y - top)) + xs * bytes,
+                            (size_t)(right - left) * bytes);
+            return;
+        }
+    }
     Span cols = MakeSpan(dx, dw, std::max<LONG>(clip.left, 0), std::min<LONG>(clip.right, dst.width), sx, sw,
                          src.width);
     Span rows = MakeSpan(dy, dh, std::max<LONG>(clip.top, 0), std::min<LONG>(clip.bottom, dst.height), sy, sh,
