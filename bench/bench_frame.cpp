@@ -1,6 +1,7 @@
 // The whole saver on the headless host, the way `lanterna s` and
 // `lanterna --record` run it, with the shipped data and 420 flakes, no music:
-//   - one saver frame (paint, background, snow, present, the host's copy),
+//   - one saver frame (paint, background, snow, present; nothing watches, so
+//     the host keeps no copy),
 //     median over frames 600-1199 (the snow has reached the bottom), beside
 //     two memcpy of a 640 x 480 frame in the same run;
 //   - one recorded frame: the same frames, each also added to a GIF as the
@@ -89,6 +90,7 @@ void Seen(void* context) {
 // Runs the saver until `run` has seen its frames; the time ScreenSaverMain began.
 Clock::time_point Saver(Run* run) {
     Reset();
+    HeadlessKeepScreens(run->gif != nullptr);  // only the recorder looks at the frames
     SaverSetFrameObserver(Seen, run);
     Clock::time_point start = Clock::now();
     ScreenSaverMain("s");

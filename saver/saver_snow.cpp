@@ -101,6 +101,21 @@ void Stamp(SaverState* state, bool haveCanvas, long long row, long long column) 
     }
 }
 
+// The mask is far larger than the cache and every flake reads it somewhere
+// else: the cell a flake will look at (about where it falls to) is asked for
+// a few flakes early. Only a hint to the cache; nothing is read or changed.
+void FetchLookAhead(const SaverState* state, const Flake* flake) {
+    const double fallen = static_cast<double>(flake->y) + (state->settings.fallSpeed * kFallSpeedWeight + kFallBase) *
+                                                             static_cast<double>(flake->speed) * kFallScale;
+    if (!(fallen >= 0.0 && fallen < kSnowHeight && flake->x >= 0.0f && flake->x < kSnowWidth)) return;
+    const uint8_t* cell = state->snowMask + static_cast<long long>(fallen) * kSnowWidth + static_cast<long long>(flake->x);
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*cell));  // (the compiler drops __builtin_prefetch here)
+#else
+    __builtin_prefetch(cell);
+#endif
+}
+
 void MoveFlake(SaverState* state, Flake* flake, bool haveCanvas) {
     const float oldX = flake->x;
     const float oldY = flake->y;
@@ -173,6 +188,10 @@ void SnowStep(void) {
         return;
     }
     const bool haveCanvas = PatLock(&state->backgroundCanvas, 1) != 0;
-    for (int i = 0; i < state->flakeCount; i++) MoveFlake(state, &state->flakes[i], haveCanvas);
+    constexpr int kAhead = 8;  // flakes ahead whose look-ahead cell is fetched early
+    for (int i = 0; i < state->flakeCount; i++) {
+        if (i + kAhead < state->flakeCount) FetchLookAhead(state, &state->flakes[i + kAhead]);
+        MoveFlake(state, &state->flakes[i], haveCanvas);
+    }
     if (haveCanvas) PatUnlock(&state->backgroundCanvas, 1);
 }

@@ -87,7 +87,7 @@ Span MakeSpan(int d, int dn, int clipLo, int clipHi, int s, int sn, int srcLimit
     span.first = lo;
     span.source.resize(hi - lo);
     for (int i = lo; i < hi; ++i) {
-        int src = s + (int)((int64_t)(i - d) * sn / dn);
+        int src = s + (dn == sn ? i - d : (int)((int64_t)(i - d) * sn / dn));  // 1:1 needs no division
         span.source[i - lo] = (src >= 0 && src < srcLimit) ? src : -1;
     }
     return span;
@@ -118,6 +118,69 @@ void CopyView(const PixelView& v, ViewCopy* out) {
     out->view = v;
     out->view.top = out->bytes.data();
     out->view.pitch = (ptrdiff_t)rowBytes;
+}
+
+// What an indexed source's pixels become in a blit: destination indices (to
+// 8 bits) or colours (to 24 and 32 bits). Made from the two views' colour
+// tables, so kept, with copies of those tables, until a blit brings others:
+// a screen blitted each frame maps its 256 colours once.
+struct ColourMaps {
+    bool valid = false;
+    bool toBytes = false, toDeep = false, dstRaw = false, srcTable = false, dstTable = false;
+    int srcBits = 0, srcCount = 0, dstCount = 0;
+    RGBQUAD srcColours[256], dstColours[256];
+    uint8_t index[256];
+    uint32_t colour[256];
+    bool identity = true;
+};
+
+void MakeMaps(const PixelView& src, const PixelView& dst, bool toBytes, bool toDeep, ColourMaps* maps) {
+    int entries = !Indexed(src) ? 0 : src.bitsPerPixel == 8 ? 256 : 1 << src.bitsPerPixel;
+    maps->identity = true;
+    for (int i = 0; i < entries; ++i) {
+        if (toBytes) {
+            maps->index[i] = (uint8_t)MapIndex(src, i, dst);
+            maps->identity = maps->identity && maps->index[i] == i;
+        } else if (toDeep) {
+            maps->colour[i] = IndexColour(src, i);
+        }
+    }
+}
+
+const ColourMaps& MapsFor(const PixelView& src, const PixelView& dst, bool toBytes, bool toDeep) {
+    static ColourMaps kept;
+    static ColourMaps once;  // tables too large to keep
+    int srcCount, dstCount;
+    const RGBQUAD* srcTable = Colours(src, &srcCount);
+    const RGBQUAD* dstTable = Colours(dst, &dstCount);
+    if (!srcTable) srcCount = 0;
+    if (!dstTable) dstCount = 0;
+    if (srcCount < 0 || srcCount > 256 || dstCount < 0 || dstCount > 256) {
+        MakeMaps(src, dst, toBytes, toDeep, &once);
+        return once;
+    }
+    auto same = [](const RGBQUAD* a, const RGBQUAD* b, int n) {
+        return n == 0 || std::memcmp(a, b, sizeof(RGBQUAD) * (size_t)n) == 0;
+    };
+    if (kept.valid && kept.toBytes == toBytes && kept.toDeep == toDeep && kept.dstRaw == dst.rawIndices &&
+        kept.srcTable == (srcTable != nullptr) && kept.dstTable == (dstTable != nullptr) &&
+        kept.srcBits == src.bitsPerPixel && kept.srcCount == srcCount && kept.dstCount == dstCount &&
+        same(kept.srcColours, srcTable, srcCount) && same(kept.dstColours, dstTable, dstCount))
+        return kept;
+    kept.valid = false;
+    MakeMaps(src, dst, toBytes, toDeep, &kept);
+    kept.toBytes = toBytes;
+    kept.toDeep = toDeep;
+    kept.dstRaw = dst.rawIndices;
+    kept.srcTable = srcTable != nullptr;
+    kept.dstTable = dstTable != nullptr;
+    kept.srcBits = src.bitsPerPixel;
+    kept.srcCount = srcCount;
+    kept.dstCount = dstCount;
+    if (srcCount) std::memcpy(kept.srcColours, srcTable, sizeof(RGBQUAD) * (size_t)srcCount);
+    if (dstCount) std::memcpy(kept.dstColours, dstTable, sizeof(RGBQUAD) * (size_t)dstCount);
+    kept.valid = true;
+    return kept;
 }
 
 }  // namespace
@@ -213,23 +276,33 @@ void BlitPixels(const PixelView& dstIn, const RECT& clip, int dx, int dy, int dw
         BlitPixelsReference(dst, clip, dx, dy, dw, dh, src, sx, sy, sw, sh);
         return;
     }
+    // A 1:1 copy between one format whose every source pixel is there and
+    // needs no mapping (a frame presented): rows of memcpy, no spans built.
+    if (dw == sw && dh == sh && src.bitsPerPixel == dst.bitsPerPixel && src.bitsPerPixel >= 8 &&
+        (deepToDeep || (indexedToBytes && MapsFor(src, dst, true, false).identity))) {
+        const int left = std::max<int>(dx, std::max<LONG>(clip.left, 0));
+        const int right = std::min<int64_t>((int64_t)dx + dw, std::min<LONG>(clip.right, dst.width));
+        const int top = std::max<int>(dy, std::max<LONG>(clip.top, 0));
+        const int bottom = std::min<int64_t>((int64_t)dy + dh, std::min<LONG>(clip.bottom, dst.height));
+        if (left >= right || top >= bottom) return;
+        const int64_t xs = (int64_t)sx + (left - dx), ys = (int64_t)sy + (top - dy);
+        if (xs >= 0 && xs + (right - left) <= src.width && ys >= 0 && ys + (bottom - top) <= src.height) {
+            const int bytes = dst.bitsPerPixel / 8;
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(dst.Row(y) + (ptrdiff_t)left * bytes, src.Row((int)ys + (y - top)) + xs * bytes,
+                            (size_t)(right - left) * bytes);
+            return;
+        }
+    }
     Span cols = MakeSpan(dx, dw, std::max<LONG>(clip.left, 0), std::min<LONG>(clip.right, dst.width), sx, sw,
                          src.width);
     Span rows = MakeSpan(dy, dh, std::max<LONG>(clip.top, 0), std::min<LONG>(clip.bottom, dst.height), sy, sh,
                          src.height);
     if (cols.source.empty() || rows.source.empty()) return;
-    int srcEntries = !Indexed(src) ? 0 : src.bitsPerPixel == 8 ? 256 : 1 << src.bitsPerPixel;
-    uint8_t indexMap[256];
-    uint32_t colourMap[256];
-    bool identity = true;
-    for (int i = 0; i < srcEntries; ++i) {
-        if (indexedToBytes) {
-            indexMap[i] = (uint8_t)MapIndex(src, i, dst);
-            identity = identity && indexMap[i] == i;
-        } else if (indexedToDeep) {
-            colourMap[i] = IndexColour(src, i);
-        }
-    }
+    const ColourMaps& maps = MapsFor(src, dst, indexedToBytes, indexedToDeep);
+    const uint8_t* indexMap = maps.index;
+    const uint32_t* colourMap = maps.colour;
+    const bool identity = maps.identity;
     // Columns that copy a run of source pixels one to one can use memcpy.
     bool straight = src.bitsPerPixel == dst.bitsPerPixel && dw == sw;
     for (int xs : cols.source) straight = straight && xs >= 0;

@@ -68,6 +68,43 @@ TEST_F(GdiBlitTest, ColoursMapToTheNearestEntryPreferringTheSameIndex) {
     for (const Case& c : cases) EXPECT_EQ(dst.At(c.index, 0), c.expected) << c.what;
 }
 
+// A caller's colour table edited in place between two blits of the same
+// picture (as a program cycling its palette does): each blit maps through the
+// table as it is then, into 8-bit and 32-bit targets alike.
+TEST_F(GdiBlitTest, EachBlitMapsThroughTheColourTableAsItIsThen) {
+    Canvas8 target(4, 1, Distinct(16));
+    Dib8 dib = MakeDib8(4, -1);
+    for (int i = 0; i < 256; ++i) dib.colours[i] = DistinctColour(i);
+    uint8_t frame[4] = {0, 1, 2, 3};
+    HDC deep = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(deep, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HGDIOBJ old = SelectObject(deep, section);
+    const uint32_t* shown = static_cast<const uint32_t*>(bits);
+    const int picks[][4] = {{0, 1, 2, 3}, {5, 1, 2, 3}, {5, 9, 9, 0}, {0, 1, 2, 3}};
+    for (bool toDeep : {false, true}) {  // one target at a time: every blit but the first like the last
+        for (const auto& pick : picks) {
+            for (int i = 0; i < 4; ++i) dib.colours[i] = DistinctColour(pick[i]);
+            ASSERT_EQ(SetDIBitsToDevice(toDeep ? deep : target.dc, 0, 0, 4, 1, 0, 0, 0, 1, frame, dib.info(),
+                                        DIB_RGB_COLORS),
+                      1);
+            for (int i = 0; i < 4; ++i) {
+                if (toDeep)
+                    EXPECT_EQ(shown[i] & 0xFFFFFF, QuadColour(DistinctColour(pick[i]))) << "32-bit pixel " << i;
+                else
+                    EXPECT_EQ(target.At(i, 0), pick[i]) << "8-bit pixel " << i << " of colours " << pick[0]
+                                                        << pick[1] << pick[2] << pick[3];
+            }
+        }
+    }
+    SelectObject(deep, old);
+    DeleteObject(section);
+    DeleteDC(deep);
+}
+
 TEST_F(GdiBlitTest, BlitsClipAtBothEndsAndCopyWithinOneBitmap) {
     struct Case {
         const char* what;

@@ -140,6 +140,26 @@ TEST_F(Headless, ShowKeepsACopyOfTheScreen) {
     EXPECT_TRUE(HeadlessLastScreen().pixels.empty());
 }
 
+// Told that nobody looks, a show keeps the screen's size and dirty part but
+// no pixels (not even an older frame's); a reset brings the copies back.
+TEST_F(Headless, ShowsNobodyWatchesAreNotCopied) {
+    std::vector<uint8_t> pixels(4 * 3, 7);
+    PALETTEENTRY palette[256] = {};
+    HostScreen screen{3, 3, 8, 4, pixels.data(), palette};
+    host->show(&screen, RECT{0, 0, 3, 3});
+    HeadlessKeepScreens(false);
+    host->show(&screen, RECT{1, 0, 2, 1});
+    const HeadlessScreen& shown = HeadlessLastScreen();
+    EXPECT_EQ(HeadlessShowCount(), 2);
+    EXPECT_EQ(shown.width, 3);
+    EXPECT_EQ(shown.dirty.left, 1);
+    EXPECT_TRUE(shown.pixels.empty());
+    EXPECT_TRUE(shown.palette.empty());
+    PlatformReset();
+    host->show(&screen, RECT{0, 0, 3, 3});
+    EXPECT_EQ(HeadlessLastScreen().pixels.size(), 12u);
+}
+
 TEST_F(Headless, HostsAreChosenByName) {
     EXPECT_EQ(HostCurrent(), &HostHeadless);
     EXPECT_FALSE(HostSelect("nosuchhost"));

@@ -33,6 +33,7 @@ struct HeadlessState {
     std::deque<ScriptedEvent> scripted;  // kept sorted by (afterPaints, order)
 
     HeadlessScreen screen;
+    bool keepScreens = true;
     int shows = 0;
     int answer = 0;
 };
@@ -91,12 +92,13 @@ void Show(const HostScreen* screen, RECT dirty) {
     copy.bitsPerPixel = screen->bitsPerPixel;
     copy.pitch = screen->pitch;
     copy.dirty = dirty;
-    size_t bytes = (size_t)screen->pitch * (size_t)screen->height;
-    copy.pixels.assign(screen->pixels, screen->pixels + (screen->pixels ? bytes : 0));
-    if (screen->bitsPerPixel == 8 && screen->palette)
-        copy.palette.assign(screen->palette, screen->palette + 256);
-    else
-        copy.palette.clear();
+    copy.pixels.clear();
+    copy.palette.clear();
+    if (s.keepScreens) {  // else nobody looks: the frame is not copied
+        size_t bytes = (size_t)screen->pitch * (size_t)screen->height;
+        if (screen->pixels) copy.pixels.assign(screen->pixels, screen->pixels + bytes);
+        if (screen->bitsPerPixel == 8 && screen->palette) copy.palette.assign(screen->palette, screen->palette + 256);
+    }
     s.shows++;
 }
 
@@ -151,6 +153,7 @@ const HostOps HostHeadless = {
 
 const HeadlessScreen& HeadlessLastScreen(void) { return State().screen; }
 int HeadlessShowCount(void) { return State().shows; }
+void HeadlessKeepScreens(bool keep) { State().keepScreens = keep; }
 
 void HeadlessQueue(const HostEvent& event) { State().queued.push_back(event); }
 

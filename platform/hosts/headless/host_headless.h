@@ -30,6 +30,10 @@ struct HeadlessScreen {
 };
 const HeadlessScreen& HeadlessLastScreen(void);
 int HeadlessShowCount(void);
+// Whether each show is copied for HeadlessLastScreen (yes, until a reset).
+// A run that nobody watches says no: the shown screen's size and dirty part
+// are still kept, its pixels and palette are left empty.
+void HeadlessKeepScreens(bool keep);
 
 void HeadlessQueue(const HostEvent& event);
 void HeadlessScript(int afterPaints, const HostEvent& event);
