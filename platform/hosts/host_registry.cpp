@@ -4,73 +4,46 @@
 // (DISPLAY or WAYLAND_DISPLAY set), else the headless host.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "platform/desktop/host.h"
+#include "platform/hosts/host_table.h"
 
 namespace {
 
-struct Registry {
-    std::vector<const HostOps*> hosts{&HostHeadless, &HostSdl};
-    const HostOps* current = nullptr;
-    bool chosen = false;  // by HostSelect, not by default
-};
-
-Registry& State() {
-    static Registry registry;
-    return registry;
-}
-
-const HostOps* Find(const char* name) {
-    for (const HostOps* host : State().hosts)
-        if (strcmp(host->name, name) == 0) return host;
-    return nullptr;
+HostTable<HostOps>& State() {
+    static HostTable<HostOps> table{{&HostHeadless, &HostSdl}};
+    return table;
 }
 
 const HostOps* Default() {
     const char* wanted = getenv("LANTERNA_HOST");
     if (wanted && *wanted) {
-        if (const HostOps* host = Find(wanted)) return host;
+        if (const HostOps* host = State().Find(wanted)) return host;
         fprintf(stderr, "lanterna: LANTERNA_HOST=%s is not a host of this program; using headless\n", wanted);
         return &HostHeadless;
     }
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if ((x11 && *x11) || (wayland && *wayland))
-        if (const HostOps* sdl = Find("sdl")) return sdl;
+    if (HostDisplayPresent())
+        if (const HostOps* sdl = State().Find("sdl")) return sdl;
     return &HostHeadless;
 }
 
 }  // namespace
 
+bool HostDisplayPresent(void) {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
 const HostOps* HostCurrent(void) {
-    Registry& r = State();
+    HostTable<HostOps>& r = State();
     if (!r.current) r.current = Default();
     return r.current;
 }
 
-bool HostSelect(const char* name) {
-    const HostOps* host = name ? Find(name) : nullptr;
-    if (!host) return false;
-    State().current = host;
-    State().chosen = true;
-    return true;
-}
+bool HostSelect(const char* name) { return State().Select(name); }
 
-void HostRegister(const HostOps* host) {
-    if (!host || !host->name) return;
-    Registry& r = State();
-    for (const HostOps*& known : r.hosts) {
-        if (strcmp(known->name, host->name) == 0) {  // a newer table of the same name replaces it
-            if (r.current == known) r.current = host;
-            known = host;
-            return;
-        }
-    }
-    r.hosts.push_back(host);
-    if (!r.chosen) r.current = nullptr;  // the default may now be this host
-}
+void HostRegister(const HostOps* host) { State().Register(host); }
 
 bool HostPlace(const HostPlacement& placement, char* why, int whySize) {
     const HostOps* host = HostCurrent();
