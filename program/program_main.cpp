@@ -2,8 +2,8 @@
 // go to the screen-saver library as its command line; `lanterna --record
 // FILE.gif [--frames N]` runs the saver on the headless host and writes what
 // it showed as a GIF; settings such as --snow N apply to one run. The command
-// line itself is program_options.cpp's; where the desktop is shown (--window,
-// -window-id, -root) is program_desktop.cpp's. Exit status: 0 done, 1 the
+// line is read once, by program_options.cpp, and its record handed on; where
+// the desktop is shown (--window, -window-id, -root) is program_desktop.cpp's. Exit status: 0 done, 1 the
 // saver could not run, 2 a usage error.
 #include <sys/stat.h>
 
@@ -161,41 +161,16 @@ int Finish(int status) {
     return kExitCannotRun;
 }
 
-int Record(const ProgramOptions& options) {
-    RecordOptions record;
-    std::string error;
-    if (!RecordParseArguments(options.recordArguments, &record, &error)) {
-        std::fprintf(stderr, "lanterna: %s (see lanterna --help)\n", error.c_str());
-        return kExitUsage;
-    }
-    return Finish(RecordRun(record));
-}
-
-int RunSaver(ProgramOptions options) {
+int RunSaver(const ProgramOptions& options) {
     // Where the saver is shown (full screen, a window, another program's
     // window, a preview's parent) is settled before the library starts.
     if (options.mode != 'a') {
-        std::vector<std::string> words;
-        std::string word;
-        for (char c : options.commandLine + " ") {
-            if (c != ' ') {
-                word += c;
-            } else if (!word.empty()) {
-                words.push_back(word);
-                word.clear();
-            }
-        }
-        if (options.window) words.push_back("--window");
-        if (options.root) words.push_back("-root");
-        if (!options.windowId.empty()) words.insert(words.end(), {"-window-id", options.windowId});
         std::string error;
-        int status = ProgramPlaceDesktop(&words, &error);
+        int status = ProgramPlaceDesktop(options, &error);
         if (status >= 0) {
             std::fprintf(stderr, "lanterna: %s%s\n", error.c_str(), status == kExitUsage ? " (see lanterna --help)" : "");
             return status;
         }
-        options.commandLine.clear();
-        for (const std::string& w : words) options.commandLine += (options.commandLine.empty() ? "" : " ") + w;
     }
     SaverProgramStart();
     return Finish(ScreenSaverMain(options.commandLine.c_str()));
@@ -222,6 +197,6 @@ int main(int argc, char** argv) {
     if (!PreparePicture(&options)) return kExitUsage;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
     if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile();
-    if (options.action == ProgramAction::Record) return Record(options);
+    if (options.action == ProgramAction::Record) return Finish(RecordRun(options.record));
     return RunSaver(options);
 }

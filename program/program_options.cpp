@@ -11,11 +11,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/kbgm/kbgm_midi_file.h"
+#include "platform/kernel/kernel_number.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 
@@ -27,20 +27,10 @@ struct SliderSetting {
     const char* what;  // for the message: "an amount of snow"
 };
 
-bool ParseWhole(const std::string& text, long* value) {
-    if (text.empty() || text.size() > 12) return false;
-    size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (start == text.size()) return false;
-    for (size_t i = start; i < text.size(); i++)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    *value = std::strtol(text.c_str(), nullptr, 10);
-    return true;
-}
-
 bool Slider(const std::string& name, const std::string& text, const SliderSetting& setting,
             ProgramOptions* options, std::string* error) {
-    long value = 0;
-    if (!ParseWhole(text, &value) || value < kSettingsSliderMin || value > kSettingsSliderMax) {
+    int64_t value = 0;
+    if (NumberParseWhole(text, kSettingsSliderMin, kSettingsSliderMax, &value) != NumberProblem::None) {
         *error = "--" + name + " " + text + ": give " + setting.what + " from " +
                  std::to_string(kSettingsSliderMin) + " to " + std::to_string(kSettingsSliderMax) +
                  ", as the settings dialog's slider does";
@@ -123,24 +113,34 @@ bool Flag(ProgramOptions* options, uint32_t field, uint8_t value) {
     return true;
 }
 
-// An X window id: decimal, or hexadecimal after 0x as xwininfo prints it.
+// An X window id: decimal, or hexadecimal after 0x as xwininfo prints it;
+// no sign, no blanks, never 0, at most 32 bits.
 bool WindowId(const std::string& name, const std::string& text, ProgramOptions* options, std::string* error) {
-    errno = 0;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = text.c_str() + (hex ? 2 : 0);
-    // strtoull would take a sign or blanks; an id is digits only.
-    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-    const bool plain = *digits && std::strspn(digits, allowed) == std::strlen(digits);
-    const unsigned long long value = plain ? std::strtoull(digits, nullptr, hex ? 16 : 10) : 0;
-    if (!plain || errno != 0 || value == 0 || value > UINT32_MAX) {
+    int64_t value = 0;
+    if (!ProgramReadWindowId(text, &value)) {
         *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
         return false;
     }
-    options->windowId = text;
+    options->placement.windowId = static_cast<uint32_t>(value);
     return true;
 }
 
-enum OptionKind { Help, Version, Record, RecorderOption, Window, WindowIdOption, Root, Setting, Fps, NoFps, MusicFile,
+bool Frames(const std::string& text, ProgramOptions* options, std::string* error) {
+    int64_t value = 0;
+    if (NumberParseWhole(text, 1, kRecordMostFrames, &value) != NumberProblem::None)
+        return *error = "--frames " + text + ": give a number of frames from 1 to " +
+                        std::to_string(kRecordMostFrames), false;
+    options->record.frames = static_cast<int>(value);
+    return true;
+}
+
+bool Png(const std::string& text, ProgramOptions* options, std::string* error) {
+    if (text.empty()) return *error = "--png needs the PNG file to write", false;
+    options->record.png = text;
+    return true;
+}
+
+enum OptionKind { Help, Version, Record, FramesCount, PngFile, Window, WindowIdOption, Root, Setting, Fps, NoFps, MusicFile,
                   NoMusic, PictureFile };
 
 struct Option {
@@ -156,9 +156,8 @@ const Option kOptions[] = {
     {"help", "h", nullptr, Help, {}, "this text, with the folders and files in use"},
     {"version", nullptr, nullptr, Version, {}, "the program's version"},
     {"record", nullptr, "FILE.gif", Record, {}, "run without a display and write what the saver shows as a GIF"},
-    // The recorder's own options go to it as they are (RecordParseArguments).
-    {"frames", nullptr, "N", RecorderOption, {}, "with --record: the drawn frames to write (1-1000000, default 600)"},
-    {"png", nullptr, "FILE.png", RecorderOption, {}, "with --record: also write the last frame as a PNG"},
+    {"frames", nullptr, "N", FramesCount, {}, "with --record: the drawn frames to write (1-1000000, default 600)"},
+    {"png", nullptr, "FILE.png", PngFile, {}, "with --record: also write the last frame as a PNG"},
     {"window", nullptr, nullptr, Window, {}, "run in an ordinary window (for trying things out)"},
     {"window-id", nullptr, "ID", WindowIdOption, {}, "draw into the X window ID (xscreensaver)"},
     {"root", nullptr, nullptr, Root, {}, "draw into the root window or $XSCREENSAVER_WINDOW (xscreensaver)"},
@@ -219,16 +218,14 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
             *error = "one --record FILE only";
             return false;
         }
-        options->recordArguments.insert(options->recordArguments.begin(), value);
+        options->record.path = value;
         options->action = ProgramAction::Record;
         return true;
-    case RecorderOption:
-        options->recordArguments.push_back("--" + name);
-        if (option.argument) options->recordArguments.push_back(value);
-        return true;
-    case Window: options->window = true; return true;
+    case FramesCount: return Frames(value, options, error);
+    case PngFile: return Png(value, options, error);
+    case Window: options->placement.window = true; return true;
     case WindowIdOption: return WindowId(name, value, options, error);
-    case Root: options->root = true; return true;
+    case Root: options->placement.root = true; return true;
     case Setting: return Slider(name, value, option.slider, options, error);
     case Fps: return Flag(options, kOverrideShowFrameRate, 1);
     case NoFps: return Flag(options, kOverrideShowFrameRate, 0);
@@ -242,7 +239,8 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
 // The combinations that make no sense, once every word is read.
 bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, std::string* error) {
     const bool record = options->action == ProgramAction::Record;
-    const bool host = options->window || options->root || !options->windowId.empty();
+    const ProgramPlacement& placement = options->placement;
+    const bool host = placement.window || placement.root || placement.windowId != 0;
     const bool settings = options->settings.fields != 0 || !options->picture.empty();
     if (!recorderOption.empty() && !record)
         return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
@@ -250,7 +248,7 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
         return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
     if (record && host)
         return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
-    if (options->window + options->root + !options->windowId.empty() > 1)
+    if (placement.window + placement.root + (placement.windowId != 0) > 1)
         return *error = "choose one of --window, --window-id ID and --root", false;
     if (host && options->mode && options->mode != 's')
         return *error = "--window, --window-id and --root run the saver: they go with s or alone, not with '" +
@@ -266,12 +264,20 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
     // A preview's window that is missing or no window is told by the desktop
     // (exit 1), like one that does not exist.
     const bool preview = options->mode == 'p' || options->mode == 'l';
-    if (options->action == ProgramAction::Saver && !preview) {
+    if (options->action == ProgramAction::Saver) {
         ScreenSaverCommand command = ScreenSaverParseCommandLine(options->commandLine.c_str());
-        if (command.mode == ScreenSaverModeInvalid)
+        if (preview && command.mode == ScreenSaverModePreview)
+            options->placement.previewParent = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(command.window));
+        else if (preview)
+            options->placement.previewProblem =
+                command.error ? command.error : "the preview needs the id of its parent window";
+        else if (command.mode == ScreenSaverModeInvalid)
             return *error = "'" + options->commandLine + "': " + (command.error ? command.error : "not understood"),
                    false;
     }
+    if (record && options->record.path.empty()) return *error = "--record needs the GIF file to write", false;
+    if (record && options->record.png == options->record.path)
+        return *error = "--png " + options->record.png + " is the GIF itself", false;
     return true;
 }
 
@@ -295,6 +301,14 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
 
 }  // namespace
 
+bool ProgramReadWindowId(const std::string& text, int64_t* id) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    // A sign is no part of an id.
+    if (!hex && (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))) return false;
+    return NumberParseWhole(std::string_view(text).substr(hex ? 2 : 0), 1, UINT32_MAX, id, hex ? 16 : 10) ==
+           NumberProblem::None;
+}
+
 bool ProgramParseOptions(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
     if (Parse(arguments, options, error)) return true;
     *error = OneLine(*error);
@@ -306,7 +320,7 @@ namespace {
 bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
     *options = ProgramOptions{};
     bool help = false, version = false;
-    std::string recorderOption;  // the first of the recorder's options seen
+    std::string recorderOption;  // the first of --record's own options seen
     for (size_t i = 0; i < arguments.size() && !help && !version; i++) {
         const std::string& word = arguments[i];
         if (char letter = LetterOf(word)) {
@@ -343,7 +357,8 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
         } else if (!option->argument && inlineValue) {
             return *error = "--" + name + " takes no value", false;
         }
-        if (option->kind == RecorderOption && recorderOption.empty()) recorderOption = option->name;
+        if ((option->kind == FramesCount || option->kind == PngFile) && recorderOption.empty())
+            recorderOption = option->name;
         if (!Apply(*option, value, options, &help, &version, error)) return false;
     }
     if (help || version) {

@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int kMinimumDelay = 2;  // hundredths of a second
-constexpr int kMostFrames = 1000000;
 
 GifFileType* Gif(GifRecording* recording) { return static_cast<GifFileType*>(recording->gif); }
 
@@ -254,36 +253,6 @@ void GifAbandon(GifRecording* recording) {
     }
     if (!recording->temporary.empty()) unlink(recording->temporary.c_str());
     recording->temporary.clear();
-}
-
-bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptions* options, std::string* error) {
-    *options = RecordOptions{};
-    for (size_t i = 0; i < arguments.size(); i++) {
-        const std::string& argument = arguments[i];
-        if (argument == "--frames") {
-            if (i + 1 >= arguments.size()) return *error = "--frames needs a number of frames", false;
-            const std::string& text = arguments[++i];
-            char* end = nullptr;
-            errno = 0;
-            long value = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMostFrames)
-                return *error = "--frames " + text + ": give a number of frames from 1 to 1000000", false;
-            options->frames = static_cast<int>(value);
-        } else if (argument == "--png") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-                return *error = "--png needs the PNG file to write", false;
-            options->png = arguments[++i];
-        } else if (!argument.empty() && argument[0] == '-') {
-            return *error = "unknown option " + argument, false;
-        } else if (options->path.empty()) {
-            options->path = argument;
-        } else {
-            return *error = "one GIF file only (" + options->path + " and " + argument + ")", false;
-        }
-    }
-    if (options->path.empty()) return *error = "--record needs the GIF file to write", false;
-    if (options->png == options->path) return *error = "--png " + options->png + " is the GIF itself", false;
-    return true;
 }
 
 namespace {

@@ -9,16 +9,7 @@
 
 #include "platform/win32/win32_types.h"
 #include "program/program_gif_encode.h"
-
-struct RecordOptions {
-    std::string path;   // the GIF to write
-    int frames = 600;   // drawn frames to record
-    std::string png;    // also the last frame as a PNG here, when not empty
-};
-// Reads the arguments after "--record". False, with a line for the user in
-// `error`, when they are not FILE.gif [--frames N] [--png FILE] with N from
-// 1 to 1,000,000.
-bool RecordParseArguments(const std::vector<std::string>& arguments, RecordOptions* options, std::string* error);
+#include "program/program_options.h"
 
 // Runs the saver and writes the GIF; the process's exit status: 0 when all
 // frames were written, 1 when the start-up failed or the recording could not

@@ -1,6 +1,6 @@
-// Where the saver is shown: the window options taken out of the command line,
-// the placement the host is asked for, the mode they imply, and the options
-// used wrongly. A host of the test's own records the placement.
+// Where the saver is shown: from the words of a command line, through the
+// parser's record, to the placement the host is asked for, and the places
+// that cannot be had. A host of the test's own records the placement.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "platform/desktop/host.h"
 #include "program/program_desktop.h"
+#include "program/program_options.h"
 
 namespace {
 
@@ -61,43 +62,50 @@ protected:
         unsetenv("XSCREENSAVER_WINDOW");
         HostSelect("headless");
     }
+    // The command line as main hands it on: parsed once, then placed.
+    int Place(const std::vector<std::string>& arguments, std::string* error) {
+        ProgramOptions options;
+        if (!ProgramParseOptions(arguments, &options, error)) return kExitUsage;
+        commandLine = options.commandLine;
+        return ProgramPlaceDesktop(options, error);
+    }
+    std::string commandLine;  // what the screen-saver library gets
 };
 
-TEST_F(PlaceDesktop, TheWindowOptionsChooseThePlaceAndRunTheSaver) {
+TEST_F(PlaceDesktop, EachCommandLineGetsItsPlaceAndItsMode) {
     struct Case {
         std::vector<std::string> arguments;
         const char* xscreensaverWindow;  // null: unset
         HostPlacement::Kind kind;
         uint64_t window;
-        std::vector<std::string> left;  // what the screen-saver library gets
+        const char* commandLine;  // what the screen-saver library gets
     };
     const Case cases[] = {
-        {{"s"}, nullptr, HostPlacement::FullScreen, 0, {"s"}},
-        {{"/S"}, nullptr, HostPlacement::FullScreen, 0, {"/S"}},
-        {{"--window"}, nullptr, HostPlacement::Window, 0, {"s"}},
-        {{"s", "--window"}, nullptr, HostPlacement::Window, 0, {"s"}},
-        {{"-window-id", "0x2a00005"}, nullptr, HostPlacement::Outside, 0x2a00005, {"s"}},
-        {{"--window-id", "44040197"}, nullptr, HostPlacement::Outside, 44040197, {"s"}},
-        {{"-window-id", "0X1F"}, nullptr, HostPlacement::Outside, 31, {"s"}},
-        {{"-root"}, nullptr, HostPlacement::Root, 0, {"s"}},
-        {{"--root"}, "0x400007", HostPlacement::Outside, 0x400007, {"s"}},      // xscreensaver's way
-        {{"s"}, "4194311", HostPlacement::Outside, 4194311, {"s"}},              // its window, asked or not
-        {{}, "0x400007", HostPlacement::None, 0, {}},                           // settings stay settings
-        {{"-window-id", "77", "-s"}, "0x400007", HostPlacement::Outside, 77, {"-s"}},  // the option wins
-        {{"p", "1234"}, nullptr, HostPlacement::Outside, 1234, {"p", "1234"}},
-        {{"/l", "99"}, nullptr, HostPlacement::Outside, 99, {"/l", "99"}},
-        {{"c"}, nullptr, HostPlacement::None, 0, {"c"}},
+        {{"s"}, nullptr, HostPlacement::FullScreen, 0, "s"},
+        {{"/S"}, nullptr, HostPlacement::FullScreen, 0, "/S"},
+        {{"--window"}, nullptr, HostPlacement::Window, 0, "s"},
+        {{"s", "--window"}, nullptr, HostPlacement::Window, 0, "s"},
+        {{"-window-id", "0x2a00005"}, nullptr, HostPlacement::Outside, 0x2a00005, "s"},
+        {{"--window-id", "44040197"}, nullptr, HostPlacement::Outside, 44040197, "s"},
+        {{"-window-id", "0X1F"}, nullptr, HostPlacement::Outside, 31, "s"},
+        {{"-root"}, nullptr, HostPlacement::Root, 0, "s"},
+        {{"--root"}, "0x400007", HostPlacement::Outside, 0x400007, "s"},      // xscreensaver's way
+        {{"s"}, "4194311", HostPlacement::Outside, 4194311, "s"},              // its window, asked or not
+        {{}, "0x400007", HostPlacement::None, 0, ""},                           // settings stay settings
+        {{"-window-id", "77", "-s"}, "0x400007", HostPlacement::Outside, 77, "-s"},  // the option wins
+        {{"p", "1234"}, nullptr, HostPlacement::Outside, 1234, "p 1234"},
+        {{"/l", "99"}, nullptr, HostPlacement::Outside, 99, "/l 99"},
+        {{"c"}, nullptr, HostPlacement::None, 0, "c"},
     };
     for (const Case& c : cases) {
         std::string shown = Shown(c.arguments, c.xscreensaverWindow);
         Recorded() = Asked();
-        std::vector<std::string> arguments = c.arguments;
         std::string error;
-        EXPECT_EQ(ProgramPlaceDesktop(&arguments, &error), -1) << shown << error;
+        EXPECT_EQ(Place(c.arguments, &error), -1) << shown << error;
         EXPECT_EQ(Recorded().calls, 1) << shown;
         EXPECT_EQ(Recorded().placement.kind, c.kind) << shown;
         EXPECT_EQ(Recorded().placement.window, c.window) << shown;
-        EXPECT_EQ(arguments, c.left) << shown;
+        EXPECT_EQ(commandLine, c.commandLine) << shown;
     }
 }
 
@@ -110,21 +118,23 @@ TEST_F(PlaceDesktop, OptionsUsedWronglyAndWindowsThatAreNotThereAreToldInOneLine
         const char* error;
     };
     const Case cases[] = {
-        {{"-window-id"}, nullptr, false, 2, "-window-id needs an X window id"},
-        {{"-window-id", "zz"}, nullptr, false, 2, "-window-id needs an X window id"},
-        {{"-window-id", "0"}, nullptr, false, 2, "needs an X window id"},
-        {{"-window-id", "0x"}, nullptr, false, 2, "needs an X window id"},
-        {{"-window-id", "12a"}, nullptr, false, 2, "needs an X window id"},
-        {{"-window-id", "4294967296"}, nullptr, false, 2, "needs an X window id"},  // above 32 bits
-        {{"-window-id", "-5"}, nullptr, false, 2, "needs an X window id"},
-        {{"--window", "-root"}, nullptr, false, 2, "only one of"},
-        {{"--window", "c"}, nullptr, false, 2, "do not go with this mode"},
-        {{"-root", "p", "5"}, nullptr, false, 2, "do not go with this mode"},
+        {{"-window-id"}, nullptr, false, 2, "--window-id needs an X window id"},
+        {{"-window-id", "zz"}, nullptr, false, 2, "--window-id zz: give an X window id"},
+        {{"-window-id", "0"}, nullptr, false, 2, "give an X window id"},
+        {{"-window-id", "0x"}, nullptr, false, 2, "give an X window id"},
+        {{"-window-id", "12a"}, nullptr, false, 2, "give an X window id"},
+        {{"-window-id", "4294967296"}, nullptr, false, 2, "give an X window id"},  // above 32 bits
+        {{"-window-id", "-5"}, nullptr, false, 2, "give an X window id"},
+        {{"--window", "-root"}, nullptr, false, 2, "choose one of --window, --window-id ID and --root"},
+        {{"--root", "--window-id", "5"}, nullptr, false, 2, "choose one of"},
+        {{"--window", "c"}, nullptr, false, 2, "they go with s or alone, not with 'c'"},
+        {{"-root", "p", "5"}, nullptr, false, 2, "not with 'p 5'"},
         {{"-root"}, "not-a-window", false, 2, "XSCREENSAVER_WINDOW=not-a-window is not a window id"},
         {{"s"}, "0xZZ", false, 1, "XSCREENSAVER_WINDOW=0xZZ is not a window id"},
         {{"p", "abc"}, nullptr, false, 1, "decimal"},
         {{"p"}, nullptr, false, 1, "handle"},
         {{"p", "0"}, nullptr, false, 1, "names no window"},
+        {{"p", "0x400000"}, nullptr, false, 1, "decimal"},
         {{"p", "123456"}, nullptr, true, 1, "there is no X window 123456"},
         {{"-window-id", "0x10"}, nullptr, true, 1, "there is no X window 16"},
     };
@@ -132,9 +142,8 @@ TEST_F(PlaceDesktop, OptionsUsedWronglyAndWindowsThatAreNotThereAreToldInOneLine
         std::string shown = Shown(c.arguments, c.xscreensaverWindow);
         Recorded() = Asked();
         Recorded().refuse = c.refuse;
-        std::vector<std::string> arguments = c.arguments;
         std::string error;
-        EXPECT_EQ(ProgramPlaceDesktop(&arguments, &error), c.status) << shown;
+        EXPECT_EQ(Place(c.arguments, &error), c.status) << shown;
         EXPECT_NE(error.find(c.error), std::string::npos)
             << shown << ": expected \"" << c.error << "\", got \"" << error << "\"";
         EXPECT_EQ(error.find('\n'), std::string::npos) << shown << ": one line";

@@ -41,7 +41,7 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         Words words;
         ProgramAction action;
         std::string commandLine;
-        Words record;
+        RecordOptions record;
         uint32_t fields;
         std::function<void(const ProgramOptions&)> more;
     } cases[] = {
@@ -65,11 +65,15 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         // --help wins over what follows it, even a mistake.
         {{"--snow", "5", "--help", "--bogus"}, ProgramAction::Help, "", {}, kOverrideSnowAmount, nullptr},
         {{"--version"}, ProgramAction::Version, "", {}, 0, nullptr},
-        {{"--record", "x.gif"}, ProgramAction::Record, "", {"x.gif"}, 0, nullptr},
-        {{"--record=x.gif", "--frames=9"}, ProgramAction::Record, "", {"x.gif", "--frames", "9"}, 0, nullptr},
+        {{"--record", "x.gif"}, ProgramAction::Record, "", {"x.gif", 600, ""}, 0, nullptr},
+        {{"--record=x.gif", "--frames=9"}, ProgramAction::Record, "", {"x.gif", 9, ""}, 0, nullptr},
+        {{"--record", "x.gif", "--frames", "1000000", "--png", "last.png", "--frames", "1"}, ProgramAction::Record, "",
+         {"x.gif", 1, "last.png"}, 0, nullptr},  // the last --frames wins
+        // A file named with '=' may begin with a dash.
+        {{"--record=-x.gif"}, ProgramAction::Record, "", {"-x.gif", 600, ""}, 0, nullptr},
         // Any order: the recorder's options before its file, settings anywhere.
         {{"--frames", "2", "--snow", "80", "--record", "x.gif", "--no-fps"}, ProgramAction::Record, "",
-         {"x.gif", "--frames", "2"}, kOverrideSnowAmount | kOverrideShowFrameRate,
+         {"x.gif", 2, ""}, kOverrideSnowAmount | kOverrideShowFrameRate,
          [](const ProgramOptions& o) {
              EXPECT_EQ(o.settings.values.snowAmount, 80);
              EXPECT_EQ(o.settings.values.showFrameRate, 0);
@@ -101,14 +105,14 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
          [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
         // xscreensaver's own forms, single dash rewritten to double or not.
-        {{"-root"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.root); }},
+        {{"-root"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
         {{"--root", "--snow", "30"}, ProgramAction::Saver, "s", {}, kOverrideSnowAmount,
-         [](const ProgramOptions& o) { EXPECT_TRUE(o.root); }},
+         [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
         {{"-window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
-         [](const ProgramOptions& o) { EXPECT_EQ(o.windowId, "0x2a00007"); }},
+         [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 0x2a00007u); }},
         {{"--window-id=4711", "s"}, ProgramAction::Saver, "s", {}, 0,
-         [](const ProgramOptions& o) { EXPECT_EQ(o.windowId, "4711"); }},
-        {{"--window"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.window); }},
+         [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 4711u); }},
+        {{"--window"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.window); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.words));
@@ -117,7 +121,9 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         ASSERT_TRUE(ProgramParseOptions(c.words, &options, &error)) << error;
         EXPECT_EQ(options.action, c.action);
         EXPECT_EQ(options.commandLine, c.commandLine);
-        EXPECT_EQ(options.recordArguments, c.record);
+        EXPECT_EQ(options.record.path, c.record.path);
+        EXPECT_EQ(options.record.frames, c.record.frames);
+        EXPECT_EQ(options.record.png, c.record.png);
         EXPECT_EQ(options.settings.fields, c.fields);
         if (c.more) c.more(options);
     }
@@ -146,6 +152,16 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--music"}, "--music needs a file"},
         {{"--record"}, "--record needs the GIF file to write"},
         {{"--record", "x.gif", "--png"}, "--png needs the PNG file to write"},
+        {{"--record", "x.gif", "--png", ""}, "--png needs the PNG file to write"},
+        {{"--record", ""}, "--record needs the GIF file to write"},
+        {{"--record", "a.gif", "--png", "a.gif"}, "--png a.gif is the GIF itself"},
+        {{"--record", "x.gif", "--frames"}, "--frames needs a number"},
+        {{"--record", "x.gif", "--frames", "0"}, "--frames 0: give a number of frames from 1 to 1000000"},
+        {{"--record", "x.gif", "--frames", "1000001"}, "from 1 to 1000000"},
+        {{"--record", "x.gif", "--frames", "12x"}, "from 1 to 1000000"},
+        {{"--record", "x.gif", "--frames", " 12"}, "from 1 to 1000000"},
+        {{"--record", "x.gif", "--frames", "-3"}, "from 1 to 1000000"},
+        {{"--record", "x.gif", "--frames", "99999999999999999999"}, "from 1 to 1000000"},
         {{"-window-id"}, "--window-id needs an X window id"},
         {{"--snow", "101"}, "--snow 101: give an amount of snow from 0 to 100"},
         {{"--snow", "-1"}, "--snow -1: give an amount of snow from 0 to 100"},

@@ -163,47 +163,6 @@ TEST(GifWriter, ARecordingThatStopsLeavesNoFile) {
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
-TEST(RecordArguments, AreAFileAndAFrameCount) {
-    struct Case {
-        std::vector<std::string> arguments;
-        bool ok;
-        std::string path;
-        int frames;
-        std::string error;
-    } cases[] = {
-        {{"out.gif"}, true, "out.gif", 600, ""},
-        {{"out.gif", "--frames", "25"}, true, "out.gif", 25, ""},
-        {{"--frames", "1", "out.gif"}, true, "out.gif", 1, ""},
-        {{"out.gif", "--frames", "1000000"}, true, "out.gif", 1000000, ""},
-        {{}, false, "", 0, "needs the GIF file"},
-        {{"out.gif", "--frames"}, false, "", 0, "needs a number"},
-        {{"out.gif", "--frames", "0"}, false, "", 0, "from 1 to 1000000"},
-        {{"out.gif", "--frames", "1000001"}, false, "", 0, "from 1 to 1000000"},
-        {{"out.gif", "--frames", "12x"}, false, "", 0, "from 1 to 1000000"},
-        {{"out.gif", "--frames", "-3"}, false, "", 0, "from 1 to 1000000"},
-        {{"out.gif", "--frames", "99999999999999999999"}, false, "", 0, "from 1 to 1000000"},
-        {{"a.gif", "b.gif"}, false, "", 0, "one GIF file only"},
-        {{"a.gif", "--fast"}, false, "", 0, "unknown option --fast"},
-        {{"a.gif", "--png", "last.png"}, true, "a.gif", 600, ""},
-        {{"a.gif", "--png"}, false, "", 0, "--png needs the PNG file"},
-        {{"a.gif", "--png", "a.gif"}, false, "", 0, "is the GIF itself"},
-    };
-    for (const Case& c : cases) {
-        RecordOptions options;
-        std::string error;
-        std::string shown;
-        for (const std::string& a : c.arguments) shown += a + " ";
-        ASSERT_EQ(RecordParseArguments(c.arguments, &options, &error), c.ok) << shown << error;
-        if (c.ok) {
-            EXPECT_EQ(options.path, c.path) << shown;
-            EXPECT_EQ(options.frames, c.frames) << shown;
-        } else {
-            EXPECT_NE(error.find(c.error), std::string::npos) << shown << ": expected \"" << c.error << "\", got \""
-                                                              << error << "\"";
-        }
-    }
-}
-
 // ---- The program -----------------------------------------------------------
 
 struct Ran {
