@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/kernel/kernel_number.h"
 
 namespace {
 
@@ -34,15 +37,20 @@ std::vector<std::string> ReadLines(const char* path, bool* ok) {
 bool ReadColours(const char* path, uint8_t palette[256][4]) {
     bool ok = false;
     for (const std::string& line : ReadLines(path, &ok)) {
+        // "INDEX: RED GREEN BLUE", nothing more.
         std::stringstream words(line);
-        int index = -1, r = -1, g = -1, b = -1;
-        char colon = 0;
-        if (!(words >> index >> colon >> r >> g >> b) || colon != ':' || index < 0 || index > 31 || r < 0 ||
-            r > 255 || g < 0 || g > 255 || b < 0 || b > 255)
+        std::string index, r, g, b, more;
+        int64_t at = 0, red = 0, green = 0, blue = 0;
+        words >> index >> r >> g >> b;
+        if (words >> more || index.size() < 2 || index.back() != ':' ||
+            NumberParseWhole(std::string_view(index).substr(0, index.size() - 1), 0, 31, &at) != NumberProblem::None ||
+            NumberParseWhole(r, 0, 255, &red) != NumberProblem::None ||
+            NumberParseWhole(g, 0, 255, &green) != NumberProblem::None ||
+            NumberParseWhole(b, 0, 255, &blue) != NumberProblem::None)
             return Fail(std::string(path) + ": bad line '" + line + "'");
-        palette[index][0] = static_cast<uint8_t>(b);
-        palette[index][1] = static_cast<uint8_t>(g);
-        palette[index][2] = static_cast<uint8_t>(r);
+        palette[at][0] = static_cast<uint8_t>(blue);
+        palette[at][1] = static_cast<uint8_t>(green);
+        palette[at][2] = static_cast<uint8_t>(red);
     }
     return ok || Fail(std::string("cannot read ") + path);
 }

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/kernel/kernel_number.h"
 
 namespace {
 
@@ -43,18 +46,17 @@ bool ParsePitch(const std::string& text, int* pitch) {
     if (text[i] == '#') p += 1, ++i;
     else if (text[i] == 'b') p -= 1, ++i;
     if (i >= text.size()) return false;
-    char* end = nullptr;
-    const long octave = std::strtol(text.c_str() + i, &end, 10);
-    if (*end != '\0' || octave < 0 || octave > 9) return false;
+    int64_t octave = 0;
+    if (NumberParseWhole(std::string_view(text).substr(i), 0, 9, &octave) != NumberProblem::None) return false;
     *pitch = static_cast<int>((octave + 1) * 12 + p);
     return *pitch >= 0 && *pitch <= 127;
 }
 
 bool ParseNote(const std::string& word, Voice* voice, int64_t* barLength, std::string* error) {
     const size_t slash = word.find('/');
-    char* end = nullptr;
-    const long length = slash == std::string::npos ? 0 : std::strtol(word.c_str() + slash + 1, &end, 10);
-    if (slash == std::string::npos || *end != '\0' || length <= 0) {
+    int64_t length = 0;
+    if (slash == std::string::npos ||
+        NumberParseWhole(std::string_view(word).substr(slash + 1), 1, INT32_MAX, &length) != NumberProblem::None) {
         *error = "bad note '" + word + "' (want NAME OCTAVE/EIGHTHS)";
         return false;
     }
@@ -73,6 +75,15 @@ bool ParseNote(const std::string& word, Voice* voice, int64_t* barLength, std::s
     }
     voice->end += length;
     *barLength += length;
+    return true;
+}
+
+// The next word of `words` as a whole number from low to high.
+bool ReadWhole(std::istream& words, int64_t low, int64_t high, int* value) {
+    std::string word;
+    int64_t number = 0;
+    if (!(words >> word) || NumberParseWhole(word, low, high, &number) != NumberProblem::None) return false;
+    *value = static_cast<int>(number);
     return true;
 }
 
@@ -100,16 +111,17 @@ bool ReadTune(const char* path, Tune* tune, std::string* error) {
         if (word == "title") {
             std::getline(words >> std::ws, tune->title);
         } else if (word == "tempo") {
-            if (!(words >> tune->tempo) || tune->tempo <= 0) return fail("bad tempo");
+            // A quarter's microseconds must fit the tempo event's three bytes.
+            if (!ReadWhole(words, 4, 60000000, &tune->tempo)) return fail("bad tempo");
         } else if (word == "ticks") {
-            if (!(words >> tune->ticks) || tune->ticks <= 0 || tune->ticks % 2) return fail("bad ticks");
+            if (!ReadWhole(words, 1, 32767, &tune->ticks) || tune->ticks % 2) return fail("bad ticks");
         } else if (word == "voice") {
             Voice voice;
             std::string key;
             words >> voice.name;
             while (words >> key) {
-                if (key == "program" && (words >> voice.program) && voice.program >= 0 && voice.program < 128) continue;
-                if (key == "velocity" && (words >> voice.velocity) && voice.velocity > 0 && voice.velocity < 128) continue;
+                if (key == "program" && ReadWhole(words, 0, 127, &voice.program)) continue;
+                if (key == "velocity" && ReadWhole(words, 1, 127, &voice.velocity)) continue;
                 return fail("bad voice setting '" + key + "'");
             }
             tune->voices.push_back(voice);

@@ -24,6 +24,7 @@
 #include <vector>
 #include "pattern/pattern.h"
 #include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_number.h"
 #include "platform/kernel/kernel_replace.h"
 
 namespace {
@@ -96,10 +97,8 @@ void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) 
 }
 
 int ParseInt(const std::string& text, long low, long high, const std::string& what) {
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || value < low || value > high)
+    int64_t value = 0;
+    if (NumberParseWhole(text, low, high, &value) != NumberProblem::None)
         Fail(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
              text + "'");
     return static_cast<int>(value);

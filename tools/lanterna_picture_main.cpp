@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_number.h"
 #include "tools/picture_convert.h"
 
 namespace {
@@ -33,9 +34,8 @@ int UsageError(const std::string& message) {
 }
 
 bool ParseLevel(const std::string& text, int* level) {
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 0 || value > 255) return false;
+    int64_t value = 0;
+    if (NumberParseWhole(text, 0, 255, &value) != NumberProblem::None) return false;
     *level = static_cast<int>(value);
     return true;
 }

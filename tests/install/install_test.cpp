@@ -194,7 +194,7 @@ TEST_F(Installed, TheXscreensaverDescriptionNamesOnlyWhatTheProgramTakes) {
         ProgramOptions parsed;
         std::string error;
         EXPECT_TRUE(ProgramParseOptions(withCommand, &parsed, &error)) << error;
-        EXPECT_TRUE(parsed.root);
+        EXPECT_TRUE(parsed.placement.root);
         // And run for real, recording two frames so that it ends.
         Words recorded = use;
         recorded.insert(recorded.end(), {"--record", "x.gif", "--frames", "2"});
