@@ -9,6 +9,7 @@
 
 #include "program/program_gif_encode.h"
 #include "program/program_record.h"
+#include "record/gif_lzw_reference.h"
 #include "record/gif_reader.h"
 #include "support/saver_fixture.h"
 
@@ -111,7 +112,7 @@ TEST(GifLzwEncodeChange, RefusesAnIndexAChangedPixelShowsAndLeavesTheShownPictur
     GifLzwDestroy(lzw);
 }
 
-// ---- The LZW coder, read back by giflib --------------------------------------
+// ---- The LZW coder, read back by giflib and held to the plain coder -------
 
 std::vector<PALETTEENTRY> GreyPalette() {
     std::vector<PALETTEENTRY> palette(256);
@@ -172,6 +173,7 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         ReadGif read;
         ASSERT_TRUE(ReadGifFile(path, &read, &error)) << c.what << ": " << error;
         ASSERT_EQ(read.frames.size(), 4u) << c.what;
+        EXPECT_EQ(GifAgreesWithThePlainCoder(path), "") << c.what;
         for (int f = 0; f < 4; f++) {
             const std::vector<uint8_t>& want = f == 0 ? pixels : f == 1 ? changed : f == 2 ? spread : sparse;
             const std::vector<uint8_t>& rgb = read.frames[f].rgb;

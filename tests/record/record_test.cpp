@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "record/gif_lzw_reference.h"
 #include "record/gif_reader.h"
 #include "program/program_record.h"
 #include "support/program_run.h"
@@ -233,6 +234,8 @@ TEST_F(Recorder, TwoRunsWithTheSameFilesAndEpochGiveTheSameGif) {
     Ran c = Record(out.file("c.gif"), {"--frames", "30"}, "78");
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_FALSE(ReadFixtureFile(out.file("c.gif")) == first) << "another epoch seeds other snow";
+    // Every frame coded exactly as the plain greedy coder codes it.
+    EXPECT_EQ(GifAgreesWithThePlainCoder(out.file("a.gif")), "");
 
     ReadGif read;
     std::string error;
