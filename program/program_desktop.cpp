@@ -35,13 +35,13 @@ int ProgramPlaceDesktop(const ProgramOptions& options, std::string* error) {
     const ProgramPlacement& asked = options.placement;
     const char mode = options.mode;
     // xscreensaver's window is where --root draws, and where s draws when no
-    // other place is asked for.
+    // other place is asked for; a window id given is always the place.
     const bool given = asked.window || asked.root || asked.windowId != 0;
-    const bool inXScreensaverWindow = asked.root || (mode == 's' && !given);
+    const bool inXScreensaverWindow = asked.windowId == 0 && (asked.root || (mode == 's' && !given));
     uint64_t xscreensaver = 0;
     std::string xscreensaverError;
     const bool xscreensaverOk = !inXScreensaverWindow || XScreensaverWindow(&xscreensaver, &xscreensaverError);
-    if (!xscreensaverOk && asked.root) {  // the option asked for it: a usage error
+    if (!xscreensaverOk && asked.root) {  // an option asked for it: a usage error
         *error = xscreensaverError;
         return kExitUsage;
     }

@@ -1,7 +1,8 @@
 // The lanterna command line: the screen-saver letters (s, p ID, l ID, c, a ID,
 // with '-' or '/', "/c:HWND"), the Linux options and the settings for one run,
 // in any order. One table (program_options.cpp) holds every option, its
-// argument and its line of --help.
+// argument and its line of --help. The words are read once, here, into
+// ProgramOptions; the desktop and the recorder take that record as it is.
 #pragma once
 #include <cstdint>
 #include <cstdio>
