@@ -221,8 +221,8 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
         options->record.path = value;
         options->action = ProgramAction::Record;
         return true;
-    case FramesCount: return Frames(value, options, error);
-    case PngFile: return Png(value, options, error);
+    case FramesCount:  // judged with the whole line (RecorderWords)
+    case PngFile: return true;
     case Window: options->placement.window = true; return true;
     case WindowIdOption: return WindowId(name, value, options, error);
     case Root: options->placement.root = true; return true;
@@ -237,13 +237,32 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
 }
 
 // The combinations that make no sense, once every word is read.
-bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, std::string* error) {
+// --record's own options, in the order given (the last of each wins).
+struct RecorderWord {
+    OptionKind kind;
+    std::string value;
+};
+
+// They are judged once the line is known to be a recording, so a line that
+// is wrong as a whole is told that first.
+bool RecorderWords(const std::vector<RecorderWord>& words, ProgramOptions* options, std::string* error) {
+    for (const RecorderWord& word : words)
+        if (!(word.kind == FramesCount ? Frames(word.value, options, error) : Png(word.value, options, error)))
+            return false;
+    RecordOptions& record = options->record;
+    if (record.path.empty()) return *error = "--record needs the GIF file to write", false;
+    if (record.png == record.path) return *error = "--png " + record.png + " is the GIF itself", false;
+    return true;
+}
+
+bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& recorderWords, std::string* error) {
     const bool record = options->action == ProgramAction::Record;
     const ProgramPlacement& placement = options->placement;
     const bool host = placement.window || placement.root || placement.windowId != 0;
     const bool settings = options->settings.fields != 0 || !options->picture.empty();
-    if (!recorderOption.empty() && !record)
-        return *error = "--" + recorderOption + " goes with --record FILE.gif", false;
+    if (!recorderWords.empty() && !record)
+        return *error = "--" + std::string(recorderWords.front().kind == FramesCount ? "frames" : "png") +
+                        " goes with --record FILE.gif", false;
     if (record && options->mode)
         return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
     if (record && host)
@@ -275,10 +294,7 @@ bool CheckTogether(ProgramOptions* options, const std::string& recorderOption, s
             return *error = "'" + options->commandLine + "': " + (command.error ? command.error : "not understood"),
                    false;
     }
-    if (record && options->record.path.empty()) return *error = "--record needs the GIF file to write", false;
-    if (record && options->record.png == options->record.path)
-        return *error = "--png " + options->record.png + " is the GIF itself", false;
-    return true;
+    return !record || RecorderWords(recorderWords, options, error);
 }
 
 // A refusal is one line even when a word holds a line break or another
@@ -320,7 +336,7 @@ namespace {
 bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, std::string* error) {
     *options = ProgramOptions{};
     bool help = false, version = false;
-    std::string recorderOption;  // the first of --record's own options seen
+    std::vector<RecorderWord> recorderWords;
     for (size_t i = 0; i < arguments.size() && !help && !version; i++) {
         const std::string& word = arguments[i];
         if (char letter = LetterOf(word)) {
@@ -357,15 +373,14 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
         } else if (!option->argument && inlineValue) {
             return *error = "--" + name + " takes no value", false;
         }
-        if ((option->kind == FramesCount || option->kind == PngFile) && recorderOption.empty())
-            recorderOption = option->name;
+        if (option->kind == FramesCount || option->kind == PngFile) recorderWords.push_back({option->kind, value});
         if (!Apply(*option, value, options, &help, &version, error)) return false;
     }
     if (help || version) {
         options->action = help ? ProgramAction::Help : ProgramAction::Version;
         return true;
     }
-    return CheckTogether(options, recorderOption, error);
+    return CheckTogether(options, recorderWords, error);
 }
 
 }  // namespace

@@ -187,6 +187,10 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"-window-id", "4294967296"}, "--window-id 4294967296: give an X window id"},
         {{"s", "c"}, "one screen-saver mode only ('s' and 'c')"},
         {{"--frames", "3"}, "--frames goes with --record FILE.gif"},
+        // The line as a whole is told before a value of the recorder's.
+        {{"--png", "", "--frames", "0"}, "--png goes with --record FILE.gif"},
+        {{"--frames", "0", "--record", "a.gif", "s"}, "--record runs the saver itself: leave out 's'"},
+        {{"--record", "a.gif", "--frames", "0", "--frames", "5"}, "--frames 0: give"},
         {{"--record", "a.gif", "--record", "b.gif"}, "one --record FILE only"},
         {{"--record=--odd.gif", "--record", "b.gif"}, "one --record FILE only"},
         {{"--record", "a.gif", "s"}, "--record runs the saver itself: leave out 's'"},
