@@ -32,6 +32,7 @@
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ struct Run {
     std::vector<double> adding;  // the time in GifAddFrame, frame by frame
     bool memory = false;
 };
-
-void Reset() {
-    PlatformReset();
-    PatResetStore();
-    LumenResetState();
-    saverState = SaverState{};
-}
 
 void Seen(void* context) {
     Run* run = static_cast<Run*>(context);
@@ -89,7 +83,7 @@ void Seen(void* context) {
 
 // Runs the saver until `run` has seen its frames; the time ScreenSaverMain began.
 Clock::time_point Saver(Run* run) {
-    Reset();
+    ResetAll();
     HeadlessKeepScreens(run->gif != nullptr);  // only the recorder looks at the frames
     SaverSetFrameObserver(Seen, run);
     Clock::time_point start = Clock::now();
@@ -120,7 +114,7 @@ int main(int argc, char** argv) {
     setenv("LANTERNA_EPOCH", "77", 1);
     if (chdir(folder) != 0) return 1;
     if (!HostSelect("headless")) return std::fprintf(stderr, "bench: no headless host\n"), 1;
-    Reset();
+    ResetAll();
     SetDefaultSettings();
     saverState.settings.playMusic = 0;
     saverState.settings.snowAmount = 100;  // 420 flakes

@@ -24,6 +24,7 @@
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -89,11 +90,8 @@ void BM_SaverFirstFrame(benchmark::State& state) {
     const int music = static_cast<int>(state.range(0));
     int opened = 0;
     for (auto _ : state) {
-        PlatformReset();
-        PatResetStore();
-        LumenResetState();
+        ResetAll();
         KBGMSetPlayer(nullptr);
-        saverState = SaverState{};
         SetDefaultSettings();
         saverState.settings.playMusic = static_cast<uint8_t>(music);
         WriteSettings(nullptr);

@@ -21,6 +21,7 @@
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     saverState.settings.accumulation = 100;
     saverState.settings.playMusic = 0;
     if (!WriteSettings(nullptr)) return 1;
-    saverState = SaverState{};
+    ResetAll();
 
     Soak soak;
     soak.wanted = frames;

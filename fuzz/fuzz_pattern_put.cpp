@@ -14,6 +14,7 @@
 #include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"
 #include "render/render.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 constexpr int kWidth = 96, kHeight = 72, kGuard = 24;  // guard columns and rows around the canvas
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < blend.size(); i++) blend[i] = (uint8_t)(i * 31 >> 3);
     for (size_t i = 0; i < translate.size(); i++) translate[i] = (uint8_t)(255 - i);
 
-    PatResetStore();
+    ResetAll();
     int n = PatEntryDARMemorySized(0, kMostPatterns, ArchiveResource, archive.data(), archive.size());
     std::vector<uint8_t> memory((size_t)kPitch * (kHeight + 2 * kGuard), kGuardByte);
     PatternCanvas canvas = {};
@@ -96,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    : 0;
         PatPutPattern(k, &params);
     }
-    PatResetStore();
-    PlatformClearMessageBoxes();
+    ResetAll();
     return 0;
 }

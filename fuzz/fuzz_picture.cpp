@@ -19,6 +19,7 @@
 #include "platform/desktop/platform_knobs.h"
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 std::string dir;
@@ -43,14 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPutFile(dir + "/LANTERNA.DAR", archive.data(), archive.size());
     if (ftruncate(pictureFd, 0) != 0 || pwrite(pictureFd, data, size, 0) != (ssize_t)size) std::abort();
 
-    PatResetStore();
-    saverState = SaverState{};
+    ResetAll();
     saverState.pictureColours = colours.data();
     saverState.snowMask = mask.data();
     std::snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "/proc/self/fd/%d",
                   pictureFd);
     if (LoadPicturePalette(nullptr) && PatEntryDARFile(0, 4, "LANTERNA.DAR") > 0) LoadPicture(nullptr);
-    PatResetStore();
-    PlatformClearMessageBoxes();
+    ResetAll();
     return 0;
 }

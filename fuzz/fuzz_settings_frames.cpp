@@ -21,6 +21,7 @@
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_state.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 std::string dir;
@@ -56,15 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The archive is rewritten with the picture's colours at every start: it
     // keeps its length, so the same bytes serve every run.
     FuzzPutFile(dir + "/Lanterna.ini", data, size);
-    PlatformReset();
-    PatResetStore();
-    LumenResetState();
-    saverState = SaverState{};
+    ResetAll();
     KBGMSetPlayer(&kSilent);
     HeadlessScript(kPaints, HostEvent{HostEvent::Quit, 0, 0, 0, 0});
     ScreenSaverMain("s");
-    PatResetStore();
-    LumenResetState();
-    PlatformClearMessageBoxes();
+    ResetAll();
     return 0;
 }

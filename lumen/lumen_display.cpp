@@ -205,11 +205,6 @@ static void ReleaseDisplay(LumenDisplay* display) {
 
 void LumenOpen(LumenDisplay* display, HWND window) {
     if (!display) return;
-    static bool resetHooked = false;
-    if (!resetHooked) {
-        resetHooked = true;
-        PlatformOnReset(LumenResetState);  // a test's PlatformReset forgets the layer's state too
-    }
     lumenState.version = GetVersion();
     HANDLE mutex = LumenTakeMutex(0);
     bool wasOpen = false;

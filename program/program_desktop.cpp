@@ -26,7 +26,7 @@ bool XScreensaverWindow(uint64_t* window, std::string* error) {
 
 bool NoDisplay(void) {
     const char* chosen = getenv("LANTERNA_HOST");
-    return !(chosen && *chosen) && strcmp(HostCurrent()->name, "headless") == 0;
+    return !(chosen && *chosen) && !(HostCurrent()->caps & HostHasDisplay);
 }
 
 }  // namespace

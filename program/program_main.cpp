@@ -193,6 +193,12 @@ int main(int argc, char** argv) {
         std::printf("lanterna %s\n", LANTERNA_VERSION);
         return kExitDone;
     }
+    std::string hosts;
+    if (!HostEnvironmentNamesAHost(&hosts)) {
+        std::fprintf(stderr, "lanterna: LANTERNA_HOST=%s is not a host of this program; its hosts are %s\n",
+                     std::getenv("LANTERNA_HOST"), hosts.c_str());
+        return kExitUsage;
+    }
     FirstRun();
     if (!PreparePicture(&options)) return kExitUsage;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);

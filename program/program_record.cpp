@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/hosts/headless/host_headless.h"
+#include "platform/desktop/host.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_file.h"
@@ -91,7 +91,8 @@ struct RecordSession {
 };
 
 void EndTheRun(void) {
-    HeadlessQueue(HostEvent{HostEvent::KeyDown, VK_ESCAPE, 0, 0, 0});
+    const HostEvent escape{HostEvent::KeyDown, VK_ESCAPE, 0, 0, 0};
+    HostCurrent()->post(&escape);
 }
 
 // "recording NAME: frame k of N (p %)", rewritten in place a few times a second.
@@ -113,8 +114,9 @@ void TakeFrame(void* context) {
         session->error = std::string("stopped by ") + SignalName(stopSignal);
     }
     if (!session->failed && session->havePrevious && session->taken < session->wanted) {
-        const HeadlessScreen& shown = HeadlessLastScreen();
-        if (shown.bitsPerPixel != 8 || shown.palette.size() != 256) {
+        HostScreen shown{};
+        if (!HostCurrent()->lastScreen(&shown)) shown = HostScreen{};
+        if (shown.bitsPerPixel != 8 || !shown.palette) {
             session->failed = true;
             session->error = "the screen is not in 8-bit mode (" + std::to_string(shown.bitsPerPixel) +
                              " bits per pixel): there is no palette to record";
@@ -123,8 +125,8 @@ void TakeFrame(void* context) {
             screen.width = shown.width;
             screen.height = shown.height;
             screen.pitch = shown.pitch;
-            screen.pixels = shown.pixels.data();
-            screen.palette = shown.palette.data();
+            screen.pixels = shown.pixels;
+            screen.palette = shown.palette;
             if (GifAddFrame(&session->gif, screen, session->previousTick, &session->error))
                 session->taken++;
             else
@@ -177,8 +179,8 @@ bool RecordDrawWaitFits(std::string* error) {
 }  // namespace
 
 int RecordRun(const RecordOptions& options) {
-    if (!HostSelect("headless")) {
-        std::fprintf(stderr, "lanterna: the headless host is missing from this build\n");
+    if (!HostSelectWith(HostKeepsScreens)) {
+        std::fprintf(stderr, "lanterna: this build has no host that keeps what it shows, to record from\n");
         return 1;
     }
     std::string tooLong;

@@ -29,14 +29,6 @@
 
 namespace {
 
-// Start-up ran to its end and the clean-up has not run: frames may be drawn.
-bool running = false;
-SaverFrameObserver frameObserver = nullptr;
-void* frameObserverContext = nullptr;
-SettingsOverride settingsOverride{};
-bool haveSettingsOverride = false;
-bool startUpFailed = false;
-
 // Allocation through the layer's global memory, so a test can make it fail.
 template <typename T>
 T* Allocate(int64_t bytes) {
@@ -70,17 +62,17 @@ void FailStartUp(HWND window, SaverState* state, const char* message) {
     if (message) MessageBoxA(window, message, kTextErrorCaption, MB_ICONWARNING);
     PostMessageA(window, WM_DESTROY, 0, 0);
     state->frameCounter = 100;
-    startUpFailed = true;
+    saverProgram.startUpFailed = true;
 }
 
 void StartUp(HWND window, SaverState* state) {
-    running = false;
-    startUpFailed = false;
+    saverProgram.running = false;
+    saverProgram.startUpFailed = false;
     RememberCurrentDirectory(state);
     SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
     SetDefaultSettings();
     ReadSettings(window);
-    if (haveSettingsOverride) ApplySettingsOverride(&settingsOverride, &state->settings);
+    if (saverProgram.haveSettingsOverride) ApplySettingsOverride(&saverProgram.settingsOverride, &state->settings);
 
     int64_t flakeCount = static_cast<int64_t>(state->settings.snowAmount) * 4 + 20;
     state->flakeCount = flakeCount >= 0 && flakeCount <= INT32_MAX ? static_cast<int32_t>(flakeCount) : -1;
@@ -109,7 +101,7 @@ void StartUp(HWND window, SaverState* state) {
         }
     }
 
-    running = true;
+    saverProgram.running = true;
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -128,7 +120,7 @@ void ShowFrameRate(HDC dc, SaverState* state) {
 }
 
 void Frame(HWND window, SaverState* state) {
-    if (!running) {
+    if (!saverProgram.running) {
         PAINTSTRUCT paint;
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
@@ -155,7 +147,7 @@ void Frame(HWND window, SaverState* state) {
         LumenPresent(&state->display, dc, 0, 0);
         if (state->settings.showFrameRate == 1) ShowFrameRate(dc, state);
         state->frameCounter += 1;
-        if (frameObserver) frameObserver(frameObserverContext);
+        if (saverProgram.frameObserver) saverProgram.frameObserver(saverProgram.frameObserverContext);
     }
     EndPaint(window, &paint);
     InvalidateRect(window, nullptr, TRUE);
@@ -165,7 +157,7 @@ void Frame(HWND window, SaverState* state) {
 void CleanUp(SaverState* state) {
     if (state->cleanedUp) return;
     state->cleanedUp = 1;
-    running = false;
+    saverProgram.running = false;
     Release(&state->flakes);
     Release(&state->snowMask);
     LumenClose(&state->display);
@@ -238,13 +230,13 @@ void SaverProgramStart(void) {
 }
 
 void SaverSetFrameObserver(SaverFrameObserver observer, void* context) {
-    frameObserver = observer;
-    frameObserverContext = context;
+    saverProgram.frameObserver = observer;
+    saverProgram.frameObserverContext = context;
 }
 
 void SaverSetSettingsOverride(const SettingsOverride* override) {
-    haveSettingsOverride = override != nullptr;
-    settingsOverride = override ? *override : SettingsOverride{};
+    saverProgram.haveSettingsOverride = override != nullptr;
+    saverProgram.settingsOverride = override ? *override : SettingsOverride{};
 }
 
-bool SaverStartUpFailed(void) { return startUpFailed; }
+bool SaverStartUpFailed(void) { return saverProgram.startUpFailed; }

@@ -36,6 +36,30 @@ struct SaverState {
 // without a separate definition.
 inline SaverState saverState{};
 
+// What this program keeps beside the record above: the run's own
+// bookkeeping (saver_proc.cpp) and the dialog's (settings_dialog.cpp).
+// Everything starts at zero.
+struct SaverProgramState {
+    bool running;                            // start-up ran to its end and the clean-up has not run
+    bool startUpFailed;                      // the last start-up failed
+    void (*frameObserver)(void* context);    // told after each frame drawn
+    void* frameObserverContext;
+    bool haveSettingsOverride;               // settingsOverride applies over the settings file
+    SettingsOverride settingsOverride;
+    void (*initCommonControls)(void);        // imported from COMCTL32 by ordinal
+    // The one file-name buffer of the open-file request, shared by both kinds
+    // and kept between calls: the last chosen path is what is offered next.
+    char chosenFile[256];
+    char chosenTitle[256];
+};
+inline SaverProgramState saverProgram{};
+
+// Both records back to their start (what a new process would have).
+inline void SaverReset(void) {
+    saverState = SaverState{};
+    saverProgram = SaverProgramState{};
+}
+
 // The one random generator: state = state * 214013 + 2531011 (mod 2^32),
 // result (state >> 16) & 0x7FFF, from 0 to 32767. Seeded once at start-up.
 inline void SeedRandom(uint32_t seed) {

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The common controls' initialisation, imported from COMCTL32 by ordinal.
-InitCommonControlsProc importedInitCommonControls = nullptr;
-
-// The one file-name buffer of the open-file request, shared by both kinds
-// and kept between calls: the last chosen path is what is offered next.
-char chosenFile[256];
-char chosenTitle[256];
-
 const int kTrackbars[] = {kIdSnowAmount, kIdFallSpeed, kIdDrawWait, kIdAccumulation};
 
 bool Checked(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) != BST_UNCHECKED; }
@@ -107,20 +99,20 @@ BOOL Command(HWND dialog, WPARAM wParam) {
 }  // namespace
 
 void SettingsForgetChosenFile(void) {
-    chosenFile[0] = '\0';
-    chosenTitle[0] = '\0';
+    saverProgram.chosenFile[0] = '\0';
+    saverProgram.chosenTitle[0] = '\0';
 }
 
 void SettingsProgramLoad(void) {
     SettingsRegisterResources();
     HMODULE comctl = LoadLibraryA("COMCTL32");
-    importedInitCommonControls = (InitCommonControlsProc)GetProcAddress(comctl, MAKEINTRESOURCEA(17));
+    saverProgram.initCommonControls = (InitCommonControlsProc)GetProcAddress(comctl, MAKEINTRESOURCEA(17));
 }
 
 BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        if (importedInitCommonControls) importedInitCommonControls();
+        if (saverProgram.initCommonControls) saverProgram.initCommonControls();
         ReadSettings(dialog);
         FillDialog(dialog);
         return TRUE;
@@ -171,9 +163,9 @@ bool ChooseFile(HWND owner, int kind) {
     request.lpstrFilter = picture ? kTextPictureFilter : kTextMidiFilter;
     request.lpstrCustomFilter = nullptr;
     request.nFilterIndex = 1;
-    request.lpstrFile = chosenFile;
+    request.lpstrFile = saverProgram.chosenFile;
     request.nMaxFile = 255;
-    request.lpstrFileTitle = chosenTitle;
+    request.lpstrFileTitle = saverProgram.chosenTitle;
     request.nMaxFileTitle = 255;
     request.lpstrInitialDir = nullptr;
     request.lpstrTitle = picture ? kTextPictureTitle : kTextMidiTitle;
@@ -182,6 +174,6 @@ bool ChooseFile(HWND owner, int kind) {
     request.lpfnHook = nullptr;
     request.lpTemplateName = nullptr;
     if (!GetOpenFileNameA(&request)) return false;
-    strcpy(saverState.textBuffer, chosenFile);
+    strcpy(saverState.textBuffer, saverProgram.chosenFile);
     return true;
 }

@@ -1,8 +1,18 @@
 // The contract between the virtual desktop and the outside world. One table
-// per host (headless, sdl, gtk), chosen by name at start; texts are UTF-8.
+// per host, chosen by name at start; texts are UTF-8. The layer knows a host
+// only through its table and its capabilities: the tables themselves are
+// declared by each host's own header in platform/hosts/.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "platform/win32/win32_types.h"
+
+// What a host can do, as bits of HostOps::caps and HostDialogOps::caps.
+enum HostCapability : unsigned {
+    HostHasDisplay = 1u << 0,    // shows real windows on a display
+    HostHasAudio = 1u << 1,      // plays sound on the default device (else only on a driver named by SDL_AUDIODRIVER)
+    HostKeepsScreens = 1u << 2,  // keeps the last screen shown whole and takes events from the program (a recorder runs on it)
+};
 
 struct HostEvent {
     enum Kind { None, KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, FocusLost, Quit } kind;
@@ -33,6 +43,7 @@ struct HostPlacement {
 
 struct HostOps {
     const char* name;
+    unsigned caps;  // HostCapability bits
     // Called once when the desktop starts: the desktop's size and depth. False: no display.
     bool (*open)(int* width, int* height, int* bitsPerPixel);
     // Called when the program ends.
@@ -43,7 +54,9 @@ struct HostOps {
     bool (*poll)(HostEvent* event, int waitMs);
     // A modal message box; returns IDOK, IDCANCEL, IDYES or IDNO.
     int (*messageBox)(const char* text, const char* caption, unsigned style);
-    // The clock: milliseconds since an arbitrary start, and the time in seconds.
+    // The host's clock: milliseconds since an arbitrary start, and the time in
+    // seconds. The kernel adds what tests set and advance (PlatformSetTick,
+    // PlatformAdvanceClock) on top, the same way for every host.
     DWORD (*tickCount)(void);
     int64_t (*timeSeconds)(void);
     // Called as each WM_PAINT is delivered (the headless virtual clock steps here).
@@ -56,16 +69,32 @@ struct HostOps {
     bool (*place)(const HostPlacement* placement, char* why, int whySize);
     // The outside window the desktop is shown in (placed Outside or Root), else 0.
     uint64_t (*outsideWindow)(void);
+    // Back to the start for a clean test: what the host keeps between calls
+    // (PlatformReset calls it for every registered host). Null: nothing kept.
+    void (*reset)(void);
+    // HostKeepsScreens: hands the host an event from the program, delivered
+    // at a next poll after those already waiting. Null for other hosts.
+    void (*post)(const HostEvent* event);
+    // HostKeepsScreens: the screen as last shown, valid until the next show;
+    // false when nothing was shown (or kept). Null for other hosts.
+    bool (*lastScreen)(HostScreen* screen);
 };
 
 const HostOps* HostCurrent(void);
-// Chooses a host by name ("headless", "sdl", "gtk"); false if there is none by that name.
+// Chooses a host by name; false if there is none by that name.
 bool HostSelect(const char* name);
+// The registered host of that name, else null.
+const HostOps* HostFind(const char* name);
+// Chooses the first host registered that has every capability in `caps`; false if none has.
+bool HostSelectWith(unsigned caps);
 void HostRegister(const HostOps* host);
 // Asks the current host to show the desktop there; false with the reason when it cannot.
 bool HostPlace(const HostPlacement& placement, char* why, int whySize);
-extern const HostOps HostHeadless;
-extern const HostOps HostSdl;
+// LANTERNA_HOST unset or empty, or the name of a host of this build: true.
+// Else false, with the names of the hosts there are, as "headless, sdl", in `known`.
+bool HostEnvironmentNamesAHost(std::string* known);
+// Each registered host's reset slot, then each dialog host's (PlatformReset).
+void HostResetAll(void);
 
 // ---- Dialogs ------------------------------------------------------------------
 // A second table, chosen apart from the desktop's host: the dialog manager
@@ -119,6 +148,7 @@ struct HostFileRequest {
 
 struct HostDialogOps {
     const char* name;
+    unsigned caps;  // HostCapability bits: HostHasDisplay for real widgets
     // The dialog font's base units in pixels: the average width of its
     // letters and its height (a dialog unit is baseX/4 across, baseY/8 down).
     // face is UTF-8. False when the host has no font at all.
@@ -141,12 +171,13 @@ struct HostDialogOps {
     // path in `path` (size bytes); 0: cancelled; -1: the chooser failed, or
     // the path does not fit in `size`.
     int (*chooseFile)(const HostFileRequest* request, char* path, int size);
+    // Back to the start for a clean test (PlatformReset). Null: nothing kept.
+    void (*reset)(void);
 };
 
-// The dialog host: LANTERNA_HOST=headless picks the scripted one; otherwise
-// "gtk" when it is linked in and a display is there, else the scripted one.
+// The dialog host: with LANTERNA_HOST naming a desktop host without a
+// display, the first dialog host without one; otherwise the first with a
+// display when a display is there, else the first without.
 const HostDialogOps* HostDialogCurrent(void);
 void HostDialogRegister(const HostDialogOps* host);
 bool HostDialogSelect(const char* name);
-extern const HostDialogOps HostHeadlessDialog;
-extern const HostDialogOps HostGtkDialog;

@@ -1,15 +1,13 @@
 // What tests (and the headless host) can force in the layer. Every knob is a
 // plain call, never a build switch. PlatformReset puts all of them back and
-// forgets every window, object, module load and message box.
+// forgets every window, object, module load and message box: each part's
+// reset and each host's, from one table (platform/platform_reset.cpp).
 #pragma once
 #include <string>
 #include <vector>
 #include "platform/win32/win32_types.h"
 
 void PlatformReset(void);
-// Another area's own reset, run by every PlatformReset after the kernel's (in
-// the order registered; registering the same hook twice runs it once).
-void PlatformOnReset(void (*hook)(void));
 
 // Kernel
 void PlatformSetVersion(DWORD version);            // default 0x05650004: Windows NT 4.0 (bit 31 clear)

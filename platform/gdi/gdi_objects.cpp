@@ -23,11 +23,6 @@
 
 namespace {
 
-void AreaReset() {
-    DirectDrawReset();  // its surfaces hold GDI objects
-    GdiReset();
-    ScreenReset();
-}
 
 struct Stock {
     HGDIOBJ brush[6] = {};  // WHITE_BRUSH .. NULL_BRUSH
@@ -56,7 +51,6 @@ HGDIOBJ AddStock(std::unique_ptr<GdiObject> object) {
 
 void MakeStock() {
     if (t.stockMade) return;
-    GdiRegisterReset();
     t.stockMade = true;
     const COLORREF brushColours[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
                                       RGB(0, 0, 0)};
@@ -116,12 +110,6 @@ void Deselect(HGDIOBJ object) {
 
 }  // namespace
 
-void GdiRegisterReset(void) {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    PlatformOnReset(&AreaReset);
-}
 
 void GdiUnsupported(const char* call, const char* what, long value) {
     std::fprintf(stderr, "lanterna: %s: %s %ld (0x%lX) is not supported by this layer\n", call, what, value,

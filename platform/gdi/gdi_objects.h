@@ -174,8 +174,7 @@ bool TextDraw(const GdiDC& dc, const DrawTarget& target, int x, int y, const cha
 
 // ---- Resets, one per area ----------------------------------------------------
 
-// Makes PlatformReset run the three below (DirectDraw, GDI, screen); once is enough.
-void GdiRegisterReset(void);
-void ScreenReset(void);
-void GdiReset(void);
+// PlatformReset runs them in this order: DirectDraw's surfaces hold GDI objects.
 void DirectDrawReset(void);
+void GdiReset(void);
+void ScreenReset(void);

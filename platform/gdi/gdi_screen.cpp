@@ -100,7 +100,6 @@ void AskHost() {
 
 void Ensure() {
     if (g.ready) return;
-    GdiRegisterReset();
     if (!g.forced) {
         AskHost();
         g.desktopWidth = g.hostWidth;
@@ -138,7 +137,6 @@ void PlatformSetDesktop(int width, int height, int bitsPerPixel) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return;
     }
-    GdiRegisterReset();
     g.forced = true;
     g.desktopWidth = width;
     g.desktopHeight = height;

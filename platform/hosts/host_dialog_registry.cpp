@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/desktop/host.h"
+#include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/hosts/host_table.h"
 
 namespace {
@@ -12,13 +14,17 @@ HostTable<HostDialogOps>& Dialogs() {
     return table;
 }
 
-// The scripted dialogs go with the headless desktop; a real display gets GTK's.
+// A desktop host without a display gets dialogs without one (scripted); a
+// real display gets real widgets.
 const HostDialogOps* DefaultDialogHost() {
-    const char* wanted = getenv("LANTERNA_HOST");
-    if (wanted && strcmp(wanted, "headless") == 0) return &HostHeadlessDialog;
+    HostTable<HostDialogOps>& r = Dialogs();
+    const HostDialogOps* windowless = r.FindWith(0, HostHasDisplay);
+    if (!windowless) windowless = r.hosts.front();
+    const HostOps* desktop = HostFind(getenv("LANTERNA_HOST"));
+    if (desktop && !(desktop->caps & HostHasDisplay)) return windowless;
     if (HostDisplayPresent())
-        if (const HostDialogOps* gtk = Dialogs().Find("gtk")) return gtk;
-    return &HostHeadlessDialog;
+        if (const HostDialogOps* shown = r.FindWith(HostHasDisplay)) return shown;
+    return windowless;
 }
 
 }  // namespace
@@ -32,3 +38,5 @@ const HostDialogOps* HostDialogCurrent(void) {
 void HostDialogRegister(const HostDialogOps* host) { Dialogs().Register(host); }
 
 bool HostDialogSelect(const char* name) { return Dialogs().Select(name); }
+
+void HostDialogResetAll(void) { Dialogs().ResetAll(); }

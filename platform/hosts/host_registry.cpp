@@ -1,12 +1,16 @@
 // The hosts known to the program and the one in use.
 //
-// LANTERNA_HOST names the host. Without it: "sdl" when a display is there
-// (DISPLAY or WAYLAND_DISPLAY set), else the headless host.
+// LANTERNA_HOST names the host. Without it: the first host with a display
+// when a display is there (DISPLAY or WAYLAND_DISPLAY set), else the first
+// without. The program's entry refuses a name that is no host of this build
+// (HostEnvironmentNamesAHost) before anything asks for the host.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/desktop/host.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "platform/hosts/host_table.h"
+#include "platform/hosts/sdl/host_sdl.h"
 
 namespace {
 
@@ -16,15 +20,20 @@ HostTable<HostOps>& State() {
 }
 
 const HostOps* Default() {
+    HostTable<HostOps>& r = State();
+    const HostOps* windowless = r.FindWith(0, HostHasDisplay);
+    if (!windowless) windowless = r.hosts.front();
     const char* wanted = getenv("LANTERNA_HOST");
     if (wanted && *wanted) {
-        if (const HostOps* host = State().Find(wanted)) return host;
-        fprintf(stderr, "lanterna: LANTERNA_HOST=%s is not a host of this program; using headless\n", wanted);
-        return &HostHeadless;
+        if (const HostOps* host = r.Find(wanted)) return host;
+        // Only a caller that skipped the entry's check comes here.
+        fprintf(stderr, "lanterna: LANTERNA_HOST=%s is not a host of this program (its hosts: %s); using %s\n",
+                wanted, r.Names().c_str(), windowless->name);
+        return windowless;
     }
     if (HostDisplayPresent())
-        if (const HostOps* sdl = State().Find("sdl")) return sdl;
-    return &HostHeadless;
+        if (const HostOps* shown = r.FindWith(HostHasDisplay)) return shown;
+    return windowless;
 }
 
 }  // namespace
@@ -42,6 +51,25 @@ const HostOps* HostCurrent(void) {
 }
 
 bool HostSelect(const char* name) { return State().Select(name); }
+
+const HostOps* HostFind(const char* name) { return State().Find(name); }
+
+bool HostSelectWith(unsigned caps) {
+    const HostOps* host = State().FindWith(caps);
+    return host && State().Select(host->name);
+}
+
+bool HostEnvironmentNamesAHost(std::string* known) {
+    const char* wanted = getenv("LANTERNA_HOST");
+    if (!wanted || !*wanted || State().Find(wanted)) return true;
+    *known = State().Names();
+    return false;
+}
+
+void HostResetAll(void) {
+    State().ResetAll();
+    HostDialogResetAll();
+}
 
 void HostRegister(const HostOps* host) { State().Register(host); }
 

@@ -2,6 +2,7 @@
 // in use: found by name; a newer table of a name replaces the older one.
 #pragma once
 #include <cstring>
+#include <string>
 #include <vector>
 
 template <typename Ops>
@@ -27,6 +28,23 @@ struct HostTable {
         hosts.push_back(host);
         if (!chosen) current = nullptr;  // the default may now be this host
     }
+    // The first host with every capability in `caps`, and the first with none
+    // of those in `without`; null when there is none such.
+    const Ops* FindWith(unsigned caps, unsigned without = 0) const {
+        for (const Ops* host : hosts)
+            if ((host->caps & caps) == caps && (host->caps & without) == 0) return host;
+        return nullptr;
+    }
+    // The names, in the order registered, as "headless, sdl".
+    std::string Names() const {
+        std::string names;
+        for (const Ops* host : hosts) names += (names.empty() ? "" : ", ") + std::string(host->name);
+        return names;
+    }
+    void ResetAll() const {
+        for (const Ops* host : hosts)
+            if (host->reset) host->reset();
+    }
     bool Select(const char* name) {
         const Ops* host = Find(name);
         if (!host) return false;
@@ -38,3 +56,6 @@ struct HostTable {
 
 // A display to show windows on: DISPLAY or WAYLAND_DISPLAY set and not empty.
 bool HostDisplayPresent(void);
+
+// The dialog hosts' reset slots (the desktop's registry calls it from HostResetAll).
+void HostDialogResetAll(void);

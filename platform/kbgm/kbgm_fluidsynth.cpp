@@ -82,9 +82,9 @@ void QuietFluidSynth() {
         fluid_set_log_function(level, nullptr, nullptr);
 }
 
-bool HostHasAudio() {
+bool AudioThere() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
-    return std::strcmp(HostCurrent()->name, "headless") != 0 || (driver && *driver);
+    return (HostCurrent()->caps & HostHasAudio) || (driver && *driver);
 }
 
 // The device must be locked.
@@ -184,7 +184,7 @@ int32_t FluidOpen(int32_t, int32_t) {
     // The two arguments (10 and -1 from the saver) ask for nothing this
     // player can vary: it plays every voice the tune has on the default device.
     if (fs.open) return kAlreadyOpen;
-    if (!HostHasAudio()) return kNoAudioDevice;
+    if (!AudioThere()) return kNoAudioDevice;
     const std::string font = KBGMFindSoundFont();
     if (font.empty()) return kNoSoundFont;
     if (!InitAudio()) return kNoAudioDevice;
@@ -217,7 +217,6 @@ int32_t FluidOpen(int32_t, int32_t) {
         return kPlayerFailed;
     }
     fs.open = true;
-    PlatformOnReset(CloseOnReset);
     static bool closesAtExit = std::atexit(CloseOnReset) == 0;
     (void)closesAtExit;
     fluid_synth_t* synth = fs.synth;
@@ -304,6 +303,8 @@ int32_t FluidClose(void) {
 }
 
 }  // namespace
+
+void KBGMReset(void) { CloseOnReset(); }
 
 bool KBGMWaitForSoundFont(int milliseconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -21,6 +21,9 @@ std::string KBGMFindSoundFont(void);
 // puts the built-in list back.
 void KBGMSetSoundFontPlaces(const std::vector<std::string>* places);
 
+// The player's part of PlatformReset: closes it when it is open.
+void KBGMReset(void);
+
 // Waits up to `milliseconds` for the SoundFont that KBGMOpen started loading;
 // true once it is loaded and the tune is heard from then on.
 bool KBGMWaitForSoundFont(int milliseconds);

@@ -1,5 +1,5 @@
 // The kernel's part of PlatformReset: memory, modules and system knobs back
-// to their start. The knob store calls it; nothing else should.
+// to their start. PlatformReset calls it; nothing else should.
 #pragma once
 
 void KernelReset(void);

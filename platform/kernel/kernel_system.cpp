@@ -11,7 +11,6 @@
 
 #include "platform/desktop/host.h"
 #include "platform/kernel/kernel_file.h"
-#include "platform/hosts/headless/host_headless.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_reset.h"
 #include "platform/kernel/kernel_text.h"
@@ -25,7 +24,7 @@ constexpr DWORD kDefaultVersion = 0x05650004;  // NT 4.0, build 1381 in the high
 struct SystemState {
     DWORD version = kDefaultVersion;
     UINT errorMode = 0;
-    // Clock offsets for hosts with a real clock (the headless host keeps its own).
+    // What tests set and advance, on top of the host's clock (any host's).
     int64_t tickOffset = 0;
     int64_t advancedMs = 0;
 };
@@ -36,8 +35,6 @@ SystemState& State() {
 }
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-bool IsHeadless(const HostOps* host) { return host == &HostHeadless; }
 
 // mkdir -p; true when the directory is there at the end.
 bool MakeDirectories(const std::string& path) {
@@ -64,33 +61,13 @@ UINT SetErrorMode(UINT mode) {
 
 HANDLE GetCurrentProcess(void) { return (HANDLE)(intptr_t)-1; }
 
-DWORD GetTickCount(void) {
-    const HostOps* host = HostCurrent();
-    if (IsHeadless(host)) return host->tickCount();
-    return (DWORD)(host->tickCount() + State().tickOffset);
-}
+DWORD GetTickCount(void) { return (DWORD)(HostCurrent()->tickCount() + State().tickOffset); }
 
-int64_t PlatformTimeSeconds(void) {
-    const HostOps* host = HostCurrent();
-    if (IsHeadless(host)) return host->timeSeconds();
-    return host->timeSeconds() + State().advancedMs / 1000;
-}
+int64_t PlatformTimeSeconds(void) { return HostCurrent()->timeSeconds() + State().advancedMs / 1000; }
 
-void PlatformSetTick(DWORD tick) {
-    const HostOps* host = HostCurrent();
-    if (IsHeadless(host)) {
-        HeadlessSetTick(tick);
-        return;
-    }
-    State().tickOffset = (int64_t)tick - (int64_t)host->tickCount();
-}
+void PlatformSetTick(DWORD tick) { State().tickOffset = (int64_t)tick - (int64_t)HostCurrent()->tickCount(); }
 
 void PlatformAdvanceClock(DWORD milliseconds) {
-    const HostOps* host = HostCurrent();
-    if (IsHeadless(host)) {
-        HeadlessAdvanceClock(milliseconds);
-        return;
-    }
     State().tickOffset += milliseconds;
     State().advancedMs += milliseconds;
 }

@@ -10,7 +10,7 @@ struct ScrnsaveState {
     POINT firstMouse{};           // screen coordinates
 };
 
-// The state (first use registers its reset with PlatformReset).
+// The state.
 ScrnsaveState& ScrnsaveStateOf(void);
 // A new run: everything back to the start, with this saver procedure.
 void ScrnsaveBeginRun(WNDPROC saverProc);

@@ -52,17 +52,11 @@ bool InputAfterClose(UINT message) {
 
 }  // namespace
 
-ScrnsaveState& ScrnsaveStateOf(void) {
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        PlatformOnReset(ResetState);
-    }
-    return Fresh();
-}
+ScrnsaveState& ScrnsaveStateOf(void) { return Fresh(); }
+
+void ScrnsaveReset(void) { ResetState(); }
 
 void ScrnsaveBeginRun(WNDPROC saverProc) {
-    ScrnsaveStateOf();  // the reset hook is in place from the first run on
     ResetState();
     Fresh().saverProc = saverProc;
 }

@@ -14,11 +14,6 @@ namespace {
 
 std::map<HWND, DialogControlState>& States() {
     static std::map<HWND, DialogControlState> states;
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        PlatformOnReset([] { States().clear(); });
-    }
     return states;
 }
 
@@ -139,6 +134,8 @@ void RegisterIfMissing(const char* name, WNDPROC proc) {
 }
 
 }  // namespace
+
+void UserDialogReset(void) { States().clear(); }
 
 DialogControlState* DialogControlOf(HWND window) {
     auto found = States().find(window);

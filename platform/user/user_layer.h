@@ -6,7 +6,10 @@
 
 // Throws away a quit message that is pending (a run that is over).
 void UserDiscardQuit(void);
-// Forgets the message boxes shown so far (PlatformReset).
+// The user part's resets (PlatformReset): every window and its messages, the
+// dialog controls' states, the message boxes shown so far.
+void UserWindowReset(void);
+void UserDialogReset(void);
 void UserMessageBoxReset(void);
 // The window standing in for the outside window `outside` (an X window id)
 // when the host shows the desktop inside that window, made on first use;

@@ -205,13 +205,10 @@ void ActivateIfTopLevel(HWND window) {
 
 UserWorld& UserState(void) {
     static UserWorld world;
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        PlatformOnReset(ResetWorld);
-    }
     return world;
 }
+
+void UserWindowReset(void) { ResetWorld(); }
 
 UserWindow* UserFind(HWND window, bool complain) {
     UserWorld& world = UserState();

@@ -14,6 +14,7 @@
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/kbgm/kbgm_midi_file.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(Player, ClosingRightAfterOpeningLeavesNoThread) {
 TEST_F(Player, PlatformResetClosesAnOpenPlayer) {
     const int before = ThreadCount();
     ASSERT_EQ(KBGMOpen(10, -1), 0);
-    PlatformReset();
+    ResetAll();
     EXPECT_EQ(ThreadsLeftOver(before), "");
     EXPECT_EQ(KBGMOpen(10, -1), 0);
 }

@@ -17,6 +17,7 @@
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_state.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -32,11 +33,8 @@ TEST(SaverPlayer, TheSaverPlaysTheShippedTuneAndCleansUp) {
     ASSERT_EQ(chdir(windir.path().c_str()), 0);
     setenv("LANTERNA_WINDIR", windir.path().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    PlatformReset();
-    PatResetStore();
-    LumenResetState();
+    ResetAll();  // no settings file: the defaults, music on
     KBGMSetPlayer(nullptr);
-    saverState = SaverState{};  // no settings file: the defaults, music on
 
     const int before = ThreadCount();
     HeadlessScript(30, HostEvent{HostEvent::KeyDown, VK_SPACE, 0, 0, 0});
@@ -49,7 +47,7 @@ TEST(SaverPlayer, TheSaverPlaysTheShippedTuneAndCleansUp) {
 
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("LANTERNA_WINDIR");
-    PlatformReset();
+    ResetAll();
     ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 

@@ -1,5 +1,6 @@
 // The back-end operations: locks, layout, presenters and copies.
 #include "lumen_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(LumenOperations, WindowedPresentersShowTheFrameRowsTheRightWayUp) {
 TEST_F(LumenOperations, APresenterWithoutFrameBufferDrawsNothing) {
     for (LumenBackend backend : windowedBackends) {
         SCOPED_TRACE(BackendName(backend));
-        PlatformReset();
+        ResetAll();
         LumenDisplay d{};
         ArrangeBackend(backend);
         LumenOpen(&d, MakeWindow());
@@ -107,8 +108,7 @@ TEST_F(LumenOperations, CopiesClipToBothFrames) {
         for (const CopyCase& c : cases) {
             SCOPED_TRACE(testing::Message() << BackendName(backend) << ", copy " << c.w << " x " << c.h << " from ("
                                             << c.xSrc << ", " << c.ySrc << ") to (" << c.x << ", " << c.y << ")");
-            PlatformReset();
-            PatResetStore();
+            ResetAll();
             LumenDisplay src{}, dst{};
             OpenSetUp(&src, backend, srcW, srcH);
             OpenSetUp(&dst, backend, dstW, dstH);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "lumen_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class LumenChoice : public LumenTest {};
 TEST_F(LumenChoice, FirstOpenChoosesTheBackendAndLastCloseUnloadsIt) {
     for (const ChoiceCase& c : choiceCases) {
         SCOPED_TRACE(c.name);
-        PlatformReset();
+        ResetAll();
         PlatformSetVersion(c.version);
         PlatformSetModulePresent("WING32.DLL", c.wing);
         PlatformSetModulePresent("DDRAW.DLL", c.ddraw);

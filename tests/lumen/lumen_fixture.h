@@ -13,6 +13,7 @@
 #include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32.h"
+#include "support/reset_all.h"
 
 inline const char* BackendName(LumenBackend backend) {
     switch (backend) {
@@ -264,15 +265,13 @@ inline UINT ShowCommandOf(HWND window) {
 class LumenTest : public testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
     }
     void TearDown() override {
         // The fixture's display may still be open; displays of a test's own are
-        // closed by the test, and PlatformReset forgets the layer's state.
+        // closed by the test, and ResetAll forgets Lumen's state.
         LumenClose(&display);
-        PatResetStore();
-        PlatformReset();
+        ResetAll();
     }
 
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -307,8 +306,7 @@ protected:
 
     // A layer and pattern store as at program start, within one test.
     void Fresh() {
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
     }
 
     // Runs body(d, backend) for each windowed back-end, each time on a fresh

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "lumen_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class LumenScreen : public LumenTest {};
 TEST_F(LumenScreen, AFreshDibSectionDisplayGetsItsFrameAndPatternZerosColours) {
     for (int bits : {8, 32}) {
         SCOPED_TRACE(testing::Message() << bits << "-bit screen");
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
         PlatformSetDesktop(800, 600, bits);
         RGBQUAD colours[256];
         DistinctColours(colours);
@@ -71,8 +71,7 @@ TEST_F(LumenScreen, WithoutAnImageInTheSlotThePaletteComesFromTheDisplay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
         RGBQUAD grey[256];
         for (int i = 0; i < 256; i++) grey[i] = RGBQUAD{7, 7, 7, 0};
         if (c.registeredSlot >= 0) {
@@ -149,8 +148,7 @@ TEST_F(LumenScreen, ADibSectionKeepsTheTopLeftOfItsPictureWhenResized) {
     const SIZE sizes[] = {{320, 240}, {321, 7}, {1, 1}, {700, 500}};
     for (const SIZE& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " and back");
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
         LumenDisplay d{};
         OpenSetUp(&d, LumenBackendDibSection);
         ASSERT_EQ(LumenSetScreen(&d, size.cx, size.cy, 0, nullptr), 1);
@@ -175,8 +173,7 @@ TEST_F(LumenScreen, AFrameBufferThatCannotBeMadeIsNeverWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.knob << " failing");
-        PlatformReset();
-        PatResetStore();
+        ResetAll();
         const int blocksAtStart = PlatformLiveGlobalBlocks();
         LumenDisplay d{};
         ArrangeBackend(c.backend);

@@ -1,5 +1,6 @@
 // The identity palette and the emptied system palette.
 #include "lumen_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(LumenPalette, On8BitsTheStaticColoursComeInAndTheirDuplicatesAreNudged) {
 TEST_F(LumenPalette, OnDeeperScreensTheTableIsLeftAlone) {
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(testing::Message() << bits << " bits per pixel");
-        PlatformReset();
+        ResetAll();
         PlatformSetDesktop(800, 600, bits);
         RGBQUAD table[256], given[256];
         DistinctColours(table);

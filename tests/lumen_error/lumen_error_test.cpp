@@ -8,18 +8,19 @@
 #include "lumen/lumen_texts.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/desktop/platform_knobs.h"
+#include "support/reset_all.h"
 
 namespace {
 
 class LumenErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
+        ResetAll();
         testing::internal::CaptureStderr();
     }
     void TearDown() override {
         testing::internal::GetCapturedStderr();
-        PlatformReset();
+        ResetAll();
     }
     // The one box shown, or "" when there was none.
     std::string Shown() {

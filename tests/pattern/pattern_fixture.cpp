@@ -4,6 +4,7 @@
 #include "platform/desktop/platform_knobs.h"
 #include "platform/desktop/platform_resources.h"
 #include "platform/win32/win32_kernel.h"
+#include "support/reset_all.h"
 
 const char kTellAuthor[] = "\n(上記をアプリケーションの作者に正確にお伝えください)";
 
@@ -171,8 +172,7 @@ void AddResource(const char* type, const char* name, const std::vector<uint8_t>&
 }
 
 void StoreTest::SetUp() {
-    PatResetStore();
-    PlatformReset();
+    ResetAll();
     liveBlocks = PlatformLiveGlobalBlocks();
 }
 
@@ -180,7 +180,7 @@ void StoreTest::TearDown() {
     PlatformFailAllocation(0);
     PatResetStore();
     EXPECT_EQ(PlatformLiveGlobalBlocks(), liveBlocks) << "global blocks left behind by the test";
-    PlatformReset();
+    ResetAll();
 }
 
 std::vector<std::string> StoreTest::Boxes() { return PlatformMessageBoxes(); }

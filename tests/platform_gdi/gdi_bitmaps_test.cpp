@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gdi_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(GdiBitmapTest, SetDIBitsToDeviceHandChecked) {
 TEST_F(GdiBitmapTest, DeviceBitmapRoundTripKeepsEveryIndexAt32And8Bits) {
     for (int depth : {32, 8}) {
         SCOPED_TRACE(std::to_string(depth) + "-bit screen");
-        PlatformReset();
+        ResetAll();
         PlatformSetDesktop(640, 480, depth);
         const int W = 6, H = 4;
         Dib8 dib = MakeDib8(W, H);
@@ -242,7 +243,7 @@ TEST_F(GdiBitmapTest, CompatibleBitmapsFollowTheirDC) {
                           {"screen at 8 bits", 8, true, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlatformReset();
+        ResetAll();
         PlatformSetDesktop(640, 480, c.depth);
         HDC dc = c.fromScreen ? GetDC(nullptr) : CreateCompatibleDC(nullptr);
         HBITMAP b = CreateCompatibleBitmap(dc, 7, 2);

@@ -1,6 +1,7 @@
 // GDI objects and DCs: selection hands back what it replaces, objects in use
 // are not deleted, stale and wrong handles fail with a reason.
 #include "gdi_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(GdiObjectTest, StaleAndWrongHandlesFail) {
 
     // Handles from before a reset name nothing afterwards, even when new objects come.
     HBRUSH brush = CreateSolidBrush(0);
-    PlatformReset();
+    ResetAll();
     HBRUSH fresh = CreateSolidBrush(0);
     EXPECT_NE(fresh, brush);
     EXPECT_FALSE(DeleteObject(brush));

@@ -12,6 +12,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32.h"
+#include "support/reset_all.h"
 
 // An 8-bit bitmap-info block: the header and all 256 colours behind it.
 struct Dib8 {
@@ -137,6 +138,6 @@ inline HWND MakeWindow(int x, int y, int width, int height) {
 
 class GdiTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatformReset(); }
-    void TearDown() override { PlatformReset(); }
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
 };

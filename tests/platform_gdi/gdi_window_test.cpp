@@ -2,6 +2,7 @@
 // 8 bits lands the right way up with the right colours, clipped to the
 // client area.
 #include "gdi_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(GdiWindowTest, FrameLandsTopRowFirstAt32And8Bits) {
     for (int depth : {32, 8}) {
         for (bool dibSection : {false, true}) {
             SCOPED_TRACE(std::to_string(depth) + " bits, " + (dibSection ? "BitBlt of a DIB section" : "SetDIBitsToDevice"));
-            PlatformReset();
+            ResetAll();
             PlatformSetDesktop(640, 480, depth);
             if (depth == 8) RealiseFrameColours();
             HWND window = MakeWindow(kX, kY, kW, kH);

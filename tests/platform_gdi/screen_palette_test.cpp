@@ -2,6 +2,7 @@
 // logical palettes realised into it.
 #include "gdi_test_support.h"
 #include "platform/hosts/headless/host_headless.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(ScreenTest, StartsAs800x600At32BitsAndTakesTheDesktopKnob) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(bits, 8);
 
-    PlatformReset();
+    ResetAll();
     DesktopScreenSize(&w, &h, &bits);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(bits, 32);
@@ -76,7 +77,7 @@ TEST_F(ScreenTest, TakesTheHostsDesktopOrSaysThereIsNone) {
     for (bool display : {true, false}) {
         SCOPED_TRACE(display ? "a display" : "no display");
         gHostHasDisplay = display;
-        PlatformReset();
+        ResetAll();
         EXPECT_EQ(DesktopStart(), display);
         int w, h, bits;
         DesktopScreenSize(&w, &h, &bits);
@@ -87,7 +88,7 @@ TEST_F(ScreenTest, TakesTheHostsDesktopOrSaysThereIsNone) {
     EXPECT_TRUE(DesktopStart());
     ASSERT_TRUE(HostSelect("headless"));
     gHostHasDisplay = true;
-    PlatformReset();
+    ResetAll();
     EXPECT_TRUE(DesktopStart());
 }
 
@@ -114,7 +115,7 @@ TEST_F(ScreenTest, HardwarePaletteHoldsTheTwentyStaticColours) {
     ReleaseDC(nullptr, screen);
 
     // Without a hardware palette there is none to read.
-    PlatformReset();
+    ResetAll();
     screen = GetDC(nullptr);
     EXPECT_EQ(GetSystemPaletteEntries(screen, 0, 256, entries), 0u);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);

@@ -3,7 +3,7 @@
 // the first, and the first when none holds it.
 #include <gtest/gtest.h>
 
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 
 namespace {
 

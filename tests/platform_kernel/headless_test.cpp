@@ -3,6 +3,7 @@
 #include "platform/desktop/host.h"
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kernel.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -43,18 +44,18 @@ TEST_F(Headless, ClockKnobsAndTheEpoch) {
     EXPECT_EQ(GetTickCount(), 0x00000011u) << "the tick wraps as a 32-bit count";
     {
         ScopedEnv epoch("LANTERNA_EPOCH", "1700000000");
-        PlatformReset();
+        ResetAll();
         EXPECT_EQ(GetTickCount(), 5000000u);
         EXPECT_EQ(PlatformTimeSeconds(), 1700000000);
     }
     {
         ScopedEnv epoch("LANTERNA_EPOCH", "soon");
-        PlatformReset();
+        ResetAll();
         testing::internal::CaptureStderr();
         EXPECT_EQ(PlatformTimeSeconds(), 0);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("LANTERNA_EPOCH=soon"), std::string::npos);
     }
-    PlatformReset();
+    ResetAll();
 }
 
 TEST_F(Headless, ScriptedEventsComeWhenDue) {
@@ -135,7 +136,7 @@ TEST_F(Headless, ShowKeepsACopyOfTheScreen) {
     ASSERT_EQ(shown.palette.size(), 256u);
     EXPECT_EQ(shown.palette[42].peRed, 1);
     EXPECT_EQ(shown.dirty.right, 2);
-    PlatformReset();
+    ResetAll();
     EXPECT_EQ(HeadlessShowCount(), 0);
     EXPECT_TRUE(HeadlessLastScreen().pixels.empty());
 }
@@ -155,7 +156,7 @@ TEST_F(Headless, ShowsNobodyWatchesAreNotCopied) {
     EXPECT_EQ(shown.dirty.left, 1);
     EXPECT_TRUE(shown.pixels.empty());
     EXPECT_TRUE(shown.palette.empty());
-    PlatformReset();
+    ResetAll();
     host->show(&screen, RECT{0, 0, 3, 3});
     EXPECT_EQ(HeadlessLastScreen().pixels.size(), 12u);
 }

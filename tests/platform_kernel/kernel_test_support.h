@@ -9,11 +9,12 @@
 #include <string>
 
 #include "platform/desktop/platform_knobs.h"
+#include "support/reset_all.h"
 
 class KernelTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatformReset(); }
-    void TearDown() override { PlatformReset(); }
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
 };
 
 class TempDir {

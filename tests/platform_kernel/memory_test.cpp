@@ -4,6 +4,7 @@
 
 #include "kernel_test_support.h"
 #include "platform/win32/win32_kernel.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(GlobalMemory, TheNthAllocationFails) {
     GlobalFree(d);
 
     PlatformFailAllocation(1);
-    PlatformReset();
+    ResetAll();
     HGLOBAL e = GlobalAlloc(GMEM_FIXED, 8);
     EXPECT_NE(e, nullptr) << "PlatformReset turns the knob off";
     GlobalFree(e);

@@ -2,6 +2,7 @@
 #include "kernel_test_support.h"
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_user.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(MessageBoxes, HeadlessAnswersWithTheDefaultButton) {
     for (const Case& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "?", "q", c.style), c.answer) << "style " << c.style;
     HeadlessSetMessageBoxAnswer(IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "?", "q", MB_OKCANCEL), IDCANCEL);
-    PlatformReset();
+    ResetAll();
     EXPECT_EQ(MessageBoxA(nullptr, "?", "q", MB_OKCANCEL), IDOK) << "reset puts the default answer back";
     testing::internal::GetCapturedStderr();
 }

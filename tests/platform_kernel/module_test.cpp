@@ -5,6 +5,7 @@
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_kernel.h"
 #include "platform/win32/win32_wing.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(Modules, KnobsRemoveAndAddWhatExists) {
     ASSERT_NE(wing, nullptr);
     EXPECT_EQ(GetProcAddress(wing, "WinGCreateDC"), (FARPROC)AnswerEight);
 
-    PlatformReset();
+    ResetAll();
     EXPECT_EQ(PlatformModuleLoadCount("WING32"), 0) << "reset forgets loads";
     EXPECT_EQ(LoadLibraryA("WING32.DLL"), nullptr) << "reset hides WinG again";
     ddraw = LoadLibraryA("DDRAW.DLL");

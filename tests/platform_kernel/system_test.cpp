@@ -1,10 +1,15 @@
-// Version, error mode, the Windows directory, and PlatformReset's hooks.
+// Version, error mode, the Windows directory, and PlatformReset.
 #include <sys/stat.h>
 
 #include <cstring>
 
+#include <functional>
+
 #include "kernel_test_support.h"
-#include "platform/win32/win32_kernel.h"
+#include "platform/hosts/headless/host_headless.h"
+#include "platform/hosts/headless/host_headless_dialog.h"
+#include "platform/win32/win32.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -17,7 +22,7 @@ TEST_F(System, VersionIsNt4UntilToldOtherwise) {
     EXPECT_EQ(LOBYTE(v), 4) << "major version";
     PlatformSetVersion(0x80000A03);  // Windows 3.1 with the 32-bit extension
     EXPECT_EQ(GetVersion(), 0x80000A03u);
-    PlatformReset();
+    ResetAll();
     EXPECT_EQ(GetVersion(), 0x05650004u);
 }
 
@@ -79,20 +84,50 @@ TEST_F(System, WindowsDirectoryWithAJapaneseNameIsCp932) {
     EXPECT_TRUE(std::filesystem::is_directory(utf8));
 }
 
-int hookRuns = 0;
-void CountingHook() { hookRuns++; }
-void OtherHook() { hookRuns += 100; }
-
-TEST_F(System, ResetRunsEveryAreasHookOnce) {
-    hookRuns = 0;
-    PlatformOnReset(CountingHook);
-    PlatformOnReset(CountingHook);
-    PlatformOnReset(OtherHook);
-    PlatformReset();
-    EXPECT_EQ(hookRuns, 101);
-    SetLastError(5);
-    PlatformReset();
-    EXPECT_EQ(GetLastError(), 0u);
+// One reset reaches every part and host, whether or not the part was used
+// since the last one: each row leaves something behind in one of them.
+TEST_F(System, PlatformResetPutsEveryPartAndHostBack) {
+    struct Case {
+        const char* part;
+        std::function<void()> leave;
+        std::function<bool()> back;  // true once the part is at its start again
+    };
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ResetTest";
+    HWND window = nullptr;
+    const Case cases[] = {
+        {"kernel error", [] { SetLastError(5); }, [] { return GetLastError() == 0; }},
+        {"kernel clock", [] { PlatformAdvanceClock(1000); }, [] { return GetTickCount() == 5000000u; }},
+        {"user windows",
+         [&] {
+             RegisterClassA(&wc);
+             window = CreateWindowExA(0, "ResetTest", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+         },
+         [&] { return window && !IsWindow(window); }},
+        {"message boxes",
+         [] {
+             testing::internal::CaptureStderr();
+             MessageBoxA(nullptr, "t", "c", MB_OK);
+             testing::internal::GetCapturedStderr();
+         },
+         [] { return PlatformMessageBoxes().empty(); }},
+        {"gdi", [] { PlatformFailBitmapAllocation(1); },
+         [] {
+             HBITMAP b = CreateBitmap(1, 1, 1, 8, nullptr);
+             return b && DeleteObject(b);
+         }},
+        {"headless host", [] { HeadlessQueue(HostEvent{HostEvent::KeyDown, 'A', 0, 0, 0}); },
+         [] { return HeadlessPendingEvents() == 0; }},
+        {"headless dialogs", [] { HeadlessDialogClick(1); },
+         [] { return HeadlessLastDialog().controls.empty() && HeadlessFileRequests().empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        c.leave();
+        PlatformReset();
+        EXPECT_TRUE(c.back()) << c.part << " kept what the case left";
+    }
 }
 
 }  // namespace

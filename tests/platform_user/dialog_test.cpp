@@ -13,6 +13,7 @@
 #include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -77,12 +78,12 @@ BOOL TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
+        ResetAll();
         Proc() = Procedure();
         ASSERT_TRUE(PlatformRegisterResources(nullptr, kResources, 2));
         LoadLibraryA("COMCTL32");  // its start makes the trackbar class
     }
-    void TearDown() override { PlatformReset(); }
+    void TearDown() override { ResetAll(); }
     static INT_PTR Run(const char* name = "TEST") { return DialogBoxParamA(nullptr, name, nullptr, TestProc, 0); }
 };
 

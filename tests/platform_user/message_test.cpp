@@ -1,6 +1,7 @@
 // The queue: sending and posting, the quit message, filters, the host's input
 // turned into messages for the right window, and TranslateMessage.
 #include "platform_user/user_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(MessageTest, HostInputBecomesPostedMessagesInClientCoordinates) {
         {"an unknown button", {MouseEvent(HostEvent::ButtonDown, 110, 60, 7)}, {}},
     };
     for (const Case& c : cases) {
-        PlatformReset();
+        ResetAll();
         RegisterTestClass();
         HWND w = MakeWindow(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);
         for (const HostEvent& e : c.events) HeadlessQueue(e);

@@ -1,6 +1,7 @@
 // The cursor as the host is told of it, the screen's metrics, the system
 // parameters, and the rectangle helpers (half-open rectangles).
 #include "platform_user/user_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(SystemTest, TheHostHearsOfTheCursorOnlyWhenItsVisibilityChanges) {
 
     ShowCursor(FALSE);
     size_t callsBefore = CursorCalls().size();
-    PlatformReset();
+    ResetAll();
     ASSERT_EQ(CursorCalls().size(), callsBefore + 1);
     EXPECT_TRUE(CursorCalls().back()) << "a reset gives the cursor back";
 }

@@ -12,6 +12,7 @@
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32.h"
+#include "support/reset_all.h"
 
 struct Seen {
     HWND window;
@@ -156,14 +157,14 @@ class UserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         HostSelect("headless");
-        PlatformReset();
+        ResetAll();
         Log() = MessageLog();
         RegisterTestClass();
     }
     void TearDown() override {
         Log() = MessageLog();
         HostSelect("headless");
-        PlatformReset();
+        ResetAll();
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/desktop/desktop.h"
 #include "platform_user/user_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(WindowTest, DestroyGoesOwnedFirstThenDestroyDownwardsAndNcDestroyUpwards)
 TEST_F(WindowTest, HandlesAreSmallAndNeverReused) {
     HWND first = MakeWindow(WS_POPUP, 0, 0, 5, 5);
     DestroyWindow(first);
-    PlatformReset();
+    ResetAll();
     RegisterTestClass();
     HWND second = MakeWindow(WS_POPUP, 0, 0, 5, 5);
     EXPECT_GT((uintptr_t)second, (uintptr_t)first);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop/host.h"
+#include "platform/hosts/headless/host_headless.h"
 #include "program/program_desktop.h"
 #include "program/program_options.h"
 

@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "support/file_fixture.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(FirstRun, FolderNamesCp932CannotSpellStillReachTheSameFolder) {
         SCOPED_TRACE(name);
         std::string windir = root + "/" + name;
         setenv("LANTERNA_WINDIR", windir.c_str(), 1);
-        PlatformReset();
+        ResetAll();
         PlatformClearMessageBoxes();
         std::vector<std::string> problems;
         ASSERT_TRUE(SaverFirstRun(SaverWindowsDirectory(), {shipped}, &problems)) << Joined(problems);

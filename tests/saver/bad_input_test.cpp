@@ -25,6 +25,7 @@
 #include "support/file_fixture.h"
 #include "support/picture_boxes.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ protected:
     }
     void TearDown() override {
         KBGMSetPlayer(nullptr);
-        PlatformReset();
-        PatResetStore();
-        LumenResetState();
+        ResetAll();
         unsetenv("LANTERNA_WINDIR");
         unsetenv("LANTERNA_EPOCH");
         EXPECT_EQ(chdir(saved.c_str()), 0);
@@ -107,10 +106,7 @@ protected:
     std::vector<std::string> Run(int* frames, bool* musicLoaded = nullptr) {
         std::string boxes = scratch.file("boxes"), counted = scratch.file("frames");
         int status = ExitOfChild(60, [&] {
-            PlatformReset();
-            PatResetStore();
-            LumenResetState();
-            saverState = SaverState{};
+            ResetAll();
             KBGMSetPlayer(musicLoaded ? nullptr : &kSilent);
             static int seen = 0;
             SaverSetFrameObserver([](void*) { seen++; }, nullptr);

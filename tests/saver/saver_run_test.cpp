@@ -21,6 +21,7 @@
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -110,10 +111,7 @@ public:  // the failure cases arrange through the fixture
         ASSERT_EQ(chdir(savedDirectory.c_str()), 0);
     }
     void Reset() {
-        PlatformReset();
-        PatResetStore();
-        LumenResetState();
-        saverState = SaverState{};
+        ResetAll();
         music = MusicLog{};
         frames.clear();
         KBGMSetPlayer(&kLoggingPlayer);

@@ -21,6 +21,7 @@
 #include "support/file_fixture.h"
 #include "support/picture_boxes.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::vector<uint8_t> WithInfoHeader(const std::vector<uint8_t>& bmp, uint32_t in
 class Picture : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
+        ResetAll();
         PlatformClearMessageBoxes();
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
         ASSERT_TRUE(getcwd(savedDirectory, sizeof savedDirectory));

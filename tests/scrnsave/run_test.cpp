@@ -9,6 +9,7 @@
 #include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "platform_user/user_test_support.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(ScreenSaverTest, HostInputClosesTheSaverAsTheRulesSay) {
         {"a key released", {KeyEvent(HostEvent::KeyUp, 'Q')}, false},
     };
     for (const Case& c : cases) {
-        PlatformReset();
+        ResetAll();
         Log() = MessageLog();
         Log().fallback = DefScreenSaverProc;
         int pendingAtClose = -1;
@@ -204,7 +205,7 @@ TEST_F(ScreenSaverTest, TheMouseRuleMeasuresFromTheFirstMoveEvenWhenTheSaverIgno
         {"5 pixels from the first report", 103, 102, true},
     };
     for (const Case& c : cases) {
-        PlatformReset();
+        ResetAll();
         Log() = MessageLog();
         Log().fallback = DefScreenSaverProc;
         int frames = 0;
@@ -274,7 +275,7 @@ TEST_F(ScreenSaverTest, DefScreenSaverProcAsksToCloseOnInputAndDeactivationButNe
     };
     for (bool preview : {false, true}) {
         for (const Case& c : cases) {
-            PlatformReset();  // forgets the first mouse position too
+            ResetAll();  // forgets the first mouse position too
             RegisterTestClass();
             Log() = MessageLog();
             Log().fallback = DefScreenSaverProc;

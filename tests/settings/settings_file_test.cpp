@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "support/file_fixture.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
+        ResetAll();
         PlatformClearMessageBoxes();
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
         saverState = SaverState{};

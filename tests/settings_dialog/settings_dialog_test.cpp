@@ -20,6 +20,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_texts.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string Cp932(const std::string& utf8) {
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformReset();
+        ResetAll();
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
         saverState = SaverState{};  // in this mode the record starts all zero
         SettingsProgramLoad();
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("LANTERNA_WINDIR");
-        PlatformReset();
+        ResetAll();
     }
 
     INT_PTR Run() {
@@ -424,7 +425,7 @@ TEST_F(SettingsDialog, OnlyClicksOfItsIdsAreCommands) {
 }
 
 TEST_F(SettingsDialog, WithoutTheCommonControlsTheDialogDoesNotOpen) {
-    PlatformReset();  // COMCTL32 not loaded: no trackbar class
+    ResetAll();  // COMCTL32 not loaded: no trackbar class
     SettingsRegisterResources();
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run(), -1);

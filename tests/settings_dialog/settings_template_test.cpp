@@ -14,6 +14,7 @@
 #include "saver/saver_state.h"
 #include "settings/settings_dialog.h"
 #include "support/saver_fixture.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ TEST(SettingsTemplate, IsTheProgramsDialog2003) {
 // Pixels from dialog units with the scripted host's base units (6 x 12):
 // x * 6 / 4 and y * 12 / 8, rounded, as Windows does.
 TEST(SettingsTemplate, ControlsArePlacedFromTheFontsBaseUnits) {
-    PlatformReset();
-    saverState = SaverState{};
+    ResetAll();
     TemporaryFolder windows;
     setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
     SettingsProgramLoad();
@@ -157,7 +157,7 @@ TEST(SettingsTemplate, ControlsArePlacedFromTheFontsBaseUnits) {
         EXPECT_EQ(c.width, px(want.cx));
         EXPECT_EQ(c.height, px(want.cy));
     }
-    PlatformReset();
+    ResetAll();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/host.h"
+#include "platform/hosts/gtk/host_gtk.h"
 
 namespace {
 
@@ -469,5 +469,15 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
 }  // namespace
 
 const HostDialogOps HostGtkDialog = {
-    "gtk", FontBaseUnits, Create, AddControl, UpdateControl, Show, Wait, Destroy, ChooseFile,
+    .name = "gtk",
+    .caps = HostHasDisplay,
+    .fontBaseUnits = FontBaseUnits,
+    .create = Create,
+    .addControl = AddControl,
+    .updateControl = UpdateControl,
+    .show = Show,
+    .wait = Wait,
+    .destroy = Destroy,
+    .chooseFile = ChooseFile,
+    .reset = nullptr,
 };

@@ -3,8 +3,8 @@
 // system's "ＭＳ Ｐゴシック" becomes here; fontconfig does not map that name by itself).
 #include <gtk/gtk.h>
 
+#include "platform/hosts/gtk/host_gtk.h"
 #include "platform/hosts/host_messagebox.h"
-#include "platform/hosts/sdl/host_sdl.h"
 #include "platform/win32/win32_user.h"
 
 namespace {
@@ -44,18 +44,19 @@ GtkMessageType IconOf(unsigned style) {
     }
 }
 
-// A box does not hold up the end of a run: SIGTERM answers it as closing it
-// would, and the poll after it ends the run.
+// A box does not hold up the end of a run: the caller's end (SIGTERM) answers
+// it as closing it would, and the poll after it ends the run.
 const guint kSignalCheckMs = 50;
 
 struct SignalWatch {
     GtkWidget* dialog;
+    bool (*ended)(void);
     bool answered;
 };
 
 gboolean AnswerOnSignal(gpointer data) {
     SignalWatch* watch = (SignalWatch*)data;
-    if (!SdlQuitSignalled()) return G_SOURCE_CONTINUE;
+    if (!watch->ended || !watch->ended()) return G_SOURCE_CONTINUE;
     watch->answered = true;
     gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
     return G_SOURCE_REMOVE;
@@ -78,7 +79,7 @@ bool Ready() {
 
 }  // namespace
 
-bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* answer) {
+bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer) {
     if (!Ready()) return false;
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
                                                text ? text : "");
@@ -96,7 +97,7 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, int* a
     for (int i = 0; i < buttons.count; ++i)
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), HostDefaultAnswer(style));
-    SignalWatch watch{dialog, false};
+    SignalWatch watch{dialog, ended, false};
     guint source = g_timeout_add(kSignalCheckMs, AnswerOnSignal, &watch);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     if (!watch.answered) g_source_remove(source);

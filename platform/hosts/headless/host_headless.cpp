@@ -144,11 +144,41 @@ void PaintDelivered(void) {
 
 void SetCursorShown(bool visible) {}
 
+void Post(const HostEvent* event) { State().queued.push_back(*event); }
+
+bool LastScreen(HostScreen* screen) {
+    const HeadlessScreen& copy = State().screen;
+    if (State().shows == 0 || copy.pixels.empty()) return false;
+    screen->width = copy.width;
+    screen->height = copy.height;
+    screen->bitsPerPixel = copy.bitsPerPixel;
+    screen->pitch = copy.pitch;
+    screen->pixels = copy.pixels.data();
+    screen->palette = copy.palette.empty() ? nullptr : copy.palette.data();
+    return true;
+}
+
+void Reset(void) { State() = HeadlessState(); }
+
 }  // namespace
 
 const HostOps HostHeadless = {
-    "headless", Open, Close, Show, Poll, AnswerMessageBox, TickCount, TimeSeconds, PaintDelivered, SetCursorShown,
-    nullptr, nullptr,
+    .name = "headless",
+    .caps = HostKeepsScreens,
+    .open = Open,
+    .close = Close,
+    .show = Show,
+    .poll = Poll,
+    .messageBox = AnswerMessageBox,
+    .tickCount = TickCount,
+    .timeSeconds = TimeSeconds,
+    .paintDelivered = PaintDelivered,
+    .showCursor = SetCursorShown,
+    .place = nullptr,
+    .outsideWindow = nullptr,
+    .reset = Reset,
+    .post = Post,
+    .lastScreen = LastScreen,
 };
 
 const HeadlessScreen& HeadlessLastScreen(void) { return State().screen; }
@@ -168,15 +198,3 @@ void HeadlessScript(int afterPaints, const HostEvent& event) {
 int HeadlessPendingEvents(void) { return (int)(State().queued.size() + State().scripted.size()); }
 int HeadlessPaintCount(void) { return State().paints; }
 void HeadlessSetMessageBoxAnswer(int answer) { State().answer = answer; }
-
-void HeadlessSetTick(DWORD tick) {
-    HeadlessState& s = State();
-    s.tickStart = (DWORD)(tick - (DWORD)(uint64_t)(s.elapsed / 60));
-}
-
-void HeadlessAdvanceClock(DWORD milliseconds) { State().elapsed += (int64_t)milliseconds * 60; }
-
-void HeadlessReset(void) {
-    HeadlessState& s = State();
-    s = HeadlessState();
-}

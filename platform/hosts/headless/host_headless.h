@@ -5,6 +5,7 @@
 // Clock: virtual. The tick starts at 5,000,000 ms (a machine that has been up
 // for a while) and the time in seconds at $LANTERNA_EPOCH (default 0); both
 // advance by exactly 1000/60 ms per delivered paint, so 60 paints are 1000 ms.
+// (PlatformSetTick and PlatformAdvanceClock move the kernel's clock on top.)
 // Waiting in poll with nothing to deliver lets the waited time pass too.
 // Message boxes: "[caption] text" and a newline to standard error, answered at
 // once with the box's default button (OK, Yes, Abort, Retry; MB_DEFBUTTON2/3
@@ -43,9 +44,6 @@ int HeadlessPaintCount(void);     // paints delivered since the last reset
 // 0: the default button; else IDOK, IDCANCEL, IDYES, IDNO... for every box.
 void HeadlessSetMessageBoxAnswer(int answer);
 
-// The virtual clock (PlatformSetTick / PlatformAdvanceClock come here).
-void HeadlessSetTick(DWORD tick);
-void HeadlessAdvanceClock(DWORD milliseconds);
-
-// Back to the start: clock, events, screen copy, answer. PlatformReset calls it.
-void HeadlessReset(void);
+// The host's table. Its reset slot puts the clock, events, screen copy and
+// answer back to the start (PlatformReset calls it).
+extern const HostOps HostHeadless;

@@ -142,10 +142,22 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
 
 void Queue(Step step) { State().script.push_back(step); }
 
+void Reset(void) { State() = DialogState(); }
+
 }  // namespace
 
 const HostDialogOps HostHeadlessDialog = {
-    "headless", FontBaseUnits, Create, AddControl, UpdateControl, Show, Wait, Destroy, ChooseFile,
+    .name = "headless",
+    .caps = 0,
+    .fontBaseUnits = FontBaseUnits,
+    .create = Create,
+    .addControl = AddControl,
+    .updateControl = UpdateControl,
+    .show = Show,
+    .wait = Wait,
+    .destroy = Destroy,
+    .chooseFile = ChooseFile,
+    .reset = Reset,
 };
 
 void HeadlessDialogSetText(int id, const std::string& utf8) { Queue({Step::SetText, id, 0, utf8}); }
@@ -165,5 +177,3 @@ const HeadlessControl* HeadlessDialogControl(int id) {
 }
 
 const std::vector<HeadlessFileRequest>& HeadlessFileRequests(void) { return State().requests; }
-
-void HeadlessDialogReset(void) { State() = DialogState(); }

@@ -49,5 +49,6 @@ struct HeadlessFileRequest {
 };
 const std::vector<HeadlessFileRequest>& HeadlessFileRequests(void);
 
-// Script, answers and records back to the start (PlatformReset calls it).
-void HeadlessDialogReset(void);
+// The dialog host's table. Its reset slot puts the script, answers and
+// records back to the start (PlatformReset calls it).
+extern const HostDialogOps HostHeadlessDialog;

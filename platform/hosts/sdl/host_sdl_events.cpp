@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 #include "platform/hosts/sdl/host_sdl_keys.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "platform/hosts/host_messagebox.h"
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 #include "platform/win32/win32_user.h"
 
 namespace {
@@ -37,7 +38,7 @@ int SdlMessageBox(const char* text, const char* caption, unsigned style) {
     fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     fflush(stderr);
     int answer = 0;
-    if (GtkMessageBox(text, caption, style, &answer)) return answer;
+    if (GtkMessageBox(text, caption, style, SdlQuitSignalled, &answer)) return answer;
     if (SdlBox(text, caption, style, &answer)) return answer;
     return HostDefaultAnswer(style);
 }

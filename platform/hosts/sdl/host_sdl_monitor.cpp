@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 
 int SdlMonitorAt(const SDL_Rect* monitors, int count, int x, int y) {
     for (int i = 0; i < count; ++i) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 
 namespace {
 

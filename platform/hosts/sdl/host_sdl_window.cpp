@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_sdl_internal.h"
 
 namespace {
 
@@ -190,6 +190,20 @@ int64_t SdlNowNs(void) {
 }
 
 const HostOps HostSdl = {
-    "sdl",         Open,      Close,       SdlShow,   SdlPoll, SdlMessageBox, TickCount, TimeSeconds, PaintDelivered,
-    ShowCursor,    Place,     OutsideWindow,
+    .name = "sdl",
+    .caps = HostHasDisplay | HostHasAudio,
+    .open = Open,
+    .close = Close,
+    .show = SdlShow,
+    .poll = SdlPoll,
+    .messageBox = SdlMessageBox,
+    .tickCount = TickCount,
+    .timeSeconds = TimeSeconds,
+    .paintDelivered = PaintDelivered,
+    .showCursor = ShowCursor,
+    .place = Place,
+    .outsideWindow = OutsideWindow,
+    .reset = nullptr,
+    .post = nullptr,
+    .lastScreen = nullptr,
 };

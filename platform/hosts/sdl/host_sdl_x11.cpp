@@ -3,7 +3,7 @@
 // process in Xlib's default error handler. The same connection then watches
 // the window for its destruction (a preview ends with its parent), and once
 // it is gone the errors SDL's drawing into it still raises are let pass.
-#include "platform/hosts/sdl/host_sdl.h"  // before Xlib, whose macros (None...) would meet its names
+#include "platform/hosts/sdl/host_sdl_internal.h"  // before Xlib, whose macros (None...) would meet its names
 
 #include <SDL.h>
 #include <SDL_syswm.h>

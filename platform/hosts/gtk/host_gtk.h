@@ -1,0 +1,10 @@
+// The GTK 3 host's face: the dialog host with real widgets, and the message
+// box the SDL host shows through it.
+#pragma once
+#include "platform/desktop/host.h"
+
+extern const HostDialogOps HostGtkDialog;
+
+// A GTK 3 message box; false when GTK cannot open a display (answer untouched).
+// Once `ended` (may be null) says true, the box is answered as closing it would be.
+bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer);

@@ -1,0 +1,96 @@
+// Inside the SDL2 host only: what its files share.
+//
+// host_sdl_window.cpp      placing, opening and closing the window, the clock
+// host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
+// host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
+// host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
+// host_sdl_monitor.cpp     the monitor the pointer is on
+// host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
+//                          for their end), the window manager, a lost X connection
+// host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
+// (the GTK 3 box itself is the GTK host's: hosts/gtk/host_gtk.h)
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/desktop/host.h"
+#include "platform/hosts/sdl/host_sdl.h"
+#include "platform/hosts/sdl/host_convert.h"
+
+#include <SDL_rect.h>
+
+struct SDL_Window;
+
+struct SdlHostState {
+    bool videoStarted = false;
+    HostPlacement placement{HostPlacement::None, 0};
+    SDL_Window* window = nullptr;
+    int desktopWidth = 0, desktopHeight = 0;
+
+    // What the window shows: the screen's mode and where it lands.
+    int shownWidth = 0, shownHeight = 0, shownBits = 0;
+    ConvertPlace place{0, 0, 0, 0, false};
+    int targetWidth = 0, targetHeight = 0;
+    bool redrawAll = true;  // the window surface is new, resized or exposed
+    std::vector<uint8_t> shadow;  // the screen as last shown, to find the changed rows
+    uint32_t palette[256] = {};
+    HostScreen lastScreen{};        // what the last show was given (pixels stay valid until the mode changes)
+    std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
+    std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
+
+    int64_t nextFrameNs = 0;
+    bool shownSincePaint = false;
+    bool traceFirstFrame = false;   // LANTERNA_TRACE_FIRST_FRAME=1
+    bool firstFrameTraced = false;
+    bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
+    long framesPresented = 0;
+    int64_t firstPresentNs = 0, lastPresentNs = 0;
+};
+
+SdlHostState& SdlState(void);
+
+// The monotonic clock in nanoseconds.
+int64_t SdlNowNs(void);
+
+// The index of the first of `count` monitors holding the point (right and
+// bottom edges outside), 0 when none does.
+int SdlMonitorAt(const SDL_Rect* monitors, int count, int x, int y);
+// The monitor the pointer is on, else the first: its index and bounds; -1
+// (SDL_GetError tells why) when the display has no monitor.
+int SdlPointerMonitor(SDL_Rect* bounds);
+
+// Shows what changed (HostOps::show).
+void SdlShow(const HostScreen* screen, RECT dirty);
+// Pushes the whole window surface again (after an expose).
+void SdlRefresh(void);
+// Window coordinates to the desktop's screen coordinates, through the place last shown.
+void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY);
+
+// HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
+bool SdlPoll(HostEvent* event, int waitMs);
+void SdlCatchSignals(void);
+// A SIGTERM or SIGINT has come and not yet been turned into Quit by a poll.
+bool SdlQuitSignalled(void);
+
+// Outside X windows: false with a reason when `window` is none on the display.
+bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
+// Watches the outside window the desktop is shown in; from then on X errors
+// about it (drawing after it went away) are not fatal.
+bool SdlWatchOutsideWindow(uint64_t window);
+// Has SDL's own X connection told of the outside window's new sizes (SDL
+// asks nothing of a window it did not make), so that they come as
+// SDL_WINDOWEVENT_SIZE_CHANGED with a surface of the new size.
+bool SdlFollowOutsideSize(SDL_Window* window, uint64_t outside);
+// True once the watched window has been destroyed.
+bool SdlOutsideWindowGone(void);
+// Ends the process with a line on standard error when the X connection is lost.
+void SdlCatchLostDisplay(void);
+// Whether a window manager runs on the display (one that follows the EWMH).
+bool SdlWindowManagerRunning(void);
+// Paints a window's own background over what the saver left in it.
+void SdlClearWindow(uint64_t window);
+// The root window of the default screen; 0 when the display cannot be opened.
+uint64_t SdlRootWindow(void);
+
+// HostOps::messageBox for the desktop: GTK 3, else SDL's own box, else standard error.
+int SdlMessageBox(const char* text, const char* caption, unsigned style);
