@@ -29,9 +29,14 @@ constexpr int kPaints = 6;
 
 // No sound here: the music library fails to open, as with no sound card.
 const KBGMPlayer kSilent = {
-    "silent",       [](int32_t, int32_t) { return 1; }, [](int32_t*, const char*) { return 1; },
-    [](int32_t) { return 0; }, [](int32_t, int32_t) { return 0; }, [] { return 0; },
-    [](int32_t) { return 0; }, [] { return 0; },
+    .name = "silent",
+    .open = [](int32_t, int32_t) { return 1; },
+    .loadFile = [](int32_t*, const char*) { return 1; },
+    .init = [](int32_t) { return 0; },
+    .play = [](int32_t, int32_t) { return 0; },
+    .stop = [] { return 0; },
+    .free = [](int32_t) { return 0; },
+    .close = [] { return 0; },
 };
 
 }  // namespace

@@ -14,15 +14,17 @@
 
 const LumenOps LumenBackendOps[4] = {
     // LumenBackendGdi: global memory, shown with SetDIBitsToDevice
-    {LumenLockMemory, LumenUnlockMemory, LumenGetDCMemory, LumenReleaseDCMemory, LumenPresentGdi, LumenCopyGdi},
+    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentGdi, .copy = LumenCopyGdi},
     // LumenBackendWinG: a WinG bitmap in the WinG DC
-    {LumenLockMemory, LumenUnlockMemory, LumenGetDCMemory, LumenReleaseDCMemory, LumenPresentWinG, LumenCopyWinG},
+    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentWinG, .copy = LumenCopyWinG},
     // LumenBackendDibSection: a DIB section in its own memory DC
-    {LumenLockMemory, LumenUnlockMemory, LumenGetDCMemory, LumenReleaseDCMemory, LumenPresentDibSection,
-     LumenCopyDibSection},
+    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentDibSection, .copy = LumenCopyDibSection},
     // LumenBackendDirectDraw: the display's off-screen surface, blitted to the primary surface
-    {LumenLockDirectDraw, LumenUnlockDirectDraw, LumenGetDCDirectDraw, LumenReleaseDCDirectDraw,
-     LumenPresentDirectDraw, LumenCopyDirectDraw},
+    {.lock = LumenLockDirectDraw, .unlock = LumenUnlockDirectDraw, .getDC = LumenGetDCDirectDraw,
+     .releaseDC = LumenReleaseDCDirectDraw, .present = LumenPresentDirectDraw, .copy = LumenCopyDirectDraw},
 };
 
 int LumenLock(LumenDisplay* display) { return display ? lumenState.ops.lock(display) : 0; }

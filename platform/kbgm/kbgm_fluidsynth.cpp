@@ -314,5 +314,12 @@ bool KBGMWaitForSoundFont(int milliseconds) {
 }
 
 const KBGMPlayer KBGMPlayerFluidSynth = {
-    "fluidsynth", FluidOpen, FluidLoadFile, FluidInit, FluidPlay, FluidStop, FluidFree, FluidClose,
+    .name = "fluidsynth",
+    .open = FluidOpen,
+    .loadFile = FluidLoadFile,
+    .init = FluidInit,
+    .play = FluidPlay,
+    .stop = FluidStop,
+    .free = FluidFree,
+    .close = FluidClose,
 };

@@ -14,5 +14,12 @@ int32_t NoneCall(void) { return kNoPlayer; }
 }  // namespace
 
 const KBGMPlayer KBGMPlayerNone = {
-    "none", NoneOpen, NoneLoadFile, NoneHandle, NonePlay, NoneCall, NoneHandle, NoneCall,
+    .name = "none",
+    .open = NoneOpen,
+    .loadFile = NoneLoadFile,
+    .init = NoneHandle,
+    .play = NonePlay,
+    .stop = NoneCall,
+    .free = NoneHandle,
+    .close = NoneCall,
 };

@@ -69,9 +69,14 @@ std::vector<uint8_t> SettingsFile(int32_t snowAmount) {
 }
 
 const KBGMPlayer kSilent = {
-    "silent",       [](int32_t, int32_t) { return 1; }, [](int32_t*, const char*) { return 1; },
-    [](int32_t) { return 0; }, [](int32_t, int32_t) { return 0; }, [] { return 0; },
-    [](int32_t) { return 0; }, [] { return 0; },
+    .name = "silent",
+    .open = [](int32_t, int32_t) { return 1; },
+    .loadFile = [](int32_t*, const char*) { return 1; },
+    .init = [](int32_t) { return 0; },
+    .play = [](int32_t, int32_t) { return 0; },
+    .stop = [] { return 0; },
+    .free = [](int32_t) { return 0; },
+    .close = [] { return 0; },
 };
 
 class BadInput : public ::testing::Test {

@@ -36,33 +36,33 @@ struct MusicLog {
 } music;
 
 const KBGMPlayer kLoggingPlayer = {
-    "log",
-    [](int32_t voices, int32_t device) {
+    .name = "log",
+    .open = [](int32_t voices, int32_t device) {
         music.calls.push_back("open " + std::to_string(voices) + " " + std::to_string(device));
         return music.openResult;
     },
-    [](int32_t* handle, const char* path) {
+    .loadFile = [](int32_t* handle, const char* path) {
         music.calls.push_back(std::string("load ") + path);
         if (music.loadResult == 0) *handle = 7;
         return music.loadResult;
     },
-    [](int32_t handle) {
+    .init = [](int32_t handle) {
         music.calls.push_back("init " + std::to_string(handle));
         return 0;
     },
-    [](int32_t handle, int32_t loop) {
+    .play = [](int32_t handle, int32_t loop) {
         music.calls.push_back("play " + std::to_string(handle) + " " + std::to_string(loop));
         return 0;
     },
-    [] {
+    .stop = [] {
         music.calls.push_back("stop");
         return 0;
     },
-    [](int32_t handle) {
+    .free = [](int32_t handle) {
         music.calls.push_back("free " + std::to_string(handle));
         return 0;
     },
-    [] {
+    .close = [] {
         music.calls.push_back("close");
         return 0;
     },
