@@ -91,7 +91,6 @@ void BM_SaverFirstFrame(benchmark::State& state) {
     int opened = 0;
     for (auto _ : state) {
         ResetAll();
-        KBGMSetPlayer(nullptr);
         SetDefaultSettings();
         saverState.settings.playMusic = static_cast<uint8_t>(music);
         WriteSettings(nullptr);

@@ -1,6 +1,5 @@
 // The dialog hosts known to the program and the one in use (see host.h).
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/desktop/host.h"
 #include "platform/hosts/gtk/host_gtk.h"

@@ -28,8 +28,8 @@ struct HostTable {
         hosts.push_back(host);
         if (!chosen) current = nullptr;  // the default may now be this host
     }
-    // The first host with every capability in `caps`, and the first with none
-    // of those in `without`; null when there is none such.
+    // The first host with every capability in `caps` and none of those in
+    // `without`; null when there is none such.
     const Ops* FindWith(unsigned caps, unsigned without = 0) const {
         for (const Ops* host : hosts)
             if ((host->caps & caps) == caps && (host->caps & without) == 0) return host;

@@ -304,7 +304,10 @@ int32_t FluidClose(void) {
 
 }  // namespace
 
-void KBGMReset(void) { CloseOnReset(); }
+void KBGMReset(void) {
+    CloseOnReset();
+    KBGMSetPlayer(nullptr);
+}
 
 bool KBGMWaitForSoundFont(int milliseconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -21,7 +21,8 @@ std::string KBGMFindSoundFont(void);
 // puts the built-in list back.
 void KBGMSetSoundFontPlaces(const std::vector<std::string>* places);
 
-// The player's part of PlatformReset: closes it when it is open.
+// The music's part of PlatformReset: closes the player when it is open, and
+// makes the build's own player answer the KBGM calls again (KBGMSetPlayer).
 void KBGMReset(void);
 
 // Waits up to `milliseconds` for the SoundFont that KBGMOpen started loading;

@@ -33,8 +33,7 @@ TEST(SaverPlayer, TheSaverPlaysTheShippedTuneAndCleansUp) {
     ASSERT_EQ(chdir(windir.path().c_str()), 0);
     setenv("LANTERNA_WINDIR", windir.path().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ResetAll();  // no settings file: the defaults, music on
-    KBGMSetPlayer(nullptr);
+    ResetAll();  // no settings file: the defaults, music on; the build's own player
 
     const int before = ThreadCount();
     HeadlessScript(30, HostEvent{HostEvent::KeyDown, VK_SPACE, 0, 0, 0});

@@ -9,6 +9,8 @@
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_kbgm.h"
+#include "platform/win32/win32_scrnsave.h"
 #include "support/reset_all.h"
 
 namespace {
@@ -117,6 +119,8 @@ TEST_F(System, PlatformResetPutsEveryPartAndHostBack) {
              HBITMAP b = CreateBitmap(1, 1, 1, 8, nullptr);
              return b && DeleteObject(b);
          }},
+        {"screen-saver library", [] { hMainWindow = (HWND)(intptr_t)42; }, [] { return hMainWindow == nullptr; }},
+        {"music player", [] { KBGMSetPlayer(&KBGMPlayerNone); }, [] { return KBGMCurrentPlayer() != &KBGMPlayerNone; }},
         {"headless host", [] { HeadlessQueue(HostEvent{HostEvent::KeyDown, 'A', 0, 0, 0}); },
          [] { return HeadlessPendingEvents() == 0; }},
         {"headless dialogs", [] { HeadlessDialogClick(1); },
