@@ -177,7 +177,6 @@ TEST_F(FirstRun, FolderNamesCp932CannotSpellStillReachTheSameFolder) {
         std::string windir = root + "/" + name;
         setenv("LANTERNA_WINDIR", windir.c_str(), 1);
         ResetAll();
-        PlatformClearMessageBoxes();
         std::vector<std::string> problems;
         ASSERT_TRUE(SaverFirstRun(SaverWindowsDirectory(), {shipped}, &problems)) << Joined(problems);
 

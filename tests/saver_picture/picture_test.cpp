@@ -74,11 +74,9 @@ class Picture : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetAll();
-        PlatformClearMessageBoxes();
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
         ASSERT_TRUE(getcwd(savedDirectory, sizeof savedDirectory));
         ASSERT_EQ(chdir(work.path().c_str()), 0);
-        saverState = SaverState{};
         saverState.pictureColours = colours.data();
         saverState.snowMask = mask.data();
         for (int i = 0; i < 256; i++) archiveColours.push_back(0x00A0B0C0 ^ (uint32_t)i * 0x010101);

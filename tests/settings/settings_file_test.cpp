@@ -45,9 +45,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetAll();
-        PlatformClearMessageBoxes();
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
-        saverState = SaverState{};
     }
     void TearDown() override { unsetenv("LANTERNA_WINDIR"); }
 

@@ -33,9 +33,8 @@ std::string Cp932(const std::string& utf8) {
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAll();
+        ResetAll();  // in this mode the record starts all zero
         setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
-        saverState = SaverState{};  // in this mode the record starts all zero
         SettingsProgramLoad();
         SettingsForgetChosenFile();
     }
