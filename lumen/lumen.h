@@ -85,8 +85,8 @@ struct LumenState {
 extern LumenState lumenState;
 
 // Puts lumenState back as it was at program start, forgetting (not releasing)
-// what it held, but freeing the open-display list. For tests: the first
-// LumenOpen hooks it into PlatformReset, which forgets the objects themselves.
+// what it held, but freeing the open-display list. For tests, after
+// PlatformReset has forgotten the objects themselves (tests/support's ResetAll).
 void LumenResetState(void);
 
 // The operations of each back-end, indexed by LumenBackend. LumenUpdateLayout
