@@ -13,6 +13,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
 #include "render/render.h"
+#include "tests/support/reset_all.h"
 
 namespace bench {
 
@@ -25,7 +26,7 @@ struct Scene {
     std::vector<POINT> flakes, sprites;
 
     Scene() : frame(static_cast<size_t>(kFrameW) * kFrameH) {
-        PatResetStore();
+        ResetAll();
         std::mt19937 rng(42);
         // Background: no transparent colour, so one run per row.
         PatCreate(kBackground, kFrameW, kFrameH, 0, -1);
@@ -50,7 +51,7 @@ struct Scene {
         for (int i = 0; i < 100; i++)
             sprites.push_back({static_cast<LONG>(rng() % (kFrameW - 64)), static_cast<LONG>(rng() % (kFrameH - 64))});
     }
-    ~Scene() { PatResetStore(); }
+    ~Scene() { ResetAll(); }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
