@@ -9,6 +9,7 @@
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
+#include "saver/saver_texts.h"
 #include "settings/settings_texts.h"
 
 namespace {
@@ -25,11 +26,19 @@ void SetTrackbar(HWND dialog, int id, int position) {
 
 int Trackbar(HWND dialog, int id) { return (int)SendMessageA(GetDlgItem(dialog, id), TBM_GETPOS, 0, 0); }
 
-// An edit's text into a path field through textBuffer, at most 255 characters.
+// An edit's text into a path field through textBuffer, at most 255
+// characters, never ending in the first byte of a double-byte character.
 void ReadPath(HWND dialog, int id, char* field) {
     char* text = saverState.textBuffer;
     GetDlgItemTextA(dialog, id, text, sizeof saverState.textBuffer);
-    size_t length = strnlen(text, 255);
+    size_t length = 0;
+    while (text[length]) {
+        bool lead = IsDBCSLeadByte((BYTE)text[length]);
+        if (lead && !text[length + 1]) break;  // its second byte did not fit the buffer
+        size_t step = lead ? 2 : 1;
+        if (length + step > 255) break;
+        length += step;
+    }
     memcpy(field, text, length);
     memset(field + length, 0, 256 - length);
 }
@@ -47,10 +56,26 @@ void TakeChosen(char* field) {
     field[255] = '\0';
 }
 
+// Both typed paths fit their fields; else the user is told which does not.
+bool PathsFit(HWND dialog) {
+    struct Edit {
+        int id;
+        const char* tooLong;
+    };
+    const Edit edits[] = {{kIdMidiPath, kTextMidiPathTooLong}, {kIdPicturePath, kTextPicturePathTooLong}};
+    for (const Edit& e : edits) {
+        if (GetWindowTextLengthA(GetDlgItem(dialog, e.id)) <= 255) continue;
+        MessageBoxA(dialog, e.tooLong, kTextErrorCaption, MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
 BOOL Command(HWND dialog, WPARAM wParam) {
     SaverSettings& s = saverState.settings;
     switch (wParam) {  // the whole of wParam: a click only
     case kIdOk:
+        if (!PathsFit(dialog)) return TRUE;  // the dialog stays open to mend it
         ReadDialog(dialog);
         WriteSettings(dialog);
         EndDialog(dialog, 1);

@@ -24,3 +24,11 @@ inline constexpr char kTextPictureTitle[] = "Lanterna:\x94w\x8ci\x89\xe6\x91\x9c
 inline constexpr char kTextMidiTitle[] = "Lanterna:MIDI\x91I\x91\xf0";
 inline constexpr char kTextPictureExtension[] = "BMP";
 inline constexpr char kTextMidiExtension[] = "MID";
+// A typed path longer than a settings field holds, refused on OK (one text
+// for each edit; the dialog stays open)
+inline constexpr char kTextMidiPathTooLong[] =
+    "The path of the MIDI file is longer than 255 bytes, more than the settings can hold. "
+    "Shorten it, or move the file to a folder with a shorter path.";
+inline constexpr char kTextPicturePathTooLong[] =
+    "The path of the picture is longer than 255 bytes, more than the settings can hold. "
+    "Shorten it, or move the file to a folder with a shorter path.";

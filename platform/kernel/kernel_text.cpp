@@ -1,5 +1,6 @@
 // CP932 <-> UTF-8 through iconv.
 #include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_kernel.h"
 
 #include <iconv.h>
 
@@ -55,6 +56,8 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string*
 bool TextCp932ToUtf8(std::string_view cp932, std::string* utf8) {
     return Convert("UTF-8", "CP932", cp932, utf8, false, {}, true);
 }
+
+BOOL IsDBCSLeadByte(BYTE b) { return TextCp932LeadByte(b) ? TRUE : FALSE; }
 
 bool TextUtf8ToCp932(std::string_view utf8, std::string* cp932) {
     return Convert("CP932", "UTF-8", utf8, cp932, false, {}, false);

@@ -100,11 +100,28 @@ void Clicked(ActiveDialog& d, HWND control) {
     Command(d, (int)GetWindowLongPtrA(control, GWLP_ID), BN_CLICKED, control);
 }
 
+// "Error": the caption of the layer's own refusals in a dialog
+const char kTextRefusalCaption[] = "Error";
+const char kTextCharacterRefused[] =
+    "This character cannot be kept: the text may hold only characters of Japanese Windows text (CP932). "
+    "The text is left as it was.";
+
+// The widget shows the text already: taking it must not set it back, which
+// would move the caret (and a stale text queued before it would undo the
+// typing). A text the layer's code page cannot hold is refused, and the
+// widget goes back to the text kept, its caret where the typing left it.
 void TextChanged(ActiveDialog& d, HWND control, const char* utf8) {
     DialogControlState* s = DialogControlOf(control);
     if (!s || s->kind != HostControlEdit) return;
-    std::string text = TextUtf8ToCp932Shown(utf8 ? utf8 : "");
+    std::string text;
+    if (!TextUtf8ToCp932(utf8 ? utf8 : "", &text)) {
+        DialogControlChanged(control);
+        MessageBoxA(d.window, kTextCharacterRefused, kTextRefusalCaption, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    s->hostShowsIt = true;
     SendMessageA(control, WM_SETTEXT, 0, (LPARAM)text.c_str());
+    s->hostShowsIt = false;
     Command(d, (int)GetWindowLongPtrA(control, GWLP_ID), EN_CHANGE, control);
 }
 

@@ -165,7 +165,7 @@ HostDialogControl DialogControlView(HWND window, std::string* utf8Text) {
 
 void DialogControlChanged(HWND window) {
     DialogControlState* s = DialogControlOf(window);
-    if (!s || s->hostIndex < 0) return;
+    if (!s || s->hostIndex < 0 || s->hostShowsIt) return;
     const HostDialogOps* host = HostDialogCurrent();
     std::string text;
     HostDialogControl view = DialogControlView(window, &text);

@@ -88,6 +88,9 @@ void SetLastError(DWORD code);
 int wsprintfA(char* out, const char* format, ...);
 int wvsprintfA(char* out, const char* format, va_list args);
 
+// Whether `b` is the first byte of a double-byte character in the code page (CP932).
+BOOL IsDBCSLeadByte(BYTE b);
+
 // Version: low byte major, next byte minor, bit 31 set for the non-NT line.
 DWORD GetVersion(void);
 #define SEM_FAILCRITICALERRORS 0x0001

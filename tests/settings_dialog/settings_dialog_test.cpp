@@ -229,20 +229,45 @@ TEST_F(SettingsDialog, OkSavesTypedPathsAndMovedSliders) {
     }
 }
 
-TEST_F(SettingsDialog, TypedTextCp932CannotHoldBecomesQuestionMarks) {
-    HeadlessDialogSetText(kIdPicturePath, "/p/caf\xc3\xa9.bmp");  // é
+// A typed character CP932 cannot hold is refused with a message, and the edit
+// goes back to the text it held.
+TEST_F(SettingsDialog, TypedTextCp932CannotHoldIsRefused) {
+    PlatformClearMessageBoxes();
+    HeadlessDialogSetText(kIdPicturePath, "/p/caf");
+    HeadlessDialogSetText(kIdPicturePath, "/p/caf\xc3\xa9");  // é
     HeadlessDialogPressEnter();
     Run();
-    EXPECT_STREQ(Saved().picturePath, "/p/caf?.bmp");
-    EXPECT_EQ(Shown(kIdPicturePath).text, "/p/caf?.bmp");
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Error] This character cannot be kept", 0), 0u) << PlatformMessageBoxes()[0];
+    EXPECT_STREQ(Saved().picturePath, "/p/caf");
+    EXPECT_EQ(Shown(kIdPicturePath).text, "/p/caf");
 }
 
-TEST_F(SettingsDialog, AnOverlongTypedPathIsTakenAsIts255Characters) {
+// A typed path longer than its field is refused on OK, and the dialog stays
+// open to mend it; other commands take what fits, never half a character.
+TEST_F(SettingsDialog, AnOverlongTypedPathIsRefusedOnOk) {
     std::string longPath = "/" + std::string(300, 'a');
+    PlatformClearMessageBoxes();
     HeadlessDialogSetText(kIdMidiPath, longPath);
     HeadlessDialogPressEnter();
+    HeadlessDialogSetText(kIdMidiPath, "/short.mid");
+    HeadlessDialogPressEnter();
     Run();
-    EXPECT_EQ(std::string(Saved().midiPath), longPath.substr(0, 255));
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] The path of the MIDI file is longer than 255 bytes", 0),
+              0u)
+        << PlatformMessageBoxes()[0];
+    EXPECT_STREQ(Saved().midiPath, "/short.mid");
+}
+
+TEST_F(SettingsDialog, AnOverlongPathTakenByACommandEndsOnAWholeCharacter) {
+    std::string typed = std::string(254, 'a') + "雪";  // 256 bytes: the 255th is a lead byte
+    HeadlessDialogSetText(kIdPicturePath, typed);
+    HeadlessDialogClick(kIdBrowsePicture);
+    HeadlessDialogCancelFile();
+    HeadlessDialogPressEscape();
+    Run();
+    EXPECT_EQ(std::string(saverState.settings.picturePath), std::string(254, 'a'));
 }
 
 TEST_F(SettingsDialog, AFailedSaveIsShownOverTheDialogAndStillClosesIt) {

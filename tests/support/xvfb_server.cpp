@@ -66,6 +66,11 @@ XvfbServer::~XvfbServer() {
     if (pid_ > 0) Kill(pid_);
 }
 
+void XvfbServer::stop() {
+    if (pid_ > 0) Kill(pid_);
+    pid_ = -1;
+}
+
 int XvfbServer::run(const std::string& command) const {
     std::string line = "DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1";
     int status = std::system(line.c_str());

@@ -16,6 +16,8 @@ public:
     const std::string& display() const { return display_; }  // ":N"
     // Runs an X client to its end with DISPLAY set; its exit status.
     int run(const std::string& command) const;
+    // Ends the server, as when a display goes away under its clients.
+    void stop();
 
 private:
     pid_t pid_ = -1;
@@ -29,6 +31,7 @@ public:
     SpawnedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log);
     ~SpawnedProgram();  // kills it if it still runs
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Waits up to `seconds` for the end; the exit status, or -1 when it did not end.
     int wait(double seconds);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 
 #include "platform/hosts/gtk/host_gtk.h"
 
+// Last: Xlib's macros (None, Status) would change the names above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 struct Widget {
@@ -32,6 +36,7 @@ struct Widget {
     int id;
     GtkWidget* widget;
     gulong handler;  // the user-action signal, blocked while the manager updates
+    bool composing;  // an input method has a composition open in this entry
 };
 
 struct QueuedEvent {
@@ -49,6 +54,7 @@ struct GtkDialogState {
     std::vector<Widget> widgets;
     std::deque<QueuedEvent> queue;
     std::string eventText;
+    guint signalWatch = 0;
     bool geometryWritten = false;
     std::string fontFamily;  // what the dialog's font resolved to
     int baseX = 0, baseY = 0;
@@ -96,14 +102,42 @@ void LoadFontAliases() {
     FcConfigDestroy(config);  // the current configuration keeps its own reference
 }
 
+// SIGTERM and SIGINT close an open dialog as Cancel does (a check every
+// kSignalCheckMs reads the flag).
+volatile sig_atomic_t endingSignalled = 0;
+
+void CatchEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { endingSignalled = 1; };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// The X server went: nothing is left to show the dialog on, and Xlib
+// allows no return from here (GDK's own handler says more than this).
+int DisplayLost(Display*) {
+    static const char text[] = "lanterna: the connection to the X server is lost; the dialog ends, nothing saved\n";
+    ssize_t written = write(2, text, sizeof text - 1);
+    (void)written;
+    _exit(1);
+}
+
 bool Start() {
     GtkDialogState& s = State();
     if (s.started) return s.usable;
     s.started = true;
+    CatchEndingSignals();
     LoadFontAliases();
     s.usable = gtk_init_check(nullptr, nullptr);
-    if (!s.usable) fprintf(stderr, "lanterna: GTK cannot open the display for the dialog\n");
-    return s.usable;
+    if (!s.usable) {
+        fprintf(stderr, "lanterna: GTK cannot open the display for the dialog\n");
+        return false;
+    }
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(DisplayLost);  // after GDK's
+    // A click in a slider's channel pages towards it, as a trackbar does.
+    g_object_set(gtk_settings_get_default(), "gtk-primary-button-warps-slider", FALSE, nullptr);
+    return true;
 }
 
 void Push(HostDialogEvent::Kind kind, int control, int value = 0, const char* text = "") {
@@ -125,21 +159,34 @@ void OnValue(GtkRange* range, gpointer) {
     Push(HostDialogEvent::Scrolled, IndexOf(GTK_WIDGET(range)), (int)std::lround(gtk_range_get_value(range)));
 }
 
+void OnPreedit(GtkEntry* entry, gchar* preedit, gpointer) {
+    int index = IndexOf(GTK_WIDGET(entry));
+    if (index >= 0) State().widgets[index].composing = preedit && *preedit;
+}
+
+bool Composing(GtkWidget* focus) {
+    int index = focus ? IndexOf(focus) : -1;
+    return index >= 0 && State().widgets[index].composing;
+}
+
+// This runs before the focused widget (and its input method) sees the key.
 gboolean OnKey(GtkWidget* window, GdkEventKey* key, gpointer) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
     switch (key->keyval) {
     case GDK_KEY_Escape:
+        if (Composing(focus)) return FALSE;  // it abandons the composition
         Push(HostDialogEvent::Escape, -1);
         return TRUE;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter: {
-        // Enter on a focused push button presses that button, as on Windows;
-        // anywhere else it is the default button's.
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-        if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return FALSE;
+    case GDK_KEY_ISO_Enter:
+        // In an entry the input method comes first (Return confirms a
+        // conversion), then the entry activates the default button. Enter on
+        // a focused push button presses that button, as on Windows; anywhere
+        // else it is the default button's.
+        if (focus && (GTK_IS_ENTRY(focus) || (GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)))) return FALSE;
         Push(HostDialogEvent::Enter, -1);
         return TRUE;
-    }
     default:
         return FALSE;
     }
@@ -148,6 +195,16 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* key, gpointer) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
     Push(HostDialogEvent::Close, -1);
     return TRUE;  // the dialog manager decides
+}
+
+// A signal to end is the close box: the dialog ends as Cancel does.
+const guint kSignalCheckMs = 50;
+
+gboolean CloseOnSignal(gpointer) {
+    if (!endingSignalled) return G_SOURCE_CONTINUE;
+    Push(HostDialogEvent::Close, -1);
+    State().signalWatch = 0;
+    return G_SOURCE_REMOVE;
 }
 
 const char* KindName(HostControlKind kind) {
@@ -260,7 +317,23 @@ bool Create(const char* caption, int width, int height, const char* face, int po
     g_signal_connect(s.window, "key-press-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(s.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect_after(s.window, "draw", G_CALLBACK(OnDrawn), nullptr);
+    if (!s.signalWatch) s.signalWatch = g_timeout_add(kSignalCheckMs, CloseOnSignal, nullptr);
     return true;
+}
+
+// Setting an entry's text puts its caret at 0; the caret and the selection
+// stay where the user had them, as far as the new text reaches.
+void SetEntryText(GtkEntry* entry, const char* text) {
+    GtkEditable* editable = GTK_EDITABLE(entry);
+    int caret = gtk_editable_get_position(editable), start = caret, end = caret;
+    bool selected = gtk_editable_get_selection_bounds(editable, &start, &end);
+    gtk_entry_set_text(entry, text);
+    int length = (int)g_utf8_strlen(text, -1);
+    auto within = [&](int at) { return at < length ? at : length; };
+    if (selected)
+        gtk_editable_select_region(editable, within(caret == start ? end : start), within(caret));
+    else
+        gtk_editable_set_position(editable, within(caret));
 }
 
 void Apply(Widget& w, const HostDialogControl* c) {
@@ -281,8 +354,7 @@ void Apply(Widget& w, const HostDialogControl* c) {
         gtk_label_set_text(GTK_LABEL(w.widget), c->text);
         break;
     case HostControlEdit:
-        if (strcmp(gtk_entry_get_text(GTK_ENTRY(w.widget)), c->text) != 0)
-            gtk_entry_set_text(GTK_ENTRY(w.widget), c->text);
+        if (strcmp(gtk_entry_get_text(GTK_ENTRY(w.widget)), c->text) != 0) SetEntryText(GTK_ENTRY(w.widget), c->text);
         break;
     case HostControlTrackbar:
         gtk_range_set_range(GTK_RANGE(w.widget), c->rangeMin, c->rangeMax > c->rangeMin ? c->rangeMax : c->rangeMin + 1);
@@ -296,12 +368,13 @@ void Apply(Widget& w, const HostDialogControl* c) {
 int AddControl(const HostDialogControl* c) {
     GtkDialogState& s = State();
     if (!s.fixed) return -1;
-    Widget w{c->kind, c->id, nullptr, 0};
+    Widget w{c->kind, c->id, nullptr, 0, false};
     switch (c->kind) {
     case HostControlPushButton:
     case HostControlDefaultButton:
         w.widget = gtk_button_new_with_label(c->text);
         w.handler = g_signal_connect(w.widget, "clicked", G_CALLBACK(OnClicked), nullptr);
+        if (c->kind == HostControlDefaultButton) gtk_widget_set_can_default(w.widget, TRUE);
         break;
     case HostControlCheckBox:
         w.widget = gtk_check_button_new_with_label(c->text);
@@ -320,7 +393,9 @@ int AddControl(const HostDialogControl* c) {
         w.widget = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(w.widget), 1);
         gtk_entry_set_text(GTK_ENTRY(w.widget), c->text);
+        gtk_entry_set_activates_default(GTK_ENTRY(w.widget), TRUE);
         w.handler = g_signal_connect(w.widget, "changed", G_CALLBACK(OnChanged), nullptr);
+        g_signal_connect(w.widget, "preedit-changed", G_CALLBACK(OnPreedit), nullptr);
         break;
     case HostControlTrackbar: {
         // A line of 1 and a page of a fifth of the range, as a trackbar moves.
@@ -349,6 +424,12 @@ void UpdateControl(int index, const HostDialogControl* c) {
 void Show(void) {
     GtkDialogState& s = State();
     if (!s.window) return;
+    // A fixed dialog: a title, a close box and a menu, nothing to minimise or maximise.
+    gtk_widget_realize(s.window);
+    if (GdkWindow* top = gtk_widget_get_window(s.window)) {
+        gdk_window_set_decorations(top, (GdkWMDecoration)(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+        gdk_window_set_functions(top, (GdkWMFunction)(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    }
     gtk_widget_show_all(s.window);
     // Tab goes through the controls in template order, as in a dialog.
     GList* chain = nullptr;
@@ -358,9 +439,13 @@ void Show(void) {
     gtk_container_set_focus_chain(GTK_CONTAINER(s.fixed), chain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(chain);
-    // The first focus on OK, the default button, rather than on the first entry.
-    for (const Widget& w : s.widgets)
-        if (w.kind == HostControlDefaultButton) gtk_widget_grab_focus(w.widget);
+    // The first focus on OK, the default button, rather than on the first
+    // entry; it is drawn as the default, and Enter in an entry presses it.
+    for (const Widget& w : s.widgets) {
+        if (w.kind != HostControlDefaultButton) continue;
+        gtk_widget_grab_default(w.widget);
+        gtk_widget_grab_focus(w.widget);
+    }
     gtk_window_present(GTK_WINDOW(s.window));
 }
 
@@ -391,6 +476,8 @@ bool Wait(HostDialogEvent* event, int waitMs) {
 
 void Destroy(void) {
     GtkDialogState& s = State();
+    if (s.signalWatch) g_source_remove(s.signalWatch);
+    s.signalWatch = 0;
     if (s.window) gtk_widget_destroy(s.window);
     if (s.css) {
         gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(s.css));

@@ -95,6 +95,7 @@ bool Wait(HostDialogEvent* event, int waitMs) {
     switch (step.kind) {
     case Step::SetText:
         s.eventText = step.text;
+        s.dialog.controls[index].text = step.text;  // typed in, as an edit shows it before telling
         *event = HostDialogEvent{HostDialogEvent::TextChanged, index, 0, s.eventText.c_str()};
         break;
     case Step::Click:
