@@ -61,6 +61,20 @@ size_t NameStart(const std::string& path) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The refusals' fixed lines, each its own entry in the hosts' catalogues;
+// what varies (the path, the sizes) is on a line of its own.
+const char kTextNotCp932[] =
+    "This file cannot be used: its name holds characters that Japanese Windows text (CP932) cannot hold, shown "
+    "here as '?'. Rename the file or its folder, or choose another.";
+const char kTextPathTooLong[] =
+    "The path of the chosen file is too long. Move the file to a folder with a shorter path, or give it a shorter "
+    "name.";
+const char kTextNameTooLong[] = "The name of the chosen file is too long. Give the file a shorter name.";
+
+std::string Sizes(size_t size, size_t most) {
+    return "(" + std::to_string(size) + " bytes long; at most " + std::to_string(most) + " fit)";
+}
+
 void Refuse(const OPENFILENAMEA* request, const std::string& text) {
     MessageBoxA(request->hwndOwner, text.c_str(), request->lpstrTitle ? request->lpstrTitle : "Open",
                 MB_OK | MB_ICONWARNING);
@@ -114,22 +128,17 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
 
     std::string path;
     if (!TextUtf8ToCp932(utf8, &path)) {
-        Refuse(request, "The file \"" + TextUtf8ToCp932Shown(utf8) +
-                            "\" cannot be used: its name holds characters that Japanese Windows text (CP932) "
-                            "cannot hold, shown here as '?'. Rename the file or its folder, or choose another.");
+        Refuse(request, TextUtf8ToCp932Shown(utf8) + "\n" + kTextNotCp932);
         return Fail(FNERR_INVALIDFILENAME);
     }
     if (path.size() + 1 > request->nMaxFile) {
-        Refuse(request, "The path of the chosen file is " + std::to_string(path.size()) + " bytes long; at most " +
-                            std::to_string(request->nMaxFile - 1) +
-                            " fit. Move the file to a folder with a shorter path, or give it a shorter name.");
+        Refuse(request, std::string(kTextPathTooLong) + "\n" + Sizes(path.size(), request->nMaxFile - 1));
         return Fail(FNERR_BUFFERTOOSMALL);
     }
     nameStart = NameStart(path);
     std::string fileName = path.substr(nameStart);
     if (request->lpstrFileTitle && request->nMaxFileTitle > 0 && fileName.size() + 1 > request->nMaxFileTitle) {
-        Refuse(request, "The name of the chosen file is " + std::to_string(fileName.size()) + " bytes long; at most " +
-                            std::to_string(request->nMaxFileTitle - 1) + " fit. Give the file a shorter name.");
+        Refuse(request, std::string(kTextNameTooLong) + "\n" + Sizes(fileName.size(), request->nMaxFileTitle - 1));
         return Fail(FNERR_BUFFERTOOSMALL);
     }
     memcpy(request->lpstrFile, path.c_str(), path.size() + 1);

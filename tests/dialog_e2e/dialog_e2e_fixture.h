@@ -21,6 +21,7 @@
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
+    std::string text;  // what the widget shows
 };
 
 class DialogEndToEnd : public ::testing::Test {
@@ -35,6 +36,16 @@ protected:
     // Starts `lanterna ARGS` on the private display; true once the dialog is on it.
     // `environment` adds to (or overrides) the usual variables.
     bool Open(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+        if (!Start(arguments, environment)) return false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (access(home.file("geometry").c_str(), R_OK) != 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ReadGeometry();
+    }
+    // Starts `lanterna ARGS` on the private display.
+    bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
         std::vector<std::string> argv{LANTERNA_BINARY_DIR "/bin/lanterna"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env{"DISPLAY=" + x.display(), "HOME=" + home.path(),
@@ -50,12 +61,10 @@ protected:
         program = std::make_unique<SpawnedProgram>(argv, env, home.file("log"));
         boxes.clear();
         order.clear();
-        if (!program->started()) return false;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (access(home.file("geometry").c_str(), R_OK) != 0) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        caption.clear();
+        return program->started();
+    }
+    bool ReadGeometry() {
         std::ifstream in(home.file("geometry"));
         std::string line;
         while (std::getline(in, line)) {
@@ -68,8 +77,16 @@ protected:
                 std::getline(fields >> std::ws, fontFamily);
                 continue;
             }
+            if (id == "caption") {
+                std::getline(fields >> std::ws, caption);
+                continue;
+            }
             if (id != "dialog") fields >> kind;
             fields >> b.x >> b.y >> b.width >> b.height;
+            if (id != "dialog") {
+                fields.get();  // the one space before the text
+                std::getline(fields, b.text);
+            }
             if (id == "dialog")
                 dialog = b;
             else
@@ -111,5 +128,6 @@ protected:
     Box dialog;
     int baseX = 0, baseY = 0;
     std::string fontFamily;
+    std::string caption;
 };
 

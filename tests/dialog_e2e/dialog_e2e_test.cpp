@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_user.h"
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
@@ -77,43 +78,120 @@ TEST_F(DialogEndToEnd, EscapeLeavesTheFileUnchanged) {
 }
 
 // Every widget where the template puts it, in pixels from the base units of
-// the font the face resolved to (IPA P Gothic, through the shipped alias),
-// and no bigger: a widget the theme made larger would overlap its neighbours.
-TEST_F(DialogEndToEnd, WidgetsSitWhereTheTemplatePutsThem) {
-    ASSERT_TRUE(Open({"c"})) << Log();
-    EXPECT_EQ(fontFamily, "IPAPGothic");
+// the font the face resolved to (IPA P Gothic, through the shipped alias).
+// Under a Japanese locale the texts are the system's own, byte for byte, and
+// no widget is bigger than its rectangle (a widget the theme made larger
+// would overlap its neighbours). Under every other locale, C included, the
+// dialog is English in the same places, a widget wider only where its text
+// needs it and never past the dialog's margin.
+TEST_F(DialogEndToEnd, WidgetsSitWhereTheTemplatePutsThemInTheUsersLanguage) {
+    struct Case {
+        std::vector<std::string> environment;
+        bool japanese;
+    };
+    const Case cases[] = {
+        {{"LANG=ja_JP.UTF-8"}, true},       {{"LANG=C.UTF-8", "LANGUAGE=ja"}, true},
+        {{"LANG=C.UTF-8"}, false},          {{"LANG=en_US.UTF-8"}, false},
+        {{"LANG=C", "LANGUAGE=ja"}, false},  // the C locale ignores LANGUAGE, as gettext does
+        {{"LANG=de_DE.UTF-8"}, false},      // no German catalogue
+    };
+    const std::map<int, std::string> english = {
+        {1, "OK"}, {2, "Cancel"}, {1000, "Defaults"}, {1001, "Play"}, {1003, "Find"}, {1013, "(needs KBGM32.DLL)"},
+        {1015, "Show FPS"}, {1017, "0"}, {1012, "ver 1.6"}};
     const DialogTemplate* t = SettingsDialogTemplate();
-    auto across = [&](int units) { return (units * baseX + 2) / 4; };
-    auto down = [&](int units) { return (units * baseY + 4) / 8; };
-    EXPECT_EQ(dialog.width, across(t->cx));
-    EXPECT_EQ(dialog.height, down(t->cy));
-    ASSERT_EQ((int)order.size(), (int)t->itemCount);
-    for (int i = 0; i < t->itemCount; i++) {
-        const DialogItemTemplate& item = t->items[i];
-        SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(item.id) + ")");
-        EXPECT_EQ(order[i].x - dialog.x, across(item.x));
-        EXPECT_EQ(order[i].y - dialog.y, down(item.y));
-        EXPECT_EQ(order[i].width, across(item.cx));
-        EXPECT_EQ(order[i].height, down(item.cy));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.back());
+        ASSERT_TRUE(Open({"c"}, c.environment)) << Log();
+        EXPECT_TRUE(fontFamily == "IPAPGothic" || fontFamily == "IPA Pゴシック") << fontFamily;  // named in Japanese
+        EXPECT_EQ(caption, c.japanese ? TextCp932ToUtf8Shown(t->caption) : "Lanterna screen saver");
+        auto across = [&](int units) { return (units * baseX + 2) / 4; };
+        auto down = [&](int units) { return (units * baseY + 4) / 8; };
+        EXPECT_EQ(dialog.width, across(t->cx));
+        EXPECT_EQ(dialog.height, down(t->cy));
+        ASSERT_EQ((int)order.size(), (int)t->itemCount);
+        for (int i = 0; i < t->itemCount; i++) {
+            const DialogItemTemplate& item = t->items[i];
+            SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(item.id) + ")");
+            EXPECT_EQ(order[i].x - dialog.x, across(item.x));
+            EXPECT_EQ(order[i].y - dialog.y, down(item.y));
+            EXPECT_EQ(order[i].height, down(item.cy));
+            bool shownAsTyped = item.id == 1012 || strcmp(item.className, "EDIT") == 0;  // the version; the paths
+            if (c.japanese) {
+                EXPECT_EQ(order[i].width, across(item.cx));
+                if (!shownAsTyped) {
+                    EXPECT_EQ(order[i].text, TextCp932ToUtf8Shown(item.text));
+                }
+                continue;
+            }
+            EXPECT_GE(order[i].width, across(item.cx));
+            int right = std::max(across(item.x + item.cx), dialog.width - across(5));
+            EXPECT_LE(order[i].x + order[i].width, dialog.x + right);
+            if (!shownAsTyped) {
+                for (unsigned char ch : order[i].text) EXPECT_LT(ch, 0x80) << order[i].text;
+            }
+            if (english.count(item.id)) {
+                EXPECT_EQ(order[i].text, english.at(item.id));
+            }
+        }
+        if (!c.japanese) {
+            EXPECT_TRUE(std::any_of(order.begin(), order.end(), [](const Box& b) {
+                return b.text == "Lanterna screen saver for Windows95/NT+DirectX ";
+            }));
+        }
+        Keys("Escape");
+        EXPECT_EQ(Ended(), 0);
     }
-    Keys("Escape");
-    EXPECT_EQ(Ended(), 0);
 }
 
-// Browsing opens GTK's chooser with the request's title; the chosen file is
+// The saver's own box (a picture that is no BMP) in the user's language: the
+// system's text under a Japanese locale, English elsewhere.
+TEST_F(DialogEndToEnd, TheSaversMessageBoxesFollowTheLocale) {
+    WriteFixtureFile(windows.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    struct Case {
+        std::vector<std::string> environment;
+        std::string caption, text;
+    };
+    const Case cases[] = {
+        {{"LANG=ja_JP.UTF-8"}, "Lanterna:Error", "256色BMP以外には対応していません"},
+        {{"LANG=C.UTF-8"}, "Lanterna:Error", "Only 256-colour BMP files can be used"},
+        {{"LANG=en_US.UTF-8"}, "Lanterna:Error", "Only 256-colour BMP files can be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.back());
+        std::string shown = home.file("box");
+        unlink(shown.c_str());
+        std::vector<std::string> env = c.environment;
+        env.push_back("LANTERNA_MESSAGEBOX_SHOWN=" + shown);
+        ASSERT_TRUE(Start({"s"}, env));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (access(shown.c_str(), R_OK) != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(shown);
+        std::string caption, text;
+        std::getline(in, caption);
+        std::getline(in, text);
+        EXPECT_EQ(caption, c.caption) << Log();
+        EXPECT_EQ(text, c.text) << Log();
+        ASSERT_TRUE(WindowShown("Lanterna:Error")) << Log();
+        Keys("Return");
+        EXPECT_GE(program->wait(10), 0) << Log();
+    }
+}
+
+// Browsing opens GTK's chooser with the request's title (in English here); the chosen file is
 // shown and saved on OK.
 TEST_F(DialogEndToEnd, BrowseChoosesAPictureWithGtksChooser) {
     std::string picture = home.file("winter.bmp");
     WriteFixtureFile(picture, {'B', 'M'});
     ASSERT_TRUE(Open({"c"})) << Log();
     Click(1005);
-    const std::string find = "xdotool search --sync --onlyvisible --name 'Lanterna:背景画像ﾌｧｲﾙ選択'";
+    const std::string find = "xdotool search --sync --onlyvisible --name 'Lanterna: choose the background picture'";
     ASSERT_EQ(x.run("timeout 15 " + find), 0) << "no chooser with the picture title\n" << Log();
     ASSERT_EQ(x.run(find + " windowfocus --sync key ctrl+l sleep 0.3 type --delay 20 '" + picture + "'"), 0);
     // Return takes the typed name, once the entry's completion has settled;
     // each Return goes to the chooser only while it is there.
     const std::string close = "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
-                              "'Lanterna:背景画像ﾌｧｲﾙ選択' windowfocus --sync key Return; do sleep 0.7; done\"";
+                              "'Lanterna: choose the background picture' windowfocus --sync key Return; do sleep 0.7; done\"";
     ASSERT_EQ(x.run(close), 0) << "the chooser did not close\n" << Log();
     Click(1);
     ASSERT_EQ(Ended(), 0) << Log();

@@ -7,9 +7,10 @@
 // blocked, so they never come back as user actions.
 //
 // LANTERNA_DIALOG_GEOMETRY=FILE: once the dialog is on the screen, each
-// control's id, kind and rectangle in root-window pixels are written there
-// (after a line "dialog x y width height" and a line "font baseX baseY
-// FAMILY" naming the font the template's face resolved to), for tests.
+// control's id, kind, rectangle in root-window pixels and the text it shows
+// are written there (after a line "dialog x y width height", a line "font
+// baseX baseY FAMILY" naming the font the template's face resolved to and a
+// line "caption TEXT"), for tests.
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/gtk/host_gtk_text.h"
 
 // Last: Xlib's macros (None, Status) would change the names above.
 #include <gdk/gdkx.h>
@@ -34,6 +36,7 @@ namespace {
 struct Widget {
     HostControlKind kind;
     int id;
+    int x;  // where the template put it, in the dialog's pixels
     GtkWidget* widget;
     gulong handler;  // the user-action signal, blocked while the manager updates
     bool composing;  // an input method has a composition open in this entry
@@ -68,20 +71,7 @@ GtkDialogState& State() {
 // The alias file beside the program's data: bin/../share/lanterna.
 std::string AliasFile() {
     if (const char* given = getenv("LANTERNA_FONTS_CONF"); given && *given) return given;
-    std::vector<std::string> places;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        std::string dir(self);
-        dir = dir.substr(0, dir.find_last_of('/'));
-        places.push_back(dir + "/../share/lanterna/lanterna-fonts.conf");
-    }
-    places.push_back("/usr/local/share/lanterna/lanterna-fonts.conf");
-    places.push_back("/usr/share/lanterna/lanterna-fonts.conf");
-    for (const std::string& place : places)
-        if (access(place.c_str(), R_OK) == 0) return place;
-    return {};
+    return GtkDataFile("lanterna-fonts.conf");
 }
 
 // Adds the alias file to fontconfig's configuration before GTK makes its fonts.
@@ -135,6 +125,7 @@ bool Start() {
         return false;
     }
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(DisplayLost);  // after GDK's
+    GtkTextStart();
     // A click in a slider's channel pages towards it, as a trackbar does.
     g_object_set(gtk_settings_get_default(), "gtk-primary-button-warps-slider", FALSE, nullptr);
     return true;
@@ -212,6 +203,29 @@ const char* KindName(HostControlKind kind) {
     return names[kind];
 }
 
+std::string ShownText(const Widget& w) {
+    const char* text = nullptr;
+    switch (w.kind) {
+    case HostControlPushButton:
+    case HostControlDefaultButton:
+    case HostControlCheckBox:
+        text = gtk_button_get_label(GTK_BUTTON(w.widget));
+        break;
+    case HostControlGroupBox:
+        text = gtk_frame_get_label(GTK_FRAME(w.widget));
+        break;
+    case HostControlStatic:
+        text = gtk_label_get_text(GTK_LABEL(w.widget));
+        break;
+    case HostControlEdit:
+        text = gtk_entry_get_text(GTK_ENTRY(w.widget));
+        break;
+    case HostControlTrackbar:
+        break;
+    }
+    return text ? text : "";
+}
+
 void WriteGeometry() {
     GtkDialogState& s = State();
     const char* file = getenv("LANTERNA_DIALOG_GEOMETRY");
@@ -230,11 +244,13 @@ void WriteGeometry() {
     gtk_widget_translate_coordinates(s.fixed, s.window, 0, 0, &fx, &fy);
     fprintf(out, "dialog %d %d %d %d\n", ox + fx, oy + fy, all.width, all.height);
     fprintf(out, "font %d %d %s\n", s.baseX, s.baseY, s.fontFamily.c_str());
+    fprintf(out, "caption %s\n", gtk_window_get_title(GTK_WINDOW(s.window)));
     for (const Widget& w : s.widgets) {
         int x = 0, y = 0;
         gtk_widget_translate_coordinates(w.widget, s.window, 0, 0, &x, &y);
         gtk_widget_get_allocation(w.widget, &all);
-        fprintf(out, "%d %s %d %d %d %d\n", w.id, KindName(w.kind), ox + x, oy + y, all.width, all.height);
+        fprintf(out, "%d %s %d %d %d %d %s\n", w.id, KindName(w.kind), ox + x, oy + y, all.width, all.height,
+                ShownText(w).c_str());
     }
     fclose(out);
     rename(temporary.c_str(), file);
@@ -255,6 +271,7 @@ std::string Css(const char* face, int points) {
     std::string size = points > 0 ? std::to_string(points) + "pt" : "9pt";
     return "* { font-family: \"" + family + "\", \"IPAPGothic\", sans-serif; font-size: " + size + "; }\n"
            "button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
+           "button.default { border-color: #2a2a2a; box-shadow: inset 0 0 0 1px #2a2a2a; }\n"
            "button label { padding: 0; }\n"
            "entry { min-height: 0; padding: 0 2px; }\n"
            "checkbutton { padding: 0; min-height: 0; }\n"
@@ -303,7 +320,7 @@ bool Create(const char* caption, int width, int height, const char* face, int po
     s.queue.clear();
     s.geometryWritten = false;
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(s.window), caption);
+    gtk_window_set_title(GTK_WINDOW(s.window), GtkText(caption).c_str());
     gtk_window_set_resizable(GTK_WINDOW(s.window), FALSE);
     gtk_window_set_position(GTK_WINDOW(s.window), GTK_WIN_POS_CENTER);
     gtk_window_set_type_hint(GTK_WINDOW(s.window), GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -338,20 +355,21 @@ void SetEntryText(GtkEntry* entry, const char* text) {
 
 void Apply(Widget& w, const HostDialogControl* c) {
     if (w.handler) g_signal_handler_block(w.widget, w.handler);
+    std::string label = w.kind == HostControlEdit ? c->text : GtkText(c->text);  // what the user typed stays
     switch (w.kind) {
     case HostControlPushButton:
     case HostControlDefaultButton:
-        gtk_button_set_label(GTK_BUTTON(w.widget), c->text);
+        gtk_button_set_label(GTK_BUTTON(w.widget), label.c_str());
         break;
     case HostControlCheckBox:
-        gtk_button_set_label(GTK_BUTTON(w.widget), c->text);
+        gtk_button_set_label(GTK_BUTTON(w.widget), label.c_str());
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.widget), c->checked);
         break;
     case HostControlGroupBox:
-        gtk_frame_set_label(GTK_FRAME(w.widget), *c->text ? c->text : nullptr);
+        gtk_frame_set_label(GTK_FRAME(w.widget), label.empty() ? nullptr : label.c_str());
         break;
     case HostControlStatic:
-        gtk_label_set_text(GTK_LABEL(w.widget), c->text);
+        gtk_label_set_text(GTK_LABEL(w.widget), label.c_str());
         break;
     case HostControlEdit:
         if (strcmp(gtk_entry_get_text(GTK_ENTRY(w.widget)), c->text) != 0) SetEntryText(GTK_ENTRY(w.widget), c->text);
@@ -368,7 +386,7 @@ void Apply(Widget& w, const HostDialogControl* c) {
 int AddControl(const HostDialogControl* c) {
     GtkDialogState& s = State();
     if (!s.fixed) return -1;
-    Widget w{c->kind, c->id, nullptr, 0, false};
+    Widget w{c->kind, c->id, c->x, nullptr, 0, false};
     switch (c->kind) {
     case HostControlPushButton:
     case HostControlDefaultButton:
@@ -421,9 +439,28 @@ void UpdateControl(int index, const HostDialogControl* c) {
     if (index >= 0 && index < (int)s.widgets.size()) Apply(s.widgets[index], c);
 }
 
+// A label the template's rectangle cannot hold (a translation longer than
+// the system's text) widens its widget towards the dialog's right margin,
+// as wide as the margin on the left, rather than being cut.
+void Widen(GtkDialogState& s) {
+    int dialogWidth = 0, margin = INT_MAX;
+    gtk_widget_get_size_request(s.fixed, &dialogWidth, nullptr);
+    for (const Widget& w : s.widgets) margin = w.x < margin ? w.x : margin;
+    if (margin == INT_MAX) return;
+    for (const Widget& w : s.widgets) {
+        if (w.kind == HostControlEdit || w.kind == HostControlTrackbar) continue;
+        int width = 0, height = 0, least = 0, natural = 0;
+        gtk_widget_get_size_request(w.widget, &width, &height);
+        gtk_widget_get_preferred_width(w.widget, &least, &natural);
+        int room = dialogWidth - margin - w.x;
+        if (natural > width && room > width) gtk_widget_set_size_request(w.widget, natural < room ? natural : room, height);
+    }
+}
+
 void Show(void) {
     GtkDialogState& s = State();
     if (!s.window) return;
+    Widen(s);
     // A fixed dialog: a title, a close box and a menu, nothing to minimise or maximise.
     gtk_widget_realize(s.window);
     if (GdkWindow* top = gtk_widget_get_window(s.window)) {
@@ -510,14 +547,15 @@ std::string CaselessPattern(const std::string& pattern) {
 int ChooseFile(const HostFileRequest* request, char* path, int size) {
     if (!Start()) return -1;
     GtkDialogState& s = State();
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(request->title, s.window ? GTK_WINDOW(s.window) : nullptr,
-                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                     "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        request->title ? GtkText(request->title).c_str() : nullptr, s.window ? GTK_WINDOW(s.window) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_OPEN, GtkText("_Cancel").c_str(), GTK_RESPONSE_CANCEL, GtkText("_Open").c_str(),
+        GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_window_set_default_size(GTK_WINDOW(chooser), 640, 440);
     for (int i = 0; i < request->filterCount; i++) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, request->filterNames[i]);
+        gtk_file_filter_set_name(filter, GtkText(request->filterNames[i]).c_str());
         gchar** patterns = g_strsplit(request->filterPatterns[i], ";", -1);
         for (gchar** p = patterns; *p; p++)
             if (**p) gtk_file_filter_add_pattern(filter, CaselessPattern(*p).c_str());

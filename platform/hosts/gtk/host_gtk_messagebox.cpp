@@ -1,9 +1,17 @@
 // Message boxes as GTK 3 dialogs: the icon from the MB_ICON bits, the buttons
-// from the MB_ type, the system's Japanese texts in IPA P Gothic (the font the
-// system's "ＭＳ Ｐゴシック" becomes here; fontconfig does not map that name by itself).
+// from the MB_ type, the texts in the user's language in IPA P Gothic (the font
+// the system's "ＭＳ Ｐゴシック" becomes here; fontconfig does not map that name by itself).
+//
+// LANTERNA_MESSAGEBOX_SHOWN=FILE: each box's caption and text, as shown,
+// are written there (the caption on the first line), for tests.
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/gtk/host_gtk_text.h"
 #include "platform/hosts/host_messagebox.h"
 #include "platform/win32/win32_user.h"
 
@@ -62,11 +70,23 @@ gboolean AnswerOnSignal(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void NoteShown(const std::string& caption, const std::string& text) {
+    const char* file = getenv("LANTERNA_MESSAGEBOX_SHOWN");
+    if (!file || !*file) return;
+    std::string temporary = std::string(file) + ".part";
+    if (FILE* out = fopen(temporary.c_str(), "w")) {
+        fprintf(out, "%s\n%s\n", caption.c_str(), text.c_str());
+        fclose(out);
+        rename(temporary.c_str(), file);
+    }
+}
+
 bool Ready() {
     static int ready = -1;
     if (ready < 0) {
         ready = gtk_init_check(nullptr, nullptr) ? 1 : 0;
         if (ready) {
+            GtkTextStart();
             GtkCssProvider* css = gtk_css_provider_new();
             gtk_css_provider_load_from_data(css, kStyleSheet, -1, nullptr);
             gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -81,9 +101,11 @@ bool Ready() {
 
 bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer) {
     if (!Ready()) return false;
+    std::string shownText = GtkText(text), shownCaption = GtkText(caption);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
-                                               text ? text : "");
-    gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+                                               shownText.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), shownCaption.c_str());
+    NoteShown(shownCaption, shownText);
     if (const char* icon = IconNameOf(style)) {
         GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
         gtk_widget_show(image);
@@ -95,7 +117,7 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     const HostBoxButtons& buttons = HostButtonsOf(style);
     for (int i = 0; i < buttons.count; ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.labels[i], buttons.ids[i]);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), GtkText(buttons.labels[i]).c_str(), buttons.ids[i]);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), HostDefaultAnswer(style));
     SignalWatch watch{dialog, ended, false};
     guint source = g_timeout_add(kSignalCheckMs, AnswerOnSignal, &watch);
