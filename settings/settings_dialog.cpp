@@ -14,6 +14,10 @@
 
 namespace {
 
+// Where the chooser opens while nothing was chosen: the folder of the path
+// the dialog holds for that kind (made afresh at each choice).
+char initialFolder[256];
+
 const int kTrackbars[] = {kIdSnowAmount, kIdFallSpeed, kIdDrawWait, kIdAccumulation};
 
 bool Checked(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) != BST_UNCHECKED; }
@@ -179,8 +183,26 @@ void ReadDialog(HWND dialog) {
     // showFrameRate changes only when its box is clicked.
 }
 
+namespace {
+
+// The folder part of a path ("" when it names none), split at the last "\\"
+// or "/" that is a character of its own, not the second byte of one.
+void FolderOf(const char* path, char* folder) {
+    size_t end = 0;
+    for (size_t i = 0; i < 255 && path[i];) {
+        if (path[i] == '\\' || path[i] == '/') end = i;
+        i += IsDBCSLeadByte((BYTE)path[i]) && path[i + 1] ? 2 : 1;
+    }
+    memcpy(folder, path, end);
+    folder[end] = '\0';
+    if (end == 0 && (path[0] == '\\' || path[0] == '/')) strcpy(folder, "/");
+}
+
+}  // namespace
+
 bool ChooseFile(HWND owner, int kind) {
     bool picture = kind == 1;
+    FolderOf(picture ? saverState.settings.picturePath : saverState.settings.midiPath, initialFolder);
     OPENFILENAMEA request{};
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     request.hwndOwner = owner;
@@ -192,7 +214,7 @@ bool ChooseFile(HWND owner, int kind) {
     request.nMaxFile = 255;
     request.lpstrFileTitle = saverProgram.chosenTitle;
     request.nMaxFileTitle = 255;
-    request.lpstrInitialDir = nullptr;
+    request.lpstrInitialDir = initialFolder[0] ? initialFolder : nullptr;
     request.lpstrTitle = picture ? kTextPictureTitle : kTextMidiTitle;
     request.Flags = 0;
     request.lpstrDefExt = picture ? kTextPictureExtension : kTextMidiExtension;

@@ -106,7 +106,12 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
     }
     std::string title = request->lpstrTitle ? TextCp932ToUtf8Shown(request->lpstrTitle) : "";
     std::string offered = OfferedPath(request->lpstrFile);
-    std::string initialDir = request->lpstrInitialDir ? OfferedPath(request->lpstrInitialDir) : "";
+    // No folder and no file to offer: the Windows directory, this layer's
+    // current directory for a program that never changes it.
+    char windowsDir[4096] = "";
+    const char* folder = request->lpstrInitialDir;
+    if (!folder && !*request->lpstrFile && GetWindowsDirectoryA(windowsDir, sizeof windowsDir)) folder = windowsDir;
+    std::string initialDir = folder ? OfferedPath(folder) : "";
     int index = request->nFilterIndex >= 1 && request->nFilterIndex <= names.size() ? (int)request->nFilterIndex - 1 : 0;
     HostFileRequest hostRequest{request->lpstrTitle ? title.c_str() : nullptr,
                                 namePointers.data(),
@@ -114,7 +119,7 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
                                 (int)names.size(),
                                 index,
                                 offered.c_str(),
-                                request->lpstrInitialDir ? initialDir.c_str() : nullptr};
+                                folder ? initialDir.c_str() : nullptr};
     std::vector<char> chosen(kHostPathSize);
     int answer = host->chooseFile(&hostRequest, chosen.data(), kHostPathSize);
     if (answer == 0) return FALSE;  // cancelled: CommDlgExtendedError is 0

@@ -232,3 +232,37 @@ TEST(ProgramModes, WithoutADisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chooser opens in the folder of the edit's path (the Windows directory
+// at first), and a kept path of the other kind leaves the filter of this
+// kind shown, opening in that path's folder.
+TEST_F(DialogEndToEnd, TheChooserOpensInTheCurrentFolderWithItsKindsFilter) {
+    std::string music = home.file("winter.mid");
+    WriteFixtureFile(music, {'M', 'T', 'h', 'd'});
+    std::string state = home.file("geometry") + ".chooser";
+    auto opened = [&](int browse, const std::string& title) {
+        unlink(state.c_str());
+        Click(browse);
+        EXPECT_TRUE(WindowShown(title)) << Log();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (access(state.c_str(), R_OK) != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(state);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(Open({"c"})) << Log();
+    EXPECT_EQ(opened(1003, "choose the MIDI file"), "folder " + windows.path() + "\nfilter MIDI files\n");
+    ASSERT_EQ(x.run("xdotool key ctrl+l sleep 0.3 type --delay 20 '" + music + "'"), 0);
+    const std::string close = "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
+                              "'choose the MIDI file' windowfocus --sync key Return; do sleep 0.7; done\"";
+    ASSERT_EQ(x.run(close), 0) << Log();
+    EXPECT_EQ(opened(1005, "choose the background picture"), "folder " + home.path() + "\nfilter Bitmap files\n");
+    Keys("Escape");
+    ASSERT_TRUE(WindowShown("Lanterna screen saver")) << Log();
+    Keys("Escape");
+    EXPECT_EQ(Ended(), 0) << Log();
+}
+
+}  // namespace

@@ -135,3 +135,22 @@ TEST_F(DialogEndToEnd, LosingTheXServerIsToldInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click in a slider's channel pages towards it by a fifth of the range, as
+// a trackbar does, rather than jumping to the click.
+TEST_F(DialogEndToEnd, AClickInASlidersChannelPagesTowardsIt) {
+    ASSERT_TRUE(Open({"c"})) << Log();
+    const Box& slider = boxes.at(1006);  // the snowfall, at 50
+    ASSERT_EQ(x.run("xdotool mousemove " + std::to_string(slider.x + slider.width * 9 / 10) + " " +
+                    std::to_string(slider.y + slider.height / 2) + " click 1"),
+              0);
+    Click(1);
+    ASSERT_EQ(Ended(), 0) << Log();
+    SaverSettings s;
+    ASSERT_TRUE(Saved(&s)) << Log();
+    EXPECT_EQ(s.snowAmount, 70);
+}
+
+}  // namespace

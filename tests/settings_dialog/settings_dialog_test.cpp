@@ -370,6 +370,32 @@ TEST_F(SettingsDialog, CancelledChoiceChangesNothingButTakesTheControls) {
     EXPECT_STREQ(Saved().picturePath, "/typed.bmp");
 }
 
+// With no file chosen yet, the chooser opens in the folder of the path the
+// edit holds, else in the Windows directory; never on an empty "recent" list.
+TEST_F(SettingsDialog, TheFirstChoiceOpensInTheFolderOfTheCurrentPath) {
+    struct Case {
+        const char* typed;  // into the picture's edit first; null: the default path
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, windows.path()},
+        {"/pictures/old\\snow.bmp", "/pictures/old"},
+        {"snow.bmp", windows.path()},
+        {"", windows.path()},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.typed) HeadlessDialogSetText(kIdPicturePath, c.typed);
+        HeadlessDialogClick(kIdBrowsePicture);
+        HeadlessDialogCancelFile();
+        HeadlessDialogPressEscape();
+        Run();
+        ASSERT_EQ(HeadlessFileRequests().size(), 1u);
+        EXPECT_EQ(HeadlessFileRequests()[0].initialPath, "");
+        EXPECT_EQ(HeadlessFileRequests()[0].initialDir, c.folder) << (c.typed ? c.typed : "(default)");
+    }
+}
+
 TEST_F(SettingsDialog, ChosenFileIsKeptAndOfferedNextTime) {
     HeadlessDialogClick(kIdBrowseMidi);
     HeadlessDialogAnswerFile("/music/冬.mid");

@@ -10,7 +10,9 @@
 // control's id, kind, rectangle in root-window pixels and the text it shows
 // are written there (after a line "dialog x y width height", a line "font
 // baseX baseY FAMILY" naming the font the template's face resolved to and a
-// line "caption TEXT"), for tests.
+// line "caption TEXT"), for tests; FILE.chooser gets the folder and the
+// filter each file chooser opened with.
+#include <fnmatch.h>
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -544,6 +546,33 @@ std::string CaselessPattern(const std::string& pattern) {
     return out;
 }
 
+void WriteChooserState(GtkFileChooser* files) {
+    const char* file = getenv("LANTERNA_DIALOG_GEOMETRY");
+    if (!file || !*file) return;
+    std::string target = std::string(file) + ".chooser", temporary = target + ".part";
+    FILE* out = fopen(temporary.c_str(), "w");
+    if (!out) return;
+    gchar* folder = gtk_file_chooser_get_current_folder(files);
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(files);
+    const char* name = filter ? gtk_file_filter_get_name(filter) : nullptr;
+    fprintf(out, "folder %s\nfilter %s\n", folder ? folder : "", name ? name : "");
+    g_free(folder);
+    fclose(out);
+    rename(temporary.c_str(), target.c_str());
+}
+
+// Whether the name of `path` matches one of the ";"-separated patterns.
+bool Matches(const char* patterns, const char* path) {
+    gchar* name = g_path_get_basename(path);
+    gchar** each = g_strsplit(patterns, ";", -1);
+    bool found = false;
+    for (gchar** p = each; *p && !found; p++)
+        found = **p && fnmatch(*p, name, FNM_CASEFOLD) == 0;
+    g_strfreev(each);
+    g_free(name);
+    return found;
+}
+
 int ChooseFile(const HostFileRequest* request, char* path, int size) {
     if (!Start()) return -1;
     GtkDialogState& s = State();
@@ -563,15 +592,29 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
         gtk_file_chooser_add_filter(files, filter);  // the chooser owns it
         if (i == request->filterIndex) gtk_file_chooser_set_filter(files, filter);
     }
-    if (request->initialPath && *request->initialPath && g_file_test(request->initialPath, G_FILE_TEST_EXISTS)) {
-        gtk_file_chooser_set_filename(files, request->initialPath);
-    } else if (request->initialDir && *request->initialDir) {
+    // A file the filter shown would hide (the kept path of the other kind)
+    // is not selected: GTK would show it by blanking the filter. Its folder
+    // is where the chooser opens then.
+    const char* offered = request->initialPath && *request->initialPath ? request->initialPath : nullptr;
+    bool shown = offered && g_file_test(offered, G_FILE_TEST_EXISTS) &&
+                 (request->filterIndex >= request->filterCount ||
+                  Matches(request->filterPatterns[request->filterIndex], offered));
+    gchar* offeredDir = offered ? g_path_get_dirname(offered) : nullptr;
+    if (shown)
+        gtk_file_chooser_set_filename(files, offered);
+    else if (offeredDir && g_file_test(offeredDir, G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(files, offeredDir);
+    else if (request->initialDir && *request->initialDir)
         gtk_file_chooser_set_current_folder(files, request->initialDir);
-    } else if (request->initialPath && *request->initialPath) {
-        gchar* dir = g_path_get_dirname(request->initialPath);
-        if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(files, dir);
-        g_free(dir);
-    }
+    g_free(offeredDir);
+    g_signal_connect(chooser, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        // Once it settled on its folder, which it does after mapping.
+        g_timeout_add(200, [](gpointer data) -> gboolean {
+            if (gtk_widget_get_mapped(GTK_WIDGET(data))) WriteChooserState(GTK_FILE_CHOOSER(data));
+            g_object_unref(data);
+            return G_SOURCE_REMOVE;
+        }, g_object_ref(widget));
+    }), nullptr);
     int answer = 0;
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar* chosen = gtk_file_chooser_get_filename(files);

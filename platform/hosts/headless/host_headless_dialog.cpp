@@ -124,6 +124,7 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
     HeadlessFileRequest seen;
     seen.title = request->title ? request->title : "";
     seen.initialPath = request->initialPath ? request->initialPath : "";
+    seen.initialDir = request->initialDir ? request->initialDir : "";
     for (int i = 0; i < request->filterCount; i++) {
         seen.filterNames.push_back(request->filterNames[i]);
         seen.filterPatterns.push_back(request->filterPatterns[i]);

@@ -43,7 +43,7 @@ const HeadlessControl* HeadlessDialogControl(int id);
 
 // The file requests the dialog made, as the host received them.
 struct HeadlessFileRequest {
-    std::string title, initialPath;
+    std::string title, initialPath, initialDir;  // initialDir "" when none was given
     std::vector<std::string> filterNames, filterPatterns;
     int filterIndex = 0;
 };
