@@ -136,6 +136,25 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Writes over an existing file where it stands (the folder allows no
+// temporary beside it): the bytes first, then the length, so a file the
+// data is shorter than is never cut before the new bytes are in it.
+PlatformReplaceResult WriteInPlace(const std::string& target, const void* data, size_t size, int* error) {
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = errno;
+        return PlatformReplaceCreateFailed;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size) &&
+              ftruncate(fd, (off_t)size) == 0 && fsync(fd) == 0;
+    int failure = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok) return PlatformReplaced;
+    *error = failure;
+    return PlatformReplaceWriteFailed;
+}
+
 }  // namespace
 
 void PlatformRaiseBeforeCommit(int signal) { raiseBeforeCommit = signal; }
@@ -202,6 +221,7 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
 
     std::string temp;
     int fd = PlatformTemporaryOpen(folder, name, &temp);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data, size, error);
     if (fd < 0) {
         *error = errno;
         return PlatformReplaceCreateFailed;

@@ -24,7 +24,10 @@ enum PlatformReplaceResult {
 // temporary file is removed and the target is exactly as it was; `error`
 // (when given) receives the errno of the failure. An existing target keeps
 // its permission bits (and its owner where the process may set it); a new
-// file gets the permissions the process's umask allows.
+// file gets the permissions the process's umask allows. An existing file in
+// a folder the process may not write (no temporary can be made there) is
+// written in place instead, bytes first and then its length, as the system
+// writes a file; only that write failing half-way can leave it changed.
 PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
 
 // A line for a person about a failed replacement of `hostPath`.

@@ -350,3 +350,36 @@ TEST_F(SettingsFile, OnlyWritablePlainFilesAreReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A writable Lanterna.ini in a folder the user may not write: no temporary
+// can be made beside it, so it is written in place, as the system would.
+TEST_F(SettingsFile, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
+    std::vector<uint8_t> old = validFile();
+    ASSERT_EQ(chmod(iniPath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(windows.path().c_str(), 0555), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(iniPath().c_str(), &before), 0);
+    int status = ExitOfChild(20, [] {
+        // Root may write any folder: the write is made as nobody.
+        if (geteuid() == 0 && setuid(65534) != 0) return 2;
+        SetDefaultSettings();
+        ReadSettings(nullptr);
+        saverState.settings.snowAmount = 33;
+        return WriteSettings(nullptr) && PlatformMessageBoxes().empty() ? 0 : 1;
+    });
+    chmod(windows.path().c_str(), 0700);
+    ASSERT_EQ(status, 0) << (status == 1 ? "not written, or a message shown" : "the child failed");
+    ASSERT_EQ(stat(iniPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    std::vector<uint8_t> bytes = ReadFixtureFile(iniPath());
+    ASSERT_EQ(bytes.size(), old.size());
+    SaverSettings s;
+    memcpy(&s, bytes.data() + kSettingsHeaderSize, sizeof s);
+    EXPECT_EQ(s.snowAmount, 33);
+    EXPECT_EQ(FolderEntries(windows.path()), std::vector<std::string>{"Lanterna.ini"});
+}
+
+}  // namespace
