@@ -266,3 +266,20 @@ TEST_F(DialogEndToEnd, TheChooserOpensInTheCurrentFolderWithItsKindsFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fixed dialog asks the window manager for a title, a border, a menu and
+// a close box, and nothing to minimise or maximise (Motif hints: functions
+// move and close; decorations border, title and menu).
+TEST_F(DialogEndToEnd, TheDialogHasNoMinimiseOrMaximise) {
+    ASSERT_TRUE(Open({"c"})) << Log();
+    const std::string hints = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0";
+    EXPECT_EQ(x.run("sh -c 'test \"$(xprop -id $(xdotool search --onlyvisible --name \"Lanterna screen saver\" | "
+                    "head -1) _MOTIF_WM_HINTS)\" = \"" + hints + "\"'"),
+              0);
+    Keys("Escape");
+    EXPECT_EQ(Ended(), 0) << Log();
+}
+
+}  // namespace
