@@ -62,6 +62,7 @@ protected:
         boxes.clear();
         order.clear();
         caption.clear();
+        defaultButton = -1;
         return program->started();
     }
     bool ReadGeometry() {
@@ -75,6 +76,10 @@ protected:
             if (id == "font") {
                 fields >> baseX >> baseY;
                 std::getline(fields >> std::ws, fontFamily);
+                continue;
+            }
+            if (id == "default") {
+                fields >> defaultButton;
                 continue;
             }
             if (id == "caption") {
@@ -129,5 +134,6 @@ protected:
     int baseX = 0, baseY = 0;
     std::string fontFamily;
     std::string caption;
+    int defaultButton = -1;  // the id of the button drawn as the default
 };
 

@@ -104,6 +104,7 @@ TEST_F(DialogEndToEnd, WidgetsSitWhereTheTemplatePutsThemInTheUsersLanguage) {
         ASSERT_TRUE(Open({"c"}, c.environment)) << Log();
         EXPECT_TRUE(fontFamily == "IPAPGothic" || fontFamily == "IPA Pゴシック") << fontFamily;  // named in Japanese
         EXPECT_EQ(caption, c.japanese ? TextCp932ToUtf8Shown(t->caption) : "Lanterna screen saver");
+        EXPECT_EQ(defaultButton, 1) << "OK is not drawn as the default button";
         auto across = [&](int units) { return (units * baseX + 2) / 4; };
         auto down = [&](int units) { return (units * baseY + 4) / 8; };
         EXPECT_EQ(dialog.width, across(t->cx));

@@ -11,13 +11,15 @@ const char kSnowCp932[] = "\x90\xe1";  // 雪
 
 // Each edit, typed over a selection and typed at its end: what the edit
 // showed is what is saved, and the caret stays where the typing left it
-// (the last key lands at the end).
+// (the last key lands at the end). Return in an edit presses the default
+// button, OK.
 TEST_F(DialogEndToEnd, TypedTextIsSavedAsTheEditShowsIt) {
     struct Case {
         int edit;
         const char* before;  // keys that place the caret or select
         const char* typed;
         std::string saved;
+        bool enter = false;  // Return in the edit rather than a click on OK
     };
     const std::string midi = windows.path() + "\\LANTERNA.MID", picture = windows.path() + "\\LANTERNA.BMP";
     const Case cases[] = {
@@ -26,6 +28,7 @@ TEST_F(DialogEndToEnd, TypedTextIsSavedAsTheEditShowsIt) {
         {1002, "End", "/x.mid", midi + "/x.mid"},
         {1004, "End", "/x.bmp", picture + "/x.bmp"},
         {1004, "Home", "/a", "/a" + picture},
+        {1004, "ctrl+a", "/b.bmp", "/b.bmp", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.edit) + " " + c.before + " " + c.typed);
@@ -34,7 +37,10 @@ TEST_F(DialogEndToEnd, TypedTextIsSavedAsTheEditShowsIt) {
         Click(c.edit);
         Keys(c.before);
         Type(c.typed);
-        Click(1);
+        if (c.enter)
+            Keys("Return");
+        else
+            Click(1);
         ASSERT_EQ(Ended(), 0) << Log();
         SaverSettings s;
         ASSERT_TRUE(Saved(&s)) << Log();

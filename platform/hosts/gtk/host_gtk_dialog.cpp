@@ -10,7 +10,8 @@
 // control's id, kind, rectangle in root-window pixels and the text it shows
 // are written there (after a line "dialog x y width height", a line "font
 // baseX baseY FAMILY" naming the font the template's face resolved to and a
-// line "caption TEXT"), for tests; FILE.chooser gets the folder and the
+// line "caption TEXT" and, when a button is the window's default, "default
+// ID"), for tests; FILE.chooser gets the folder and the
 // filter each file chooser opened with.
 #include <fnmatch.h>
 #include <fontconfig/fontconfig.h>
@@ -247,6 +248,9 @@ void WriteGeometry() {
     fprintf(out, "dialog %d %d %d %d\n", ox + fx, oy + fy, all.width, all.height);
     fprintf(out, "font %d %d %s\n", s.baseX, s.baseY, s.fontFamily.c_str());
     fprintf(out, "caption %s\n", gtk_window_get_title(GTK_WINDOW(s.window)));
+    GtkWidget* byDefault = gtk_window_get_default_widget(GTK_WINDOW(s.window));
+    for (const Widget& w : s.widgets)
+        if (w.widget == byDefault) fprintf(out, "default %d\n", w.id);
     for (const Widget& w : s.widgets) {
         int x = 0, y = 0;
         gtk_widget_translate_coordinates(w.widget, s.window, 0, 0, &x, &y);
