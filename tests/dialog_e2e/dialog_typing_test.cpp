@@ -124,6 +124,14 @@ TEST_F(DialogEndToEnd, EndingSignalsCloseTheDialogAsCancel) {
         EXPECT_EQ(program->wait(1.0), 0) << Log();
         EXPECT_NE(access(ini().c_str(), F_OK), 0) << "saved";
     }
+    // So too with a box over the dialog (a refused character).
+    ASSERT_TRUE(Open({"c"})) << Log();
+    Click(1004);
+    Type("é");
+    ASSERT_TRUE(WindowShown("Error")) << Log();
+    ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
+    EXPECT_EQ(program->wait(1.0), 0) << Log();
+    EXPECT_NE(access(ini().c_str(), F_OK), 0) << "saved";
 }
 
 TEST_F(DialogEndToEnd, LosingTheXServerIsToldInOneLine) {

@@ -7,4 +7,7 @@ extern const HostDialogOps HostGtkDialog;
 
 // A GTK 3 message box; false when GTK cannot open a display (answer untouched).
 // Once `ended` (may be null) says true, the box is answered as closing it would be.
+// A box over the dialog is answered so too once SIGTERM or SIGINT closes the dialog.
 bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer);
+// SIGTERM or SIGINT came while the dialog host was up: the dialog ends as Cancel.
+bool GtkDialogEndingSignalled(void);

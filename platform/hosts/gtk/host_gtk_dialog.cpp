@@ -640,6 +640,8 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
 
 }  // namespace
 
+bool GtkDialogEndingSignalled(void) { return endingSignalled != 0; }
+
 const HostDialogOps HostGtkDialog = {
     .name = "gtk",
     .caps = HostHasDisplay,

@@ -64,7 +64,7 @@ struct SignalWatch {
 
 gboolean AnswerOnSignal(gpointer data) {
     SignalWatch* watch = (SignalWatch*)data;
-    if (!watch->ended || !watch->ended()) return G_SOURCE_CONTINUE;
+    if ((!watch->ended || !watch->ended()) && !GtkDialogEndingSignalled()) return G_SOURCE_CONTINUE;
     watch->answered = true;
     gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
     return G_SOURCE_REMOVE;
