@@ -19,6 +19,11 @@ struct HostEvent {
     int key;     // virtual key for KeyDown/KeyUp
     int button;  // 0 left, 1 right, 2 middle
     int x, y;    // desktop coordinates for mouse events
+    // Mouse events from a host that scales the desktop: the same point in the
+    // host's own pixels (the monitor's, across all monitors), where a rule
+    // that counts real pixels measures.
+    bool hasHostPoint = false;
+    int hostX = 0, hostY = 0;
 };
 
 // A view of the desktop's screen: 8-bit indices with the hardware palette, or

@@ -7,7 +7,7 @@ struct ScrnsaveState {
     bool cursorHidden = false;    // ShowCursor(FALSE) done, to be undone at the end
     bool closeGranted = false;    // WM_CLOSE destroyed the window
     bool mouseSeen = false;       // firstMouse holds the first position seen
-    POINT firstMouse{};           // screen coordinates
+    POINT firstMouse{};           // screen coordinates, or the host's pixels (UserHostCursor)
 };
 
 // The state.

@@ -4,7 +4,10 @@
 //
 // Closing: a key or button press, a deactivation, or the mouse moving more
 // than 4 pixels (across plus down) from the first position the saver window
-// was told of (even while the saver itself ignored it) posts WM_CLOSE. There is no screen-saver password on this platform, so WM_CLOSE is
+// was told of (even while the saver itself ignored it) posts WM_CLOSE. The
+// pixels are the monitor's where the host scales the desktop to it (a
+// 640 x 480 screen on a large monitor would otherwise end on a twitch), else
+// the desktop's. There is no screen-saver password on this platform, so WM_CLOSE is
 // granted at once and destroys the window; from then on WM_PAINT, keys, mouse
 // moves and buttons stop at the library (a paint is validated, not erased), while
 // WM_DESTROY and the rest reach the saver. In a preview nothing closes the
@@ -13,6 +16,7 @@
 
 #include "platform/desktop/platform_knobs.h"
 #include "platform/scrnsave/scrnsave_internal.h"
+#include "platform/user/user_layer.h"
 
 namespace {
 
@@ -30,6 +34,14 @@ void ResetState(void) {
 }
 
 void AskToClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
+
+// Where a WM_MOUSEMOVE puts the pointer, in the pixels the rule counts.
+POINT MovedTo(HWND window, LPARAM lParam) {
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (UserHostCursor(&at)) return at;
+    ClientToScreen(window, &at);
+    return at;
+}
 
 bool InputAfterClose(UINT message) {
     switch (message) {
@@ -88,10 +100,8 @@ LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // every window gets when it appears) must not have the rule measure
         // from a later one, nor from (0, 0).
         if (!s.mouseSeen && !fChildPreview) {
-            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &at);
             s.mouseSeen = true;
-            s.firstMouse = at;
+            s.firstMouse = MovedTo(window, lParam);
         }
         if (s.closeGranted) return 0;
         break;
@@ -124,8 +134,7 @@ LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (LOWORD(wParam) == WA_INACTIVE) AskToClose(window);
         break;
     case WM_MOUSEMOVE: {
-        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(window, &at);
+        POINT at = MovedTo(window, lParam);
         if (!s.mouseSeen) {  // a saver procedure called on its own, without the library's
             s.mouseSeen = true;
             s.firstMouse = at;

@@ -74,6 +74,8 @@ struct UserWorld {
     UINT buttons = 0;  // MK_ flags
     bool cursorKnown = false;  // a mouse event has said where the cursor is
     POINT cursor{};            // desktop coordinates
+    bool hostCursorKnown = false;  // the last mouse event said where it is in the host's pixels
+    POINT hostCursor{};
     int cursorCount = 0;   // ShowCursor's display count
     HCURSOR cursorShape = (HCURSOR)(uintptr_t)32512;  // the arrow; null: no cursor at all
     bool hostCursorVisible = true;

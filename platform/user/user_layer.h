@@ -15,3 +15,7 @@ void UserMessageBoxReset(void);
 // when the host shows the desktop inside that window, made on first use;
 // null when the desktop is not shown there.
 HWND UserWindowForOutside(uint64_t outside);
+// Where the last mouse event put the cursor in the host's own pixels (the
+// monitor's, when the host scales the desktop to it); false when the host
+// does not tell.
+bool UserHostCursor(POINT* at);

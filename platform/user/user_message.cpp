@@ -92,6 +92,8 @@ void HandleHostEvent(const HostEvent& event) {
         return;
     }
     case HostEvent::MouseMove:
+        world.hostCursorKnown = event.hasHostPoint;
+        world.hostCursor = POINT{event.hostX, event.hostY};
         PostMouse(WM_MOUSEMOVE, event.x, event.y);
         return;
     case HostEvent::ButtonDown:
@@ -150,6 +152,13 @@ int Quit(MSG* out, int code, bool remove) {
 }
 
 }  // namespace
+
+bool UserHostCursor(POINT* at) {
+    const UserWorld& world = UserState();
+    if (!world.hostCursorKnown) return false;
+    *at = world.hostCursor;
+    return true;
+}
 
 void UserNotifyPaint(void) {
     const HostOps* host = HostCurrent();

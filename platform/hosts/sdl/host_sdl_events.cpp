@@ -9,6 +9,7 @@
 
 #include "platform/hosts/sdl/host_sdl_internal.h"
 #include "platform/hosts/sdl/host_sdl_keys.h"
+#include "platform/win32/win32_user.h"
 
 namespace {
 
@@ -29,10 +30,42 @@ int ButtonOf(Uint8 button) {
     }
 }
 
-HostEvent Mouse(HostEvent::Kind kind, int button, int x, int y) {
-    HostEvent e{kind, 0, button, 0, 0};
-    SdlWindowToDesktop(x, y, &e.x, &e.y);
+// A mouse event: the point in the desktop's coordinates, and in the
+// monitors' own pixels (the window's place on them added), where the wake
+// rule measures: moves of the window itself (a window manager placing it)
+// do not move the pointer there.
+HostEvent Mouse(HostEvent::Kind kind, int button, Uint32 windowId, int x, int y) {
+    HostEvent e{kind, 0, button, 0, 0, true, x, y};
+    SdlOutput* output = SdlOutputOf(windowId);
+    SdlWindowToDesktop(output, x, y, &e.x, &e.y);
+    if (output) {
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(output->window, &left, &top);
+        e.hostX += left;
+        e.hostY += top;
+    }
     return e;
+}
+
+// A window that loses the focus to another of ours (full screen has one on
+// each monitor) has not lost it to another program: the loss is told only
+// when no window of ours has it back this long after.
+const int64_t kFocusSettleNs = 150 * 1000000LL;
+
+// An ordinary window (--window) is for trying things out: only its close
+// button, Escape and Q end it; pointer moves, clicks, other keys and the
+// focus going elsewhere do not.
+bool TriedOut(const HostEvent& e) {
+    if (SdlState().placement.kind != HostPlacement::Window) return true;
+    switch (e.kind) {
+    case HostEvent::Quit:
+        return true;
+    case HostEvent::KeyDown:
+    case HostEvent::KeyUp:
+        return e.key == VK_ESCAPE || e.key == 'Q';
+    default:
+        return false;
+    }
 }
 
 // One SDL event as a host event; false for those the desktop has no use for.
@@ -47,34 +80,52 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
                          0, 0, 0};
         return true;
     case SDL_MOUSEMOTION:
-        *out = Mouse(HostEvent::MouseMove, 0, in.motion.x, in.motion.y);
+        *out = Mouse(HostEvent::MouseMove, 0, in.motion.windowID, in.motion.x, in.motion.y);
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int button = ButtonOf(in.button.button);
         if (button < 0) return false;
-        *out = Mouse(in.type == SDL_MOUSEBUTTONDOWN ? HostEvent::ButtonDown : HostEvent::ButtonUp, button, in.button.x,
-                     in.button.y);
+        *out = Mouse(in.type == SDL_MOUSEBUTTONDOWN ? HostEvent::ButtonDown : HostEvent::ButtonUp, button,
+                     in.button.windowID, in.button.x, in.button.y);
         return true;
     }
     case SDL_WINDOWEVENT:
         switch (in.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            *out = HostEvent{HostEvent::FocusLost, 0, 0, 0, 0};
-            return true;
+            SdlState().focusLostAtNs = SdlNowNs();
+            return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (SdlOutputOf(in.window.windowID)) SdlState().focusLostAtNs = 0;
+            return false;
         case SDL_WINDOWEVENT_CLOSE:
             *out = HostEvent{HostEvent::Quit, 0, 0, 0, 0};
             return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
-            SdlRefresh();  // a new surface, or one the server lost: all of it again
+            SdlRefresh(SdlOutputOf(in.window.windowID));  // a new surface, or one the server lost: all of it again
             return false;
         default:
             return false;
         }
+    case SDL_DISPLAYEVENT:
+        SdlFollowMonitors();
+        return false;
     default:
         return false;
     }
+}
+
+// One SDL event as the host event the desktop is given, if any.
+bool Deliver(const SDL_Event& in, HostEvent* out) { return Translate(in, out) && TriedOut(*out); }
+
+// The focus lost a while ago, and no window of ours has it again.
+bool FocusGone(HostEvent* event) {
+    SdlHostState& s = SdlState();
+    if (!s.focusLostAtNs || SdlNowNs() - s.focusLostAtNs < kFocusSettleNs) return false;
+    s.focusLostAtNs = 0;
+    *event = HostEvent{HostEvent::FocusLost, 0, 0, 0, 0};
+    return TriedOut(*event);
 }
 
 // A signal to end, or the outside window the desktop lived in destroyed.
@@ -107,15 +158,15 @@ bool SdlPoll(HostEvent* event, int waitMs) {
     for (;;) {
         SDL_Event in;
         while (SDL_PollEvent(&in))
-            if (Translate(in, event)) return true;
-        if (Signalled(event)) return true;
-        int left = kSliceMs;
+            if (Deliver(in, event)) return true;
+        if (Signalled(event) || FocusGone(event)) return true;
+        int left = SdlState().focusLostAtNs ? 10 : kSliceMs;
         if (waitMs == 0) return false;
         if (waitMs > 0) {
             int passed = (int)(SDL_GetTicks() - start);
             if (passed >= waitMs) return false;
-            left = waitMs - passed < kSliceMs ? waitMs - passed : kSliceMs;
+            left = waitMs - passed < left ? waitMs - passed : left;
         }
-        if (SDL_WaitEventTimeout(&in, left) && Translate(in, event)) return true;
+        if (SDL_WaitEventTimeout(&in, left) && Deliver(in, event)) return true;
     }
 }

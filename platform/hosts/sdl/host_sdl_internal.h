@@ -4,7 +4,7 @@
 // host_sdl_present.cpp     showing the screen: changed pixels only, paced to 60 a second
 // host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
 // host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
-// host_sdl_monitor.cpp     the monitor the pointer is on
+// host_sdl_monitor.cpp     the monitors: the one the pointer is on, each one's window
 // host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
 //                          for their end), the window manager, a lost X connection
 // host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
@@ -20,23 +20,38 @@
 #include <SDL_rect.h>
 
 struct SDL_Window;
+struct SDL_Surface;
 
-struct SdlHostState {
-    bool videoStarted = false;
-    HostPlacement placement{HostPlacement::None, 0};
+// One window showing the desktop's screen: full screen there is one for
+// each monitor, each with the screen fitted to it between its own bars.
+struct SdlOutput {
     SDL_Window* window = nullptr;
-    int desktopWidth = 0, desktopHeight = 0;
+    uint32_t id = 0;            // SDL's window id, which its events carry
+    SDL_Rect monitor{0, 0, 0, 0};  // the monitor it covers (full screen)
 
     // What the window shows: the screen's mode and where it lands.
     int shownWidth = 0, shownHeight = 0, shownBits = 0;
     ConvertPlace place{0, 0, 0, 0, false};
     int targetWidth = 0, targetHeight = 0;
     bool redrawAll = true;  // the window surface is new, resized or exposed
-    std::vector<uint8_t> shadow;  // the screen as last shown, to find the changed rows
+    std::vector<uint8_t> shadow;  // the screen as last shown here, to find the changed rows
     uint32_t palette[256] = {};
-    HostScreen lastScreen{};        // what the last show was given (pixels stay valid until the mode changes)
+    // Windows whose pixels are not 8 bits a colour (16-bit 565 or 555,
+    // 24-bit packed, 10 bits a colour): converted into this 32-bit copy, which
+    // SDL's blitter then puts into the window's own format.
+    SDL_Surface* staging = nullptr;
     std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
     std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
+};
+
+struct SdlHostState {
+    bool videoStarted = false;
+    HostPlacement placement{HostPlacement::None, 0};
+    SDL_Window* window = nullptr;  // the first output's: the desktop's size is its size
+    std::vector<SdlOutput> outputs;
+    int desktopWidth = 0, desktopHeight = 0;
+    HostScreen lastScreen{};  // what the last show was given (pixels stay valid until the mode changes)
+    int64_t focusLostAtNs = 0;  // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
@@ -59,12 +74,23 @@ int SdlMonitorAt(const SDL_Rect* monitors, int count, int x, int y);
 // (SDL_GetError tells why) when the display has no monitor.
 int SdlPointerMonitor(SDL_Rect* bounds);
 
-// Shows what changed (HostOps::show).
+// The output of SDL's window `id`; null when it is none of ours.
+SdlOutput* SdlOutputOf(uint32_t id);
+// Follows monitors added or removed while full screen: a window for each new
+// one, none left on one that has gone (the first output stays: it is the desktop).
+void SdlFollowMonitors(void);
+
+// Whether the window's pixels can be shown: true colour of 15, 16, 24 or 32
+// bits. False with the reason otherwise (a palette, or too few bits).
+bool SdlSurfaceShowable(SDL_Surface* surface, char* why, int whySize);
+// Shows what changed (HostOps::show) on every output.
 void SdlShow(const HostScreen* screen, RECT dirty);
-// Pushes the whole window surface again (after an expose).
-void SdlRefresh(void);
-// Window coordinates to the desktop's screen coordinates, through the place last shown.
-void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY);
+// Pushes the whole window surface of an output again (after an expose).
+void SdlRefresh(SdlOutput* output);
+// An output's window coordinates to the desktop's screen coordinates, through
+// the place last shown there; a point over a bar lands on the picture's
+// nearest edge (the bars are the saver's window too).
+void SdlWindowToDesktop(const SdlOutput* output, int x, int y, int* desktopX, int* desktopY);
 
 // HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
 bool SdlPoll(HostEvent* event, int waitMs);
@@ -87,6 +113,9 @@ bool SdlOutsideWindowGone(void);
 void SdlCatchLostDisplay(void);
 // Whether a window manager runs on the display (one that follows the EWMH).
 bool SdlWindowManagerRunning(void);
+// Grabs the keyboard and the pointer for the window, as a screen saver holds
+// them, trying for a short while; false with what could not be had.
+bool SdlGrabInput(SDL_Window* window, char* why, int whySize);
 // Paints a window's own background over what the saver left in it.
 void SdlClearWindow(uint64_t window);
 // The root window of the default screen; 0 when the display cannot be opened.

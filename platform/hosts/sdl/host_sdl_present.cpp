@@ -1,5 +1,5 @@
-// Showing the desktop's screen in the SDL window: the screen is compared row
-// by row with the copy last shown, only what differs is converted (palette and
+// Showing the desktop's screen in each SDL window: the screen is compared row
+// by row with the copy last shown there, only what differs is converted (palette and
 // scale in one pass, ConvertChanges) and pushed (SDL_UpdateWindowSurfaceRects),
 // at most 60 times a second: the surface path has no vsync, so the present
 // waits for its turn itself.
@@ -22,14 +22,27 @@ int ShiftOf(uint32_t mask) {
     return shift;
 }
 
-bool TargetOf(SDL_Surface* surface, ConvertTarget* target) {
-    const SDL_PixelFormat* f = surface->format;
-    if (f->BytesPerPixel != 4) {
-        fprintf(stderr, "lanterna: the window's pixels are %d bytes each; only 4 are shown\n", f->BytesPerPixel);
-        return false;
+// A word of 8 bits a colour at these shifts: the window's own pixels can be the target.
+bool Direct(const SDL_PixelFormat* f) {
+    return f->BytesPerPixel == 4 && f->Rmask == 0xFFu << ShiftOf(f->Rmask) && f->Gmask == 0xFFu << ShiftOf(f->Gmask) &&
+           f->Bmask == 0xFFu << ShiftOf(f->Bmask);
+}
+
+// The 32-bit pixels to convert into: the window's own, else the output's staging copy.
+bool TargetOf(SdlOutput& o, SDL_Surface* surface, ConvertTarget* target) {
+    SDL_Surface* into = surface;
+    if (!Direct(surface->format)) {
+        if (o.staging && (o.staging->w != surface->w || o.staging->h != surface->h)) {
+            SDL_FreeSurface(o.staging);
+            o.staging = nullptr;
+        }
+        if (!o.staging) o.staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!o.staging) return false;
+        into = o.staging;
     }
-    *target = ConvertTarget{(uint8_t*)surface->pixels, surface->w, surface->h, surface->pitch,
-                            ShiftOf(f->Rmask),         ShiftOf(f->Gmask), ShiftOf(f->Bmask)};
+    const SDL_PixelFormat* f = into->format;
+    *target = ConvertTarget{(uint8_t*)into->pixels, into->w, into->h, into->pitch,
+                            ShiftOf(f->Rmask),      ShiftOf(f->Gmask), ShiftOf(f->Bmask)};
     return true;
 }
 
@@ -67,87 +80,124 @@ void TraceFirstFrame(SdlHostState& s, const HostScreen* screen, const uint32_t* 
     fflush(stderr);
 }
 
-bool SameMode(const SdlHostState& s, const HostScreen* screen, const ConvertTarget& target) {
-    return s.shownWidth == screen->width && s.shownHeight == screen->height &&
-           s.shownBits == screen->bitsPerPixel && s.targetWidth == target.width && s.targetHeight == target.height;
+bool SameMode(const SdlOutput& o, const HostScreen* screen, const ConvertTarget& target) {
+    return o.shownWidth == screen->width && o.shownHeight == screen->height && o.shownBits == screen->bitsPerPixel &&
+           o.targetWidth == target.width && o.targetHeight == target.height;
+}
+
+// Converts what changed for one output; false when it has nothing to push.
+bool Convert(SdlOutput& o, const HostScreen* screen, RECT dirty, const uint32_t* palette, SDL_Surface** pushTo) {
+    SDL_Surface* surface = SDL_GetWindowSurface(o.window);
+    ConvertTarget target;
+    if (!surface || !TargetOf(o, surface, &target)) return false;  // told once, when the window was made
+    *pushTo = surface;
+    size_t rowBytes = (size_t)screen->width * (size_t)(screen->bitsPerPixel / 8);
+    bool all = o.redrawAll || !SameMode(o, screen, target) || memcmp(palette, o.palette, sizeof o.palette) != 0;
+    if (all) {
+        o.shownWidth = screen->width;
+        o.shownHeight = screen->height;
+        o.shownBits = screen->bitsPerPixel;
+        o.targetWidth = target.width;
+        o.targetHeight = target.height;
+        o.place = ConvertFit(screen->width, screen->height, target.width, target.height);
+        o.shadow.assign(rowBytes * (size_t)screen->height, 0);
+        memcpy(o.palette, palette, sizeof o.palette);
+    }
+    ConvertSource source{screen->pixels, screen->width, screen->height, screen->pitch, screen->bitsPerPixel,
+                         o.palette};
+    SDL_Surface* locked = Direct(surface->format) ? surface : o.staging;
+    if (SDL_MUSTLOCK(locked)) SDL_LockSurface(locked);
+    o.pushed.clear();
+    if (all) {
+        ConvertClearOutside(&target, &o.place, 0, target.height);
+        for (int y = 0; y < screen->height; ++y)
+            memcpy(o.shadow.data() + (size_t)y * rowBytes, screen->pixels + (ptrdiff_t)y * screen->pitch, rowBytes);
+        ConvertRect(&source, &target, &o.place, ConvertArea{0, 0, screen->width, screen->height}, nullptr);
+        o.pushed.push_back(ConvertArea{0, 0, target.width, target.height});
+    } else {
+        ConvertChanges(&source, o.shadow.data(), &target, &o.place, dirty.top, dirty.bottom, &o.pushed);
+    }
+    if (SDL_MUSTLOCK(locked)) SDL_UnlockSurface(locked);
+    o.rects.clear();
+    for (const ConvertArea& a : o.pushed) o.rects.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
+    if (o.rects.empty()) return false;
+    if (!Direct(surface->format))  // into the window's own format
+        for (SDL_Rect r : o.rects) {
+            SDL_Rect to = r;
+            SDL_BlitSurface(o.staging, &r, surface, &to);
+        }
+    return true;
 }
 
 }  // namespace
 
+bool SdlSurfaceShowable(SDL_Surface* surface, char* why, int whySize) {
+    const SDL_PixelFormat* f = surface->format;
+    if (!SDL_ISPIXELFORMAT_INDEXED(f->format) && f->BitsPerPixel >= 15 && f->BytesPerPixel >= 2 && f->Rmask &&
+        f->Gmask && f->Bmask)
+        return true;
+    snprintf(why, (size_t)whySize,
+             "the display's pixels are %d bits (%s); the saver is shown on true-colour displays of 15, 16, 24 or "
+             "32 bits only",
+             f->BitsPerPixel, SDL_GetPixelFormatName(f->format));
+    return false;
+}
+
 void SdlShow(const HostScreen* screen, RECT dirty) {
     SdlHostState& s = SdlState();
-    if (!s.window || !screen || !screen->pixels || SdlOutsideWindowGone()) return;
+    if (s.outputs.empty() || !screen || !screen->pixels || SdlOutsideWindowGone()) return;
     s.lastScreen = *screen;
-    SDL_Surface* surface = SDL_GetWindowSurface(s.window);
-    ConvertTarget target;
-    if (!surface) {
-        fprintf(stderr, "lanterna: the window has no surface to draw on: %s\n", SDL_GetError());
-        return;
-    }
-    if (!TargetOf(surface, &target)) return;
-
     uint32_t palette[256] = {};
     if (screen->bitsPerPixel == 8)
         for (int i = 0; i < 256; ++i)
             palette[i] = (uint32_t)screen->palette[i].peRed << 16 | (uint32_t)screen->palette[i].peGreen << 8 |
                          screen->palette[i].peBlue;
-    size_t rowBytes = (size_t)screen->width * (size_t)(screen->bitsPerPixel / 8);
-    bool all = s.redrawAll || !SameMode(s, screen, target) || memcmp(palette, s.palette, sizeof palette) != 0;
-    if (all) {
-        s.shownWidth = screen->width;
-        s.shownHeight = screen->height;
-        s.shownBits = screen->bitsPerPixel;
-        s.targetWidth = target.width;
-        s.targetHeight = target.height;
-        s.place = ConvertFit(screen->width, screen->height, target.width, target.height);
-        s.shadow.assign(rowBytes * (size_t)screen->height, 0);
-        memcpy(s.palette, palette, sizeof palette);
+    bool any = false;
+    std::vector<bool> push(s.outputs.size(), false);
+    for (size_t i = 0; i < s.outputs.size(); ++i) {
+        SDL_Surface* surface = nullptr;
+        push[i] = Convert(s.outputs[i], screen, dirty, palette, &surface);
+        any = any || push[i];
     }
-    ConvertSource source{screen->pixels, screen->width, screen->height, screen->pitch, screen->bitsPerPixel,
-                         s.palette};
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (all) ConvertClearOutside(&target, &s.place, 0, target.height);
-    std::vector<ConvertArea>& pushed = s.pushed;
-    pushed.clear();
-    if (all) {
-        for (int y = 0; y < screen->height; ++y)
-            memcpy(s.shadow.data() + (size_t)y * rowBytes, screen->pixels + (ptrdiff_t)y * screen->pitch, rowBytes);
-        ConvertRect(&source, &target, &s.place, ConvertArea{0, 0, screen->width, screen->height}, nullptr);
-    } else {
-        ConvertChanges(&source, s.shadow.data(), &target, &s.place, dirty.top, dirty.bottom, &pushed);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (!all && pushed.empty()) return;  // nothing to push: no frame to pace either
-    std::vector<SDL_Rect>& rects = s.rects;
-    rects.clear();
-    for (const ConvertArea& a : pushed) rects.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
-    TraceFirstFrame(s, screen, s.palette);
+    if (!any) return;  // nothing to push: no frame to pace either
+    TraceFirstFrame(s, screen, palette);
     Pace(s);
-    if (all)
-        SDL_UpdateWindowSurface(s.window);
-    else
-        SDL_UpdateWindowSurfaceRects(s.window, rects.data(), (int)rects.size());
-    s.redrawAll = false;
+    for (size_t i = 0; i < s.outputs.size(); ++i) {
+        SdlOutput& o = s.outputs[i];
+        if (!push[i]) continue;
+        if (o.redrawAll)
+            SDL_UpdateWindowSurface(o.window);
+        else
+            SDL_UpdateWindowSurfaceRects(o.window, o.rects.data(), (int)o.rects.size());
+        o.redrawAll = false;
+    }
     s.shownSincePaint = true;
     s.lastPresentNs = SdlNowNs();
     if (s.framesPresented++ == 0) s.firstPresentNs = s.lastPresentNs;
 }
 
-void SdlRefresh(void) {
+void SdlRefresh(SdlOutput* output) {
     SdlHostState& s = SdlState();
-    if (!s.window || !s.lastScreen.pixels) return;
-    s.redrawAll = true;
+    if (!output || !s.lastScreen.pixels) return;
+    output->redrawAll = true;
     HostScreen last = s.lastScreen;
     SdlShow(&last, RECT{0, 0, last.width, last.height});
 }
 
-void SdlWindowToDesktop(int x, int y, int* desktopX, int* desktopY) {
-    const SdlHostState& s = SdlState();
-    if (s.place.width <= 0 || s.place.height <= 0 || s.shownWidth <= 0) {
+SdlOutput* SdlOutputOf(uint32_t id) {
+    for (SdlOutput& o : SdlState().outputs)
+        if (o.id == id) return &o;
+    return nullptr;
+}
+
+void SdlWindowToDesktop(const SdlOutput* o, int x, int y, int* desktopX, int* desktopY) {
+    if (!o || o->place.width <= 0 || o->place.height <= 0 || o->shownWidth <= 0) {
         *desktopX = x;
         *desktopY = y;
         return;
     }
-    *desktopX = (int)((int64_t)(x - s.place.x) * s.shownWidth / s.place.width);
-    *desktopY = (int)((int64_t)(y - s.place.y) * s.shownHeight / s.place.height);
+    int dx = (int)((int64_t)(x - o->place.x) * o->shownWidth / o->place.width);
+    int dy = (int)((int64_t)(y - o->place.y) * o->shownHeight / o->place.height);
+    *desktopX = std::clamp(dx, 0, o->shownWidth - 1);
+    *desktopY = std::clamp(dy, 0, o->shownHeight - 1);
 }

@@ -1,13 +1,19 @@
 // The SDL2 host: the real desktop (see host_sdl.h for its files).
 //
-// The desktop is the monitor the pointer is on (full screen), an ordinary window's client area
-// (--window), or an outside X window (xscreensaver's, a preview's parent, the
-// root window), always at 32 bits. The window surface is plain memory
+// The desktop is the monitor the pointer is on (full screen, with a window on
+// every other monitor showing the same screen), an ordinary window's client
+// area (--window), or an outside X window (xscreensaver's, a preview's parent,
+// the root window), always at 32 bits. Full screen, the keyboard and the
+// pointer are grabbed, as a screen saver holds them. SDL is told not to hold
+// off the system's own screen saver, power saving or locking
+// (SDL_HINT_VIDEO_ALLOW_SCREENSAVER): a screen saver runs inside the idle time
+// they count, it must not stop the count. The window surface is plain memory
 // (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"): with it on, SDL backs the surface
 // with an OpenGL texture, which on a machine without a GPU driver is software
 // OpenGL on every core.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -35,10 +41,15 @@ void Close(void) {
     }
     if (SdlOutsideWindowGone()) {  // SDL would take down a window that is no more: leave it to the exit
         s.window = nullptr;
+        s.outputs.clear();
         s.videoStarted = false;
         return;
     }
-    if (s.window) SDL_DestroyWindow(s.window);  // an outside window's wrapper only; the X window stays
+    for (SdlOutput& o : s.outputs) {
+        if (o.staging) SDL_FreeSurface(o.staging);
+        SDL_DestroyWindow(o.window);  // an outside window's wrapper only; the X window stays
+    }
+    s.outputs.clear();
     s.window = nullptr;
     if (s.placement.kind == HostPlacement::Root) SdlClearWindow(s.placement.window);  // no last frame left behind
     if (s.videoStarted) SDL_Quit();
@@ -52,6 +63,7 @@ bool StartVideo(char* why, int whySize) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run through the saver
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // A real display only: SDL would otherwise fall back on its off-screen driver and
     // run the saver where nobody sees it. SDL_VIDEODRIVER still chooses when set.
     const char* x11 = getenv("DISPLAY");
@@ -118,6 +130,44 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
     }
 }
 
+// A new output for the window just made; false (said on standard error) when
+// its pixels cannot be shown.
+bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
+    SdlHostState& s = SdlState();
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    char why[256];
+    if (!surface) {
+        fprintf(stderr, "lanterna: the window has no surface to draw on: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!SdlSurfaceShowable(surface, why, sizeof why)) {
+        fprintf(stderr, "lanterna: %s\n", why);
+        return false;
+    }
+    SdlOutput o;
+    o.window = window;
+    o.id = SDL_GetWindowID(window);
+    o.monitor = monitor;
+    s.outputs.push_back(std::move(o));
+    return true;
+}
+
+// Full screen on the other monitors too; one that cannot have its window is
+// left as it is, said once.
+void CoverOtherMonitors(int shownOn) {
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect m;
+        if (i == shownOn || SDL_GetDisplayBounds(i, &m) != 0) continue;
+        SDL_Window* window = MakeWindow(m, i);
+        if (!window || !AddOutput(window, m)) {
+            fprintf(stderr, "lanterna: monitor %d (%dx%d at %d,%d) is left uncovered: %s\n", i + 1, m.w, m.h, m.x, m.y,
+                    window ? "its window cannot be drawn on" : SDL_GetError());
+            if (window) SDL_DestroyWindow(window);
+        }
+    }
+}
+
 bool Open(int* width, int* height, int* bitsPerPixel) {
     SdlHostState& s = SdlState();
     char why[256];
@@ -140,17 +190,22 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             fprintf(stderr, "lanterna: the saver's window cannot be made: %s\n", SDL_GetError());
             return false;
         }
+        if (!AddOutput(s.window, monitor)) return false;
         SDL_GetWindowSize(s.window, width, height);
         if (OutsideWindow()) {
             SdlWatchOutsideWindow(OutsideWindow());
             if (!SdlFollowOutsideSize(s.window, OutsideWindow()))
                 fprintf(stderr, "lanterna: the outside window's new sizes will not be followed\n");
         }
-        if (s.placement.kind == HostPlacement::FullScreen) SDL_RaiseWindow(s.window);
+        if (s.placement.kind == HostPlacement::FullScreen) {
+            CoverOtherMonitors(shownOn);
+            SDL_RaiseWindow(s.window);
+            if (!SdlGrabInput(s.window, why, sizeof why))
+                fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
+        }
     }
     s.desktopWidth = *width;
     s.desktopHeight = *height;
-    s.redrawAll = true;
     return true;
 }
 
@@ -163,7 +218,7 @@ int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 // whole core.
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    if (!s.shownSincePaint && s.window) SDL_Delay(1);
+    if (!s.shownSincePaint && !s.outputs.empty()) SDL_Delay(1);
     s.shownSincePaint = false;
 }
 
@@ -177,6 +232,40 @@ uint64_t OutsideWindow(void) {
 }
 
 }  // namespace
+
+void SdlFollowMonitors(void) {
+    SdlHostState& s = SdlState();
+    if (s.placement.kind != HostPlacement::FullScreen || s.outputs.empty()) return;
+    int count = SDL_GetNumVideoDisplays();
+    std::vector<SDL_Rect> monitors;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect m;
+        if (SDL_GetDisplayBounds(i, &m) == 0) monitors.push_back(m);
+    }
+    auto same = [](const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    for (size_t i = s.outputs.size(); i-- > 1;) {
+        SdlOutput& o = s.outputs[i];
+        if (std::none_of(monitors.begin(), monitors.end(), [&](const SDL_Rect& m) { return same(m, o.monitor); })) {
+            if (o.staging) SDL_FreeSurface(o.staging);
+            SDL_DestroyWindow(o.window);
+            s.outputs.erase(s.outputs.begin() + (ptrdiff_t)i);
+        }
+    }
+    for (int i = 0; i < (int)monitors.size(); ++i) {
+        const SDL_Rect& m = monitors[(size_t)i];
+        if (std::any_of(s.outputs.begin(), s.outputs.end(), [&](const SdlOutput& o) { return same(m, o.monitor); }))
+            continue;
+        SDL_Window* window = MakeWindow(m, i);
+        if (window && AddOutput(window, m)) continue;
+        fprintf(stderr, "lanterna: the new monitor at %d,%d is left uncovered\n", m.x, m.y);
+        if (window) SDL_DestroyWindow(window);
+    }
+    if (s.lastScreen.pixels) {
+        for (SdlOutput& o : s.outputs) o.redrawAll = true;
+        HostScreen last = s.lastScreen;
+        SdlShow(&last, RECT{0, 0, last.width, last.height});
+    }
+}
 
 SdlHostState& SdlState(void) {
     static SdlHostState state;
