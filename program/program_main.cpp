@@ -18,8 +18,10 @@
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "program/program_diagnose.h"
+#include "program/program_diagnosis_window.h"
 #include "program/program_desktop.h"
 #include "program/program_firstrun.h"
+#include "program/program_music_owner.h"
 #include "program/program_options.h"
 #include "program/program_picture.h"
 #include "program/program_record.h"
@@ -158,6 +160,7 @@ int Finish(int status) {
     std::string line = DiagnoseStartUp();
     if (line.empty()) line = "the saver could not start; the message above says why";
     std::fprintf(stderr, "lanterna: %s\n", line.c_str());
+    ProgramShowDiagnosis(line);  // inside a window it does not own: shown there until the saver is ended
     return kExitCannotRun;
 }
 
@@ -171,6 +174,9 @@ int RunSaver(const ProgramOptions& options) {
             std::fprintf(stderr, "lanterna: %s%s\n", error.c_str(), status == kExitUsage ? " (see lanterna --help)" : "");
             return status;
         }
+        SettingsOverride settings = options.settings;
+        if (options.mode == 's' && !ProgramClaimMusic(&settings))
+            SaverSetSettingsOverride(&settings);  // another saver on this display plays it
     }
     SaverProgramStart();
     return Finish(ScreenSaverMain(options.commandLine.c_str()));

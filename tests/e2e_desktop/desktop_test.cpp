@@ -29,6 +29,13 @@ uint32_t PictureColour(int x, int y) {  // in the 640 x 480 picture
     return kQuadrants[(y >= 270 ? 2 : 0) + (x >= 320 ? 1 : 0)];
 }
 
+// Each channel within `tolerance` (a 16-bit screen keeps 5 or 6 bits of it).
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > tolerance) return false;
+    return true;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,8 +51,9 @@ protected:
                          }));
         WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
     }
-    std::map<std::string, std::string> Environment() const {
-        std::map<std::string, std::string> environment = {{"DISPLAY", x.name()},
+    std::map<std::string, std::string> Environment() const { return Environment(x); }
+    std::map<std::string, std::string> Environment(const Xvfb& on) const {
+        std::map<std::string, std::string> environment = {{"DISPLAY", on.name()},
                                                           {"LANTERNA_WINDIR", windir.path()},
                                                           {"HOME", home.path()},
                                                           {"PATH", "/usr/bin:/bin"}};
@@ -54,11 +62,12 @@ protected:
         return environment;
     }
     // Waits until the window shows something that is neither black nor white (the picture).
-    bool WaitForPicture(uint64_t window, int timeoutMs) {
+    bool WaitForPicture(uint64_t window, int timeoutMs) { return WaitForPicture(x, window, timeoutMs); }
+    static bool WaitForPicture(const Xvfb& on, uint64_t window, int timeoutMs) {
         return WaitFor(timeoutMs, [&] {
             int w = 0, h = 0;
-            std::vector<uint32_t> pixels = x.capture(window, &w, &h);
-            return std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == kQuadrants[3]; });
+            std::vector<uint32_t> pixels = on.capture(window, &w, &h);
+            return std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return Near(p, kQuadrants[3], 8); });
         });
     }
     Xvfb x;
@@ -67,16 +76,16 @@ protected:
 
 // The share of pixels in [left, right) x [top, bottom) of a capture that are `colour`.
 double Share(const std::vector<uint32_t>& pixels, int width, int left, int top, int right, int bottom,
-             uint32_t colour) {
+             uint32_t colour, int tolerance = 0) {
     long same = 0, all = 0;
     for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x, ++all) same += pixels[(size_t)y * width + x] == colour;
+        for (int x = left; x < right; ++x, ++all) same += Near(pixels[(size_t)y * width + x], colour, tolerance);
     return all ? (double)same / all : 0;
 }
 
 // What is wrong with a capture of a window of width x height showing the
 // 640 x 480 picture fitted to it between black bars; empty when nothing is.
-std::string FitProblem(const std::vector<uint32_t>& shot, int width, int height) {
+std::string FitProblem(const std::vector<uint32_t>& shot, int width, int height, int tolerance = 0) {
     if (width <= 0 || shot.size() != (size_t)width * height) return "no capture";
     if (width < 16 || height < 16) return "";  // too small to tell the picture's parts apart
     int w = width, h = width * 480 / 640;
@@ -95,7 +104,7 @@ std::string FitProblem(const std::vector<uint32_t>& shot, int width, int height)
     for (int q = 0; q < 4; ++q) {
         int qx = q % 2 ? 480 : 160, qy = q / 2 ? 375 : 165;  // the middles, in the picture
         int cx = left + qx * w / 640, cy = top + qy * h / 480, r = w / 16;
-        double share = Share(shot, width, cx - r, cy - r, cx + r, cy + r, kQuadrants[q]);
+        double share = Share(shot, width, cx - r, cy - r, cx + r, cy + r, kQuadrants[q], tolerance);
         if (share < 0.9) {
             snprintf(problem, sizeof problem, "quadrant %d at %d,%d of %dx%d: only %.0f %% in its colour", q, cx, cy,
                      width, height, share * 100);
@@ -459,6 +468,221 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;
     }
     EXPECT_TRUE(x.mappedWindows().empty()) << "a refused run left a window";
+}
+
+
+// ---- The desktops people have ---------------------------------------------------
+
+std::vector<uint32_t> Crop(const std::vector<uint32_t>& shot, int width, int left, int top, int w, int h) {
+    std::vector<uint32_t> out;
+    for (int y = top; y < top + h; ++y)
+        out.insert(out.end(), shot.begin() + (ptrdiff_t)y * width + left, shot.begin() + (ptrdiff_t)y * width + left + w);
+    return out;
+}
+
+// A screenshot of the whole screen for whoever looks at the run afterwards.
+void KeepScreenshot(const Xvfb& on, const std::string& name) {
+    std::string folder = std::string(LANTERNA_BINARY_DIR) + "/screenshots";
+    std::string command = "mkdir -p " + folder + " && DISPLAY=" + on.name() + " import -window root " + folder + "/" +
+                          name + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "no screenshot " << name;
+}
+
+// Two monitors of different sizes side by side (Xorg's dummy driver): each is
+// covered with the picture between its own bars, wherever the pointer starts,
+// and a key ends the run.
+TEST_F(DesktopTest, FullScreenCoversEveryMonitor) {
+    const int kFirstW = 1024, kFirstH = 768, kSecondW = 800, kSecondH = 600;
+    Xvfb two(Xvfb::SideBySide{{{kFirstW, kFirstH}, {kSecondW, kSecondH}}});
+    ASSERT_TRUE(two.ready()) << two.problem();
+    struct Start {
+        const char* what;
+        int x, y;
+    };
+    const Start starts[] = {{"pointer on the first", 500, 400}, {"pointer on the second", 1400, 300}};
+    for (const Start& start : starts) {
+        XdoTool(two.name(), {"mousemove", std::to_string(start.x), std::to_string(start.y)});
+        Lanterna saver({"s"}, Environment(two));
+        ASSERT_TRUE(WaitForPicture(two, two.root(), 5000)) << start.what << ": " << saver.errors();
+        int w = 0, h = 0;
+        std::string first, second;
+        WaitFor(3000, [&] {
+            std::vector<uint32_t> shot = two.capture(two.root(), &w, &h);
+            if (w < kFirstW + kSecondW || h < kFirstH) return false;
+            first = FitProblem(Crop(shot, w, 0, 0, kFirstW, kFirstH), kFirstW, kFirstH);
+            second = FitProblem(Crop(shot, w, kFirstW, 0, kSecondW, kSecondH), kSecondW, kSecondH);
+            return first.empty() && second.empty();
+        });
+        EXPECT_EQ(first, "") << start.what << ", first monitor: " << saver.errors();
+        EXPECT_EQ(second, "") << start.what << ", second monitor: " << saver.errors();
+        if (&start == &starts[0]) KeepScreenshot(two, "two-monitors.png");
+        SleepMs(500);
+        ASSERT_TRUE(saver.running()) << start.what << ": " << saver.errors();
+        ASSERT_TRUE(XdoTool(two.name(), {"key", "space"}));
+        EXPECT_EQ(saver.waitExit(2000), 0) << start.what << ": " << saver.errors();
+    }
+}
+
+// A monitor taken away and given back while it runs: no crash, and the
+// monitor that came back is covered again.
+TEST_F(DesktopTest, MonitorsRemovedAndAddedWhileItRuns) {
+    Xvfb two(Xvfb::SideBySide{{{1024, 768}, {800, 600}}});
+    ASSERT_TRUE(two.ready()) << two.problem();
+    Lanterna saver({"s"}, Environment(two));
+    ASSERT_TRUE(WaitForPicture(two, two.root(), 5000)) << saver.errors();
+    std::string xrandr = "DISPLAY=" + two.name() + " xrandr --output DUMMY1 ";
+    ASSERT_EQ(std::system((xrandr + "--off").c_str()), 0);
+    SleepMs(1000);
+    ASSERT_TRUE(saver.running()) << "ended when a monitor went: " << saver.errors();
+    ASSERT_EQ(std::system((xrandr + "--mode 800x600 --pos 1024x0").c_str()), 0);
+    int w = 0, h = 0;
+    std::string second;
+    WaitFor(3000, [&] {
+        std::vector<uint32_t> shot = two.capture(two.root(), &w, &h);
+        if (w < 1824) return false;
+        second = FitProblem(Crop(shot, w, 1024, 0, 800, 600), 800, 600);
+        return second.empty();
+    });
+    EXPECT_EQ(second, "") << "the monitor given back: " << saver.errors();
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+}
+
+// The wake rule counts the monitor's own pixels across the whole window, the
+// bars too: at 1920 x 1080 a screen pixel is a third of the picture's, and
+// moves of 1-3 pixels (each measured from where the pointer started) leave it
+// running; a long move inside the left bar ends it.
+TEST_F(DesktopTest, TheWakeRuleCountsTheMonitorsPixelsBarsIncluded) {
+    Xvfb wide("1920x1080x24");
+    ASSERT_TRUE(wide.ready()) << wide.problem();
+    XdoTool(wide.name(), {"mousemove", "960", "540"});
+    {
+        Lanterna saver({"s"}, Environment(wide));
+        ASSERT_TRUE(WaitForPicture(wide, wide.root(), 5000)) << saver.errors();
+        SleepMs(700);
+        for (int step : {1, -1, 2, -2, 3, -3}) {
+            ASSERT_TRUE(XdoTool(wide.name(), {"mousemove_relative", "--", std::to_string(step), "0"}));
+            SleepMs(150);
+        }
+        ASSERT_TRUE(XdoTool(wide.name(), {"mousemove_relative", "--", "0", "3"}));
+        SleepMs(700);
+        EXPECT_TRUE(saver.running()) << "ended by moves of 3 pixels or less: " << saver.errors();
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    }
+    XdoTool(wide.name(), {"mousemove", "100", "300"});  // the left bar is 240 pixels wide
+    Lanterna saver({"s"}, Environment(wide));
+    ASSERT_TRUE(WaitForPicture(wide, wide.root(), 5000)) << saver.errors();
+    SleepMs(700);
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    ASSERT_TRUE(XdoTool(wide.name(), {"mousemove", "100", "700"}));
+    EXPECT_EQ(saver.waitExit(2000), 0) << "a move of 400 pixels in the bar: " << saver.errors();
+}
+
+// Full screen, the saver holds the keyboard; when another program holds it
+// already, the saver says so in one line and still ends on a click.
+TEST_F(DesktopTest, FullScreenGrabsTheKeyboardOrSaysWhoHasIt) {
+    uint64_t other = x.makeWindow(0, 0, 100, 100);
+    {
+        Lanterna saver({"s"}, Environment());
+        ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+        EXPECT_EQ(x.grabKeyboard(other), 1) << "the keyboard was free to take while the saver ran";
+        x.ungrabKeyboard();
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    }
+    ASSERT_EQ(x.grabKeyboard(other), 0);
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    SleepMs(500);
+    std::string errors = saver.errors();
+    EXPECT_NE(errors.find("another program holds the keyboard"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    ASSERT_TRUE(saver.running()) << errors;
+    ASSERT_TRUE(XdoTool(x.name(), {"click", "1"}));
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    x.ungrabKeyboard();
+}
+
+// The X server's own screen saver (and with it DPMS and locking, which count
+// the same idle time) is not held off while the saver runs: with a timeout of
+// 1 s and no input it comes on.
+TEST_F(DesktopTest, TheSystemsScreenSaverIsNotHeldOff) {
+    x.setScreenSaverTimeout(1);
+    Lanterna saver({"s"}, Environment());
+    ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
+    EXPECT_TRUE(WaitFor(4000, [&] { return x.screenSaverState() == 1; }))
+        << "the X screen saver's state stayed " << x.screenSaverState();
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+}
+
+// Windows of 16 bits (565 and 555) show the picture's colours as near as
+// they hold them, with nothing said on standard error frame after frame.
+TEST_F(DesktopTest, SixteenAndFifteenBitScreensShowThePicture) {
+    for (const char* depth : {"16", "15"}) {
+        Xvfb shallow(std::string("1280x1024x") + depth);
+        ASSERT_TRUE(shallow.ready()) << shallow.problem();
+        Lanterna saver({"s"}, Environment(shallow));
+        ASSERT_TRUE(WaitForPicture(shallow, shallow.root(), 5000)) << depth << ": " << saver.errors();
+        SleepMs(1000);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shot = shallow.capture(shallow.root(), &w, &h);
+        EXPECT_EQ(FitProblem(shot, w, h, 8), "") << depth << " bits";
+        if (std::string(depth) == "16") KeepScreenshot(shallow, "sixteen-bits.png");
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 0) << depth << ": " << saver.errors();
+        EXPECT_LT(saver.errors().size(), 400u) << depth << ": " << saver.errors();
+    }
+}
+
+// Inside a window it does not own, a saver that cannot start draws why into
+// that window and waits to be ended, as xscreensaver ends it.
+TEST_F(DesktopTest, InAnOutsideWindowAStartUpFailureIsDrawnThere) {
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+    uint64_t window = x.makeWindow(50, 50, 640, 400);
+    Lanterna saver({"-window-id", std::to_string(window)}, Environment());
+    int w = 0, h = 0;
+    EXPECT_TRUE(WaitFor(5000, [&] {
+        std::vector<uint32_t> shot = x.capture(window, &w, &h);
+        double black = Share(shot, w, 0, 0, w, h, 0x000000), white = Share(shot, w, 0, 0, w, h, 0xFFFFFF, 60);
+        return black > 0.8 && white > 0.002;
+    })) << "no text on black in the window: " << saver.errors();
+    SleepMs(500);
+    EXPECT_TRUE(saver.running()) << "it ended instead of waiting: " << saver.errors();
+    std::string errors = saver.errors();
+    EXPECT_NE(errors.find("[Lanterna:Error] "), std::string::npos) << errors;
+    EXPECT_TRUE(x.mappedWindows().size() == 1) << "a message box opened";
+    saver.signal(SIGTERM);
+    EXPECT_GE(saver.waitExit(2000), 0) << saver.errors();
+}
+
+// Two savers on one display with music on, as xscreensaver starts one for
+// each monitor: the music plays from one of them only.
+TEST_F(DesktopTest, MusicPlaysOnceForADisplay) {
+    TemporaryFolder audio;
+    std::string tune = std::string(LANTERNA_BINARY_DIR) + "/share/lanterna/LANTERNA.MID";
+    std::vector<std::unique_ptr<Lanterna>> savers;
+    for (int i = 0; i < 2; ++i) {
+        uint64_t window = x.makeWindow(i * 400, 0, 400, 300);
+        std::map<std::string, std::string> environment = Environment();
+        environment["SDL_AUDIODRIVER"] = "disk";
+        environment["SDL_DISKAUDIOFILE"] = audio.file("music" + std::to_string(i) + ".raw");
+        environment["XDG_RUNTIME_DIR"] = home.path();
+        savers.push_back(std::make_unique<Lanterna>(
+            std::vector<std::string>{"-window-id", std::to_string(window), "--music", tune}, environment));
+        ASSERT_TRUE(WaitForPicture(window, 5000)) << i << ": " << savers.back()->errors();
+    }
+    SleepMs(2500);
+    int playing = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> bytes = ReadFixtureFile(audio.file("music" + std::to_string(i) + ".raw"));
+        playing += std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
+        savers[(size_t)i]->signal(SIGTERM);
+        EXPECT_EQ(savers[(size_t)i]->waitExit(3000), 0) << i << ": " << savers[(size_t)i]->errors();
+    }
+    EXPECT_EQ(playing, 1) << "savers whose recording is not silent";
 }
 
 }  // namespace

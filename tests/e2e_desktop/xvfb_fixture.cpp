@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -56,15 +58,77 @@ void SleepMs(int milliseconds) {
 
 // ---- Xvfb ----------------------------------------------------------------------
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
+    start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"});
+}
+
+// The dummy driver's outputs DUMMY0-15 take any mode they are given; the
+// virtual screen is made large enough for all of them side by side.
+Xvfb::Xvfb(const SideBySide& outputs) {
+    if (getuid() != 0) {
+        problem_ = "Xorg with the dummy driver runs as root only";
+        return;
+    }
+    mkdir(files_.file("configdir").c_str(), 0700);  // empty: no configuration of the machine's own
+    const char config[] = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4096 2048
+  EndSubSection
+EndSection
+)";
+    WriteFixtureFile(files_.file("xorg.conf"), std::vector<uint8_t>(config, config + sizeof config - 1));
+    start({"Xorg", "-config", files_.file("xorg.conf"), "-configdir", files_.file("configdir"), "-noreset",
+           "-nolisten", "tcp", "-logfile", files_.file("Xorg.log")});
+    if (!display_) return;
+    std::vector<std::string> env = {"DISPLAY=" + name_, "PATH=/usr/bin:/bin"};
+    int left = 0;
+    for (size_t i = 0; i < outputs.monitors.size(); ++i) {
+        std::string output = "DUMMY" + std::to_string(i);
+        std::string mode = std::to_string(outputs.monitors[i].first) + "x" + std::to_string(outputs.monitors[i].second);
+        std::vector<std::vector<std::string>> steps = {
+            {"xrandr", "--addmode", output, mode},
+            {"xrandr", "--output", output, "--mode", mode, "--pos", std::to_string(left) + "x0"}};
+        for (const auto& step : steps) {
+            int raw = 0;
+            pid_t pid = Spawn(step, &env, -1, -1);
+            if (pid < 0 || waitpid(pid, &raw, 0) != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+                problem_ = "xrandr could not set " + output + " to " + mode;
+                return;
+            }
+        }
+        left += outputs.monitors[i].first;
+    }
+    XSync(display_, False);
+}
+
+void Xvfb::start(const std::vector<std::string>& command) {
     int fds[2];
     if (pipe(fds) != 0) {
         problem_ = "no pipe";
         return;
     }
-    std::string fd = std::to_string(fds[1]);
-    pid_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, nullptr, -1, -1,
-                 fds[1]);
+    std::vector<std::string> argv = command;
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    pid_ = Spawn(argv, nullptr, -1, -1, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
@@ -77,12 +141,40 @@ Xvfb::Xvfb() {
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        problem_ = "Xvfb did not say which display it took";
+        problem_ = argv[0] + " did not say which display it took";
         return;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
     display_ = XOpenDisplay(name_.c_str());
-    if (!display_) problem_ = "cannot connect to Xvfb on " + name_;
+    if (!display_) problem_ = "cannot connect to " + argv[0] + " on " + name_;
+}
+
+int Xvfb::grabKeyboard(uint64_t window) {
+    if (!display_) return -1;
+    int result = XGrabKeyboard(display_, (Window)window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(display_, False);
+    return result;
+}
+
+void Xvfb::ungrabKeyboard() {
+    if (!display_) return;
+    XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+}
+
+int Xvfb::screenSaverState() const {
+    if (!display_) return -1;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    int state = -1;
+    if (info && XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info)) state = info->state;
+    if (info) XFree(info);
+    return state;
+}
+
+void Xvfb::setScreenSaverTimeout(int seconds) {
+    if (!display_) return;
+    XSetScreenSaver(display_, seconds, 0, DontPreferBlanking, AllowExposures);
+    XSync(display_, False);
 }
 
 Xvfb::~Xvfb() { stop(); }
@@ -164,9 +256,26 @@ std::vector<uint32_t> Xvfb::capture(uint64_t window, int* width, int* height) co
     *width = attributes.width;
     *height = attributes.height;
     pixels.resize((size_t)attributes.width * attributes.height);
+    // Each channel through the visual's mask, widened to 8 bits (a 16-bit
+    // screen's 5 or 6 bits repeated into the low ones, as a viewer shows them).
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (!mask) return 0;
+        int shift = 0, bits = 0;
+        while (!(mask >> shift & 1)) ++shift;
+        while (mask >> (shift + bits) & 1) ++bits;
+        uint32_t v = (uint32_t)(pixel >> shift & ((1ul << bits) - 1));
+        if (bits >= 8) return v >> (bits - 8);
+        uint32_t wide = v << (8 - bits);
+        return wide | wide >> bits;
+    };
+    const Visual* visual = attributes.visual;
     for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            pixels[(size_t)y * attributes.width + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+        for (int x = 0; x < attributes.width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            pixels[(size_t)y * attributes.width + x] = channel(p, visual->red_mask) << 16 |
+                                                        channel(p, visual->green_mask) << 8 |
+                                                        channel(p, visual->blue_mask);
+        }
     XDestroyImage(image);
     return pixels;
 }

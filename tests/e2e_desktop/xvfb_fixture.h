@@ -12,14 +12,21 @@
 
 #include "support/saver_fixture.h"
 
-// An X server of 1280 x 1024 x 24 for one test, killed when the object goes.
+// An X server for one test, killed when the object goes: Xvfb with one
+// screen of `screen` ("WIDTHxHEIGHTxDEPTH"), or (SideBySide) Xorg with the
+// dummy video driver and one output of each size in `monitors`, left to
+// right from (0, 0), which SDL sees as that many displays. Xorg runs as root only.
 class Xvfb {
 public:
-    Xvfb();
+    explicit Xvfb(const std::string& screen = "1280x1024x24");
+    struct SideBySide {
+        std::vector<std::pair<int, int>> monitors;
+    };
+    explicit Xvfb(const SideBySide& outputs);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
-    bool ready() const { return display_ != nullptr; }
+    bool ready() const { return display_ != nullptr && problem_.empty(); }
     const std::string& name() const { return name_; }  // ":N"
     const std::string& problem() const { return problem_; }
 
@@ -50,10 +57,20 @@ public:
     std::string title(uint64_t window) const;
     // What a window manager's close button does: WM_DELETE_WINDOW to the window.
     void askToClose(uint64_t window);
+    // Grabs the keyboard for a window of this connection, as another program
+    // would: GrabSuccess (0) or why not (AlreadyGrabbed 1, ...).
+    int grabKeyboard(uint64_t window);
+    void ungrabKeyboard();
+    // The X server's own screen saver: 0 off, 1 on (blanked), 3 disabled or suspended.
+    int screenSaverState() const;
+    // Sets its timeout in seconds (xset s).
+    void setScreenSaverTimeout(int seconds);
 
 private:
+    void start(const std::vector<std::string>& argv);
     pid_t pid_ = -1, manager_ = -1;
     std::string name_, problem_;
+    TemporaryFolder files_;  // Xorg's configuration and log
     struct _XDisplay* display_ = nullptr;
 };
 

@@ -116,6 +116,8 @@ bool SdlWindowManagerRunning(void);
 // Grabs the keyboard and the pointer for the window, as a screen saver holds
 // them, trying for a short while; false with what could not be had.
 bool SdlGrabInput(SDL_Window* window, char* why, int whySize);
+// Lets them go (a message box must have them).
+void SdlReleaseInput(SDL_Window* window);
 // Paints a window's own background over what the saver left in it.
 void SdlClearWindow(uint64_t window);
 // The root window of the default screen; 0 when the display cannot be opened.

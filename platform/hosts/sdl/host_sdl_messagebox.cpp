@@ -1,6 +1,10 @@
 // The desktop's message boxes: GTK 3 when it can open the display, else
 // SDL's own box, else answered with the default button; the text always
-// goes to standard error as "[caption] text" as well.
+// goes to standard error as "[caption] text" as well. Inside a window the
+// saver does not own (xscreensaver's, the root) a box would open under the
+// owner's window where nobody sees it: there the text goes to standard error
+// only and the default button answers. Full screen, the saver's grabs are let
+// go while a box is up, so that its keys reach it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -37,8 +41,15 @@ int SdlMessageBox(const char* text, const char* caption, unsigned style) {
     // Said on standard error too, so a saver started by xscreensaver leaves its reason in the log.
     fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     fflush(stderr);
+    SdlHostState& s = SdlState();
+    if (s.placement.kind == HostPlacement::Outside || s.placement.kind == HostPlacement::Root)
+        return HostDefaultAnswer(style);
+    bool grabbed = s.placement.kind == HostPlacement::FullScreen && s.window;
+    if (grabbed) SdlReleaseInput(s.window);
     int answer = 0;
-    if (GtkMessageBox(text, caption, style, SdlQuitSignalled, &answer)) return answer;
-    if (SdlBox(text, caption, style, &answer)) return answer;
-    return HostDefaultAnswer(style);
+    if (!GtkMessageBox(text, caption, style, SdlQuitSignalled, &answer) && !SdlBox(text, caption, style, &answer))
+        answer = HostDefaultAnswer(style);
+    char why[160];
+    if (grabbed) SdlGrabInput(s.window, why, sizeof why);
+    return answer;
 }

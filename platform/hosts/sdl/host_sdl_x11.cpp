@@ -177,3 +177,12 @@ bool SdlGrabInput(SDL_Window* window, char* why, int whySize) {
     snprintf(why, (size_t)whySize, "another program holds %s (its input may go there, not to the saver)", neither);
     return false;
 }
+
+void SdlReleaseInput(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XUngrabKeyboard(info.info.x11.display, CurrentTime);
+    XUngrabPointer(info.info.x11.display, CurrentTime);
+    XFlush(info.info.x11.display);
+}
