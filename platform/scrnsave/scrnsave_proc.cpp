@@ -7,7 +7,9 @@
 // was told of (even while the saver itself ignored it) posts WM_CLOSE. The
 // pixels are the monitor's where the host scales the desktop to it (a
 // 640 x 480 screen on a large monitor would otherwise end on a twitch), else
-// the desktop's. There is no screen-saver password on this platform, so WM_CLOSE is
+// the desktop's. Moves within those 4 pixels (WM_MOUSEMOVE and the
+// WM_SETCURSOR sent before it) do not reach the saver's own procedure at all,
+// so a saver that ends on any move it is given keeps to the same rule. There is no screen-saver password on this platform, so WM_CLOSE is
 // granted at once and destroys the window; from then on WM_PAINT, keys, mouse
 // moves and buttons stop at the library (a paint is validated, not erased), while
 // WM_DESTROY and the rest reach the saver. In a preview nothing closes the
@@ -62,6 +64,29 @@ bool InputAfterClose(UINT message) {
     }
 }
 
+// The pointer as the last host event left it, in the pixels the rule counts.
+POINT PointerNow(void) {
+    POINT at{};
+    if (!UserHostCursor(&at)) GetCursorPos(&at);
+    return at;
+}
+
+// Whether the pointer at `at` is within the slack of the first position seen
+// (taking it when this is the first). The first position is taken here,
+// before the saver sees any move: a saver that ignores the moves of its first
+// frames (the pointer report every window gets when it appears) must not have
+// the rule measure from a later one, nor from (0, 0). A saver that ends on
+// every move it is given (as one that counts on the library's rule does) is
+// not given those within the slack: the window's own appearance, a hand
+// resting on the mouse.
+bool WithinSlack(ScrnsaveState& s, POINT at) {
+    if (!s.mouseSeen) {
+        s.mouseSeen = true;
+        s.firstMouse = at;
+    }
+    return std::abs(at.x - s.firstMouse.x) + std::abs(at.y - s.firstMouse.y) <= kMouseSlack;
+}
+
 }  // namespace
 
 ScrnsaveState& ScrnsaveStateOf(void) { return Fresh(); }
@@ -94,16 +119,17 @@ LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (command == SC_SCREENSAVE || command == SC_NEXTWINDOW || command == SC_PREVWINDOW) return 0;
         }
         break;
-    case WM_MOUSEMOVE:
-        // The first position is taken here, before the saver sees the move: a
-        // saver that ignores the moves of its first frames (the pointer report
-        // every window gets when it appears) must not have the rule measure
-        // from a later one, nor from (0, 0).
-        if (!s.mouseSeen && !fChildPreview) {
-            s.mouseSeen = true;
-            s.firstMouse = MovedTo(window, lParam);
+    case WM_SETCURSOR:
+        // Sent for every pointer move before the move itself: the same slack holds.
+        if (s.closeGranted || fChildPreview || HIWORD(lParam) != WM_MOUSEMOVE) break;
+        if (WithinSlack(s, PointerNow())) {
+            SetCursor(nullptr);
+            return TRUE;
         }
+        break;
+    case WM_MOUSEMOVE:
         if (s.closeGranted) return 0;
+        if (!fChildPreview && WithinSlack(s, MovedTo(window, lParam))) return 0;
         break;
     case WM_PAINT:
         if (s.closeGranted) {

@@ -63,7 +63,10 @@ Xvfb::Xvfb(const std::string& screen) {
 }
 
 // The dummy driver's outputs DUMMY0-15 take any mode they are given; the
-// virtual screen is made large enough for all of them side by side.
+// virtual screen holds 3200 x 1200 of them side by side. Last, a full query
+// (xrandr -q) has the server probe its outputs again: until then the
+// resources a client asks for without a probe, as SDL does, still show one
+// output lit.
 Xvfb::Xvfb(const SideBySide& outputs) {
     if (getuid() != 0) {
         problem_ = "Xorg with the dummy driver runs as root only";
@@ -91,7 +94,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual 4096 2048
+    Virtual 3200 1200
   EndSubSection
 EndSection
 )";
@@ -117,6 +120,10 @@ EndSection
         }
         left += outputs.monitors[i].first;
     }
+    int raw = 0;
+    pid_t query = Spawn({"xrandr", "-q"}, &env, -1, -1);
+    if (query < 0 || waitpid(query, &raw, 0) != query || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0)
+        problem_ = "xrandr -q failed";
     XSync(display_, False);
 }
 

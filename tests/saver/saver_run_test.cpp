@@ -178,7 +178,8 @@ TEST_F(SaverRun, SnowSettlesAlongTheTopOfTheBoxAndNowhereInTheBlack) {
 TEST_F(SaverRun, InputBeforeTheSecondFrameIsIgnoredAndAfterItEndsTheRun) {
     const HostEvent key{HostEvent::KeyDown, VK_SPACE, 0, 0, 0};
     const HostEvent button{HostEvent::ButtonDown, 0, 0, 10, 10};
-    const HostEvent move{HostEvent::MouseMove, 0, 0, 300, 200};
+    const HostEvent report{HostEvent::MouseMove, 0, 0, 300, 200};  // where the pointer is as the window appears
+    const HostEvent move{HostEvent::MouseMove, 0, 0, 310, 200};
     struct Case {
         const char* what;
         std::vector<std::pair<int, HostEvent>> input;  // after so many paints
@@ -188,7 +189,8 @@ TEST_F(SaverRun, InputBeforeTheSecondFrameIsIgnoredAndAfterItEndsTheRun) {
         {"a key after frame 2", {{2, key}}, 2},
         {"keys before and after frame 1, then after 5", {{0, key}, {1, key}, {5, key}}, 5},
         {"a button after frame 1, then after frame 4", {{1, button}, {4, button}}, 4},
-        {"the mouse moved after frame 3", {{3, move}}, 3},
+        {"the pointer reported after frame 1, moved 10 pixels after frame 3", {{1, report}, {3, move}}, 3},
+        {"the pointer reported after frame 3, moved after frame 6", {{3, report}, {6, move}}, 6},
     };
     for (const Case& c : cases) {
         Reset();

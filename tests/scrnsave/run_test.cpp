@@ -234,6 +234,67 @@ TEST_F(ScreenSaverTest, TheMouseRuleMeasuresFromTheFirstMoveEvenWhenTheSaverIgno
     }
 }
 
+// A saver that asks to close on every pointer message it is given (as the
+// system's does, on WM_SETCURSOR and WM_MOUSEMOVE alike) still keeps the
+// 4-pixel rule: the library holds back moves within it. A host that scales
+// the desktop gives each move in its own pixels too, and those are counted:
+// a move over a bar (the same desktop point) or a twitch on a large monitor
+// (a desktop pixel more) is measured as the monitor has it.
+TEST_F(ScreenSaverTest, MovesWithinTheSlackNeverReachTheSaverAndTheHostsPixelsCount) {
+    auto scaled = [](int x, int y, int hostX, int hostY) {
+        HostEvent e = MouseEvent(HostEvent::MouseMove, x, y);
+        e.hasHostPoint = true;
+        e.hostX = hostX;
+        e.hostY = hostY;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<HostEvent> moves;  // after the first report at (100, 100)
+        bool closes;
+    };
+    const Case cases[] = {
+        {"4 desktop pixels", {MouseEvent(HostEvent::MouseMove, 102, 102)}, false},
+        {"5 desktop pixels", {MouseEvent(HostEvent::MouseMove, 103, 102)}, true},
+        {"back and forth, never 5 away",
+         {MouseEvent(HostEvent::MouseMove, 103, 100), MouseEvent(HostEvent::MouseMove, 97, 100)},
+         false},
+    };
+    const Case scaledCases[] = {
+        {"a desktop pixel that is 3 of the monitor's", {scaled(101, 100, 1003, 1000)}, false},
+        {"one desktop pixel, 5 of the monitor's", {scaled(101, 100, 1005, 1000)}, true},
+        {"the same desktop point, 400 monitor pixels down a bar", {scaled(100, 100, 1000, 1400)}, true},
+    };
+    for (bool host : {false, true}) {
+        for (const Case& c : host ? std::vector<Case>(std::begin(scaledCases), std::end(scaledCases))
+                                  : std::vector<Case>(std::begin(cases), std::end(cases))) {
+            PlatformReset();
+            Log() = MessageLog();
+            Log().fallback = DefScreenSaverProc;
+            int frames = 0;
+            bool closed = false;
+            Log().handler = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT* r) {
+                if (m == WM_CLOSE && frames < 8) closed = true;  // after that the idle host's Quit closes it
+                if (m == WM_PAINT) {
+                    PAINTSTRUCT paint;
+                    BeginPaint(w, &paint);
+                    frames++;
+                    EndPaint(w, &paint);
+                    if (frames < 8) InvalidateRect(w, nullptr, FALSE);
+                    *r = 0;
+                    return true;
+                }
+                if ((m == WM_MOUSEMOVE || m == WM_SETCURSOR) && frames >= 2) PostMessageA(w, WM_CLOSE, 0, 0);
+                return false;
+            };
+            HeadlessQueue(host ? scaled(100, 100, 1000, 1000) : MouseEvent(HostEvent::MouseMove, 100, 100));
+            for (const HostEvent& e : c.moves) HeadlessScript(4, e);
+            EXPECT_EQ(ScreenSaverRun("s", &kEntries), 0) << c.what;
+            EXPECT_EQ(closed, c.closes) << c.what;
+        }
+    }
+}
+
 // DefScreenSaverProc itself: which messages ask the window to close.
 TEST_F(ScreenSaverTest, DefScreenSaverProcAsksToCloseOnInputAndDeactivationButNeverInAPreview) {
     struct Sent {

@@ -117,7 +117,14 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
 }
 
 // One SDL event as the host event the desktop is given, if any.
-bool Deliver(const SDL_Event& in, HostEvent* out) { return Translate(in, out) && TriedOut(*out); }
+bool Deliver(const SDL_Event& in, HostEvent* out) {
+    SdlHostState& s = SdlState();
+    if (in.type == SDL_WINDOWEVENT && s.grabbing && s.window) {
+        char why[160];
+        SdlGrabInput(s.window, why, sizeof why, 1);  // SDL may have just let them go
+    }
+    return Translate(in, out) && TriedOut(*out);
+}
 
 // The focus lost a while ago, and no window of ours has it again.
 bool FocusGone(HostEvent* event) {

@@ -51,6 +51,7 @@ struct SdlHostState {
     std::vector<SdlOutput> outputs;
     int desktopWidth = 0, desktopHeight = 0;
     HostScreen lastScreen{};  // what the last show was given (pixels stay valid until the mode changes)
+    bool grabbing = false;      // full screen with the grabs taken at the start
     int64_t focusLostAtNs = 0;  // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
@@ -114,8 +115,10 @@ void SdlCatchLostDisplay(void);
 // Whether a window manager runs on the display (one that follows the EWMH).
 bool SdlWindowManagerRunning(void);
 // Grabs the keyboard and the pointer for the window, as a screen saver holds
-// them, trying for a short while; false with what could not be had.
-bool SdlGrabInput(SDL_Window* window, char* why, int whySize);
+// them, trying `attempts` times 50 ms apart; false with what could not be had.
+// SDL lets both go whenever one of its windows gains or loses the focus
+// (it holds no grab of its own), so they are taken again after each such event.
+bool SdlGrabInput(SDL_Window* window, char* why, int whySize, int attempts);
 // Lets them go (a message box must have them).
 void SdlReleaseInput(SDL_Window* window);
 // Paints a window's own background over what the saver left in it.

@@ -44,12 +44,13 @@ int SdlMessageBox(const char* text, const char* caption, unsigned style) {
     SdlHostState& s = SdlState();
     if (s.placement.kind == HostPlacement::Outside || s.placement.kind == HostPlacement::Root)
         return HostDefaultAnswer(style);
-    bool grabbed = s.placement.kind == HostPlacement::FullScreen && s.window;
+    bool grabbed = s.grabbing && s.window;
+    s.grabbing = false;  // not taken again while the box is up
     if (grabbed) SdlReleaseInput(s.window);
     int answer = 0;
     if (!GtkMessageBox(text, caption, style, SdlQuitSignalled, &answer) && !SdlBox(text, caption, style, &answer))
         answer = HostDefaultAnswer(style);
     char why[160];
-    if (grabbed) SdlGrabInput(s.window, why, sizeof why);
+    if (grabbed) s.grabbing = SdlGrabInput(s.window, why, sizeof why, 1);
     return answer;
 }

@@ -200,8 +200,8 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
         if (s.placement.kind == HostPlacement::FullScreen) {
             CoverOtherMonitors(shownOn);
             SDL_RaiseWindow(s.window);
-            if (!SdlGrabInput(s.window, why, sizeof why))
-                fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
+            s.grabbing = SdlGrabInput(s.window, why, sizeof why, 20);  // a second in all
+            if (!s.grabbing) fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
         }
     }
     s.desktopWidth = *width;

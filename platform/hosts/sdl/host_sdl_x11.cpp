@@ -153,7 +153,7 @@ void SdlClearWindow(uint64_t window) {
 // owner_events the saver's other windows get theirs as usual, and what happens
 // outside them comes to this one. Another program holding a grab (a menu
 // open, a game) often lets go within a moment; a screen saver waits that long.
-bool SdlGrabInput(SDL_Window* window, char* why, int whySize) {
+bool SdlGrabInput(SDL_Window* window, char* why, int whySize, int attempts) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;  // Wayland: the compositor's
@@ -161,14 +161,14 @@ bool SdlGrabInput(SDL_Window* window, char* why, int whySize) {
     Window target = info.info.x11.window;
     const unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     int keyboard = -1, pointer = -1;
-    for (int attempt = 0; attempt < 20; ++attempt) {  // a second in all
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (keyboard != GrabSuccess)
             keyboard = XGrabKeyboard(display, target, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (pointer != GrabSuccess)
             pointer = XGrabPointer(display, target, True, pointerEvents, GrabModeAsync, GrabModeAsync, 0, 0,
                                    CurrentTime);
         if (keyboard == GrabSuccess && pointer == GrabSuccess) return true;
-        usleep(50000);
+        if (attempt + 1 < attempts) usleep(50000);
     }
     XFlush(display);
     const char* neither = keyboard != GrabSuccess && pointer != GrabSuccess ? "the keyboard and the pointer"
