@@ -190,6 +190,17 @@ TEST_F(ScreenSaverTest, HostInputClosesTheSaverAsTheRulesSay) {
     }
 }
 
+// A saver's frame: counted, and the next asked for until there are 8.
+bool PaintAFrame(HWND window, int* frames, LRESULT* result) {
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    ++*frames;
+    EndPaint(window, &paint);
+    if (*frames < 8) InvalidateRect(window, nullptr, FALSE);
+    *result = 0;
+    return true;
+}
+
 // A saver that ignores the moves of its first frames (the pointer report a
 // window gets when it appears) and hands later ones to DefScreenSaverProc: the
 // 4-pixel rule still measures from that first report, not from the first
@@ -212,15 +223,7 @@ TEST_F(ScreenSaverTest, TheMouseRuleMeasuresFromTheFirstMoveEvenWhenTheSaverIgno
         bool closed = false;
         Log().handler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
             if (m == WM_CLOSE && frames < 8) closed = true;  // after that the idle host's Quit closes it
-            if (m == WM_PAINT) {
-                PAINTSTRUCT paint;
-                BeginPaint(w, &paint);
-                frames++;
-                EndPaint(w, &paint);
-                if (frames < 8) InvalidateRect(w, nullptr, FALSE);
-                *r = 0;
-                return true;
-            }
+            if (m == WM_PAINT) return PaintAFrame(w, &frames, r);
             if (m == WM_MOUSEMOVE && frames < 2) {
                 *r = 0;
                 return true;
@@ -275,15 +278,7 @@ TEST_F(ScreenSaverTest, MovesWithinTheSlackNeverReachTheSaverAndTheHostsPixelsCo
             bool closed = false;
             Log().handler = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT* r) {
                 if (m == WM_CLOSE && frames < 8) closed = true;  // after that the idle host's Quit closes it
-                if (m == WM_PAINT) {
-                    PAINTSTRUCT paint;
-                    BeginPaint(w, &paint);
-                    frames++;
-                    EndPaint(w, &paint);
-                    if (frames < 8) InvalidateRect(w, nullptr, FALSE);
-                    *r = 0;
-                    return true;
-                }
+                if (m == WM_PAINT) return PaintAFrame(w, &frames, r);
                 if ((m == WM_MOUSEMOVE || m == WM_SETCURSOR) && frames >= 2) PostMessageA(w, WM_CLOSE, 0, 0);
                 return false;
             };
