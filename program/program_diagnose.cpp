@@ -67,7 +67,7 @@ const char* Compression(uint32_t code) {
 }
 
 std::string Size(int32_t width, int32_t height, uint32_t bits) {
-    return std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) + " bits a pixel";
+    return std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) + (bits == 1 ? " bit a pixel" : " bits a pixel");
 }
 
 // The file on disk for one of the saver's own paths (CP932, '\'), by the

@@ -139,12 +139,45 @@ bool IsBlack(const Rgba& c) { return c.r == 0 && c.g == 0 && c.b == 0; }
 
 // Snow settles on every colour but black, so noise in a night sky would catch
 // snow everywhere: everything darker than the threshold becomes exact black.
+double Luminance(const Rgba& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
 void CrushDark(std::vector<Rgba>* frame, int blackBelow) {
     if (blackBelow <= 0) return;
-    for (Rgba& c : *frame) {
-        const double luminance = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-        if (luminance < blackBelow) c = Rgba{0, 0, 0, 255};
+    for (Rgba& c : *frame)
+        if (Luminance(c) < blackBelow) c = Rgba{0, 0, 0, 255};
+}
+
+// A sky that fades to black from the top, cut by the threshold: in most
+// columns the first pixel kept is dark and only a little brighter than the
+// crushed one above it (the gradient goes on across the cut, where a shape's
+// outline would jump), and those first pixels lie along one row. The sky goes
+// on down each column until its colour jumps; the brightest of it, plus one,
+// is the threshold that keeps it black.
+void FindSkyEdge(const std::vector<Rgba>& before, int blackBelow, PictureReport* report) {
+    if (blackBelow <= 0) return;
+    const double kSmooth = 6;  // the most a graded sky changes from one row to the next
+    std::vector<int> edges, skyTops;
+    for (int x = 0; x < kPictureWidth; ++x) {
+        auto lum = [&](int y) { return Luminance(before[(size_t)y * kPictureWidth + x]); };
+        int y = 0;
+        while (y < kPictureHeight && lum(y) < blackBelow) ++y;
+        if (y == 0 || y >= kPictureHeight || lum(y - 1) < 1 || lum(y) - lum(y - 1) > kSmooth) continue;
+        int end = y;
+        double brightest = lum(y);
+        while (end + 1 < kPictureHeight && std::abs(lum(end + 1) - lum(end)) <= kSmooth) {
+            ++end;
+            brightest = std::max(brightest, lum(end));
+        }
+        edges.push_back(y);
+        skyTops.push_back((int)brightest + 1);
     }
+    if (edges.size() < kPictureWidth / 2) return;
+    std::sort(edges.begin(), edges.end());
+    std::sort(skyTops.begin(), skyTops.end());
+    const size_t quarter = edges.size() / 4;
+    if (edges[edges.size() - 1 - quarter] - edges[quarter] > 8) return;  // not one straight line
+    report->skyEdgeRow = edges[edges.size() / 2];
+    report->skyBlackBelow = std::min(255, skyTops[skyTops.size() - 1 - quarter]);
 }
 
 void Put16(std::vector<uint8_t>* out, unsigned v) {
@@ -239,10 +272,17 @@ PictureReport Measure(const std::vector<Rgba>& frame) {
 }  // namespace
 
 std::string PictureSnowWarning(const PictureReport& report, const std::string& out) {
+    char text[512];
+    if (report.skyEdgeRow >= 0 && report.skyBlackBelow > report.blackBelow) {
+        std::snprintf(text, sizeof text,
+                      "%s: --black-below %d cuts the sky fading to black into a hard edge along row %d: snow will "
+                      "pile along a straight line across the sky; --black-below %d keeps the whole sky black",
+                      out.c_str(), report.blackBelow, report.skyEdgeRow, report.skyBlackBelow);
+        return text;
+    }
     // A tenth of the screen's height of open sky, on average, is the least
     // that shows snow falling before it lands.
     if (report.openRows >= kPictureHeight / 10.0) return "";
-    char text[512];
     std::snprintf(text, sizeof text,
                   "%s: only %.0f%% of the picture is black and its columns have %.0f black rows above their first "
                   "colour on average: snow falls through black only, so it will settle on the top rows and show "
@@ -257,6 +297,8 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
     PixbufPtr picture = LoadScaled(in, options.fit, error);
     if (!picture) return false;
     std::vector<Rgba> frame = Compose(picture.get());
+    PictureReport sky;
+    FindSkyEdge(frame, options.blackBelow, &sky);
     CrushDark(&frame, options.blackBelow);
 
     LiqAttrPtr attr(liq_attr_create());
@@ -303,6 +345,9 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
         std::vector<Rgba> written(frame.size());
         for (size_t i = 0; i < indices.size(); ++i) written[i] = palette[indices[i]];
         *report = Measure(written);
+        report->skyEdgeRow = sky.skyEdgeRow;
+        report->skyBlackBelow = sky.skyBlackBelow;
+        report->blackBelow = options.blackBelow;
     }
     if (!MakeFolderFor(out, error)) return false;
     return WriteBmp(out, palette, indices, error);

@@ -19,6 +19,12 @@ inline constexpr int kPictureHeight = 480;
 struct PictureReport {
     double blackShare = 0;  // the share of pixels that are exact black, 0 to 1
     double openRows = 0;    // black rows above a column's first coloured pixel, over all columns
+    // A graded sky that --black-below cut into a hard edge: the row where most
+    // columns' sky turns from black to colour along one straight line (-1:
+    // none), the threshold used, and the least one that keeps that sky black.
+    int skyEdgeRow = -1;
+    int blackBelow = 0;
+    int skyBlackBelow = 0;
 };
 
 // Reads `in` (anything gdk-pixbuf reads), writes `out`, making its folder
@@ -30,5 +36,7 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
 
 // A line for the user when the picture will catch little or no snow: snow
 // settles on the first coloured pixel it meets, so a picture without black
-// above its shapes gets snow on its top rows only. "" when it is fine.
+// above its shapes gets snow on its top rows only; and a sky fading to black
+// that the threshold cut into a hard edge gets snow piled along a straight
+// line across it. "" when it is fine.
 std::string PictureSnowWarning(const PictureReport& report, const std::string& out);

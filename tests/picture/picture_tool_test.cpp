@@ -339,4 +339,42 @@ TEST_F(PictureTool, WarnsWhenThePictureLeavesTheSnowNoRoomToFall) {
     }
 }
 
+// A night sky fading from black at the top to luminance 50 above bright hills:
+// the default threshold (24) cuts it along one row, and the warning names the
+// threshold that keeps all of it black; with that threshold, or a sky that
+// ends in a shape's outline, nothing is said.
+TEST_F(PictureTool, WarnsWhenTheThresholdCutsAGradedSkyIntoAHardEdge) {
+    auto graded = [](int, int y, uint8_t* c) { c[0] = c[1] = c[2] = y >= 36 ? 200 : (uint8_t)(y * 50 / 36); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::function<void(int x, int y, uint8_t* c)> paint;  // on a 64 x 48 picture
+        const char* warning;  // "" for none
+    } cases[] = {
+        {"graded", {}, graded, "--black-below 24 cuts the sky fading to black into a hard edge along row"},
+        {"graded-black", {"--black-below", "52"}, graded, ""},
+        // Black sky over a dark slope: the first colour is a shape's outline, no cut gradient.
+        {"outline", {}, [](int x, int y, uint8_t* c) { c[0] = c[1] = c[2] = y * 2 > 48 + x / 4 ? 40 : 0; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / (std::string(c.name) + ".png");
+        MakePicture(in, "png", 64, 48, false, c.paint);
+        std::vector<std::string> args = {in.string(), (dir / "out.bmp").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        if (*c.warning) {
+            EXPECT_NE(run.stderrText.find(c.warning), std::string::npos) << run.stderrText;
+            int keeps = -1;
+            size_t at = run.stderrText.find("; --black-below ");
+            if (at != std::string::npos) keeps = std::atoi(run.stderrText.c_str() + at + 16);
+            EXPECT_GE(keeps, 50) << run.stderrText;
+            EXPECT_LE(keeps, 60) << run.stderrText;
+        } else {
+            EXPECT_EQ(run.stderrText.find("hard edge"), std::string::npos) << run.stderrText;
+        }
+    }
+}
+
 }  // namespace

@@ -48,6 +48,9 @@ TEST(Diagnose, EachPictureTheSaverRefusesIsNamedForWhatItIs) {
          "lanterna-picture"},
         {"small.bmp", Picture([](Bytes* b) { Poke(b, 18, 320), Poke(b, 22, 200); }),
          "small.bmp is 320 x 200, 8 bits a pixel: the saver shows 640 x 480 8-bit pictures"},
+        {"mono.bmp", Picture([](Bytes* b) { Poke(b, 28, 1, 2); }),
+         "mono.bmp is 640 x 480, 1 bit a pixel: the saver shows 640 x 480 8-bit pictures; make one with "
+         "lanterna-picture"},
         {"rle8.bmp", Picture([](Bytes* b) { Poke(b, 30, 1); }),
          "rle8.bmp is RLE-compressed (RLE8): the saver reads only uncompressed 8-bit BMPs; make one with "
          "lanterna-picture"},

@@ -47,6 +47,27 @@ HostEvent Mouse(HostEvent::Kind kind, int button, Uint32 windowId, int x, int y)
     return e;
 }
 
+// Where the pointer is once the windows show, when SDL has not said since:
+// its report as the window appears comes before the desktop has a window to
+// take it (or, where a pointer rests, not at all), and the wake rule must
+// measure the first move from where the pointer rested.
+bool FirstPointerReport(HostEvent* event) {
+    SdlHostState& s = SdlState();
+    if (s.pointerReported || s.framesPresented == 0) return false;
+    s.pointerReported = true;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    for (const SdlOutput& o : s.outputs) {
+        int left = 0, top = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(o.window, &left, &top);
+        SDL_GetWindowSize(o.window, &width, &height);
+        if (x < left || y < top || x >= left + width || y >= top + height) continue;
+        *event = Mouse(HostEvent::MouseMove, 0, o.id, x - left, y - top);
+        return true;
+    }
+    return false;
+}
+
 // A window that loses the focus to another of ours (full screen has one on
 // each monitor) has not lost it to another program: the loss is told only
 // when no window of ours has it back this long after.
@@ -80,6 +101,8 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
                          0, 0, 0};
         return true;
     case SDL_MOUSEMOTION:
+        // Before the first frame no window of the desktop's is there to take it.
+        if (SdlState().framesPresented > 0) SdlState().pointerReported = true;
         *out = Mouse(HostEvent::MouseMove, 0, in.motion.windowID, in.motion.x, in.motion.y);
         return true;
     case SDL_MOUSEBUTTONDOWN:
@@ -161,6 +184,7 @@ void SdlCatchSignals(void) {
 bool SdlPoll(HostEvent* event, int waitMs) {
     if (Signalled(event)) return true;
     if (!SdlState().videoStarted) return false;
+    if (FirstPointerReport(event) && TriedOut(*event)) return true;
     Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_Event in;

@@ -52,6 +52,7 @@ struct SdlHostState {
     int desktopWidth = 0, desktopHeight = 0;
     HostScreen lastScreen{};  // what the last show was given (pixels stay valid until the mode changes)
     bool grabbing = false;      // full screen with the grabs taken at the start
+    bool pointerReported = false;  // a pointer position has been given to the desktop
     int64_t focusLostAtNs = 0;  // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
