@@ -229,6 +229,34 @@ TEST_F(DesktopTest, InAnOrdinaryWindowTheSaverRunsUntilTheWindowIsClosed) {
     EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
 }
 
+// The ordinary window is for trying things out: the pointer moving over it,
+// a click in it and other keys leave it running; its close button, Escape
+// and Q end it.
+TEST_F(DesktopTest, AnOrdinaryWindowEndsOnItsCloseButtonEscapeOrQButNotThePointer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> key;  // xdotool arguments; empty: the close button
+    };
+    const Case cases[] = {{"Escape", {"key", "Escape"}}, {"q", {"key", "q"}}, {"the close button", {}}};
+    for (const Case& c : cases) {
+        Lanterna saver({"--window"}, Environment());
+        std::vector<uint64_t> ids;
+        ASSERT_TRUE(WaitFor(5000, [&] { return !x.mappedWindows(&ids).empty(); })) << saver.errors();
+        ASSERT_TRUE(WaitForPicture(ids[0], 5000)) << saver.errors();
+        XdoTool(x.name(), {"mousemove", "100", "100"});
+        XdoTool(x.name(), {"mousemove", "600", "500"});
+        XdoTool(x.name(), {"click", "1"});
+        XdoTool(x.name(), {"key", "space"});
+        SleepMs(500);
+        ASSERT_TRUE(saver.running()) << c.what << ": ended by the pointer or another key: " << saver.errors();
+        if (c.key.empty())
+            x.askToClose(ids[0]);
+        else
+            ASSERT_TRUE(XdoTool(x.name(), c.key));
+        EXPECT_EQ(saver.waitExit(2000), 0) << c.what << ": " << saver.errors();
+    }
+}
+
 TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
     struct Case {
         const char* what;
