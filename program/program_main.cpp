@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/host.h"
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_text.h"
@@ -177,6 +178,8 @@ int RunSaver(const ProgramOptions& options) {
         SettingsOverride settings = options.settings;
         if (options.mode == 's' && !ProgramClaimMusic(&settings))
             SaverSetSettingsOverride(&settings);  // another saver on this display plays it
+        // A display the saver cannot be shown on (its pixels, its windows) has said why in one line.
+        if (!DesktopStart()) return kExitCannotRun;
     }
     SaverProgramStart();
     return Finish(ScreenSaverMain(options.commandLine.c_str()));

@@ -665,6 +665,17 @@ TEST_F(DesktopTest, SixteenAndFifteenBitScreensShowThePicture) {
     }
 }
 
+// A display of 8 bits is refused at the start, in one line, exit status 1.
+TEST_F(DesktopTest, AnEightBitDisplayIsRefusedInOneLine) {
+    Xvfb eight("1280x1024x8");
+    ASSERT_TRUE(eight.ready()) << eight.problem();
+    Lanterna saver({"s"}, Environment(eight));
+    EXPECT_EQ(saver.waitExit(5000), 1) << saver.errors();
+    std::string errors = saver.errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("true-colour displays of 15, 16, 24 or 32 bits"), std::string::npos) << errors;
+}
+
 // Inside a window it does not own, a saver that cannot start draws why into
 // that window and waits to be ended, as xscreensaver ends it.
 TEST_F(DesktopTest, InAnOutsideWindowAStartUpFailureIsDrawnThere) {

@@ -136,8 +136,11 @@ bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
     SdlHostState& s = SdlState();
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     char why[256];
-    if (!surface) {
-        fprintf(stderr, "lanterna: the window has no surface to draw on: %s\n", SDL_GetError());
+    if (!surface) {  // SDL makes none on a display of 8 bits or fewer
+        fprintf(stderr,
+                "lanterna: the window cannot be drawn on (%s); the saver is shown on true-colour displays of 15, 16, "
+                "24 or 32 bits only\n",
+                SDL_GetError());
         return false;
     }
     if (!SdlSurfaceShowable(surface, why, sizeof why)) {
