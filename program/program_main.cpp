@@ -86,11 +86,12 @@ void PrintFiles(const ProgramOptions& options) {
 void PrintHelp(const ProgramOptions& options) {
     std::fputs(
         "usage: lanterna [s | p ID | l ID | c | a ID] [options]\n"
-        "       lanterna --record FILE.gif [--frames N] [settings]\n"
+        "       lanterna --record FILE.gif [--frames N] [--png FILE.png] [settings]\n"
         "\n"
         "Screen-saver modes (also written -s, /s, /c:ID, as Windows passes them):\n"
-        "  s                        run the saver full screen\n"
-        "  p ID, l ID               show the preview inside window ID\n"
+        "  s                        run the saver full screen, a window on every monitor\n"
+        "  p ID, l ID               the preview inside window ID (decimal or 0x hex): the window\n"
+        "                           class's black background, as the system's preview shows\n"
         "  c, or nothing            the settings dialog (saved to the settings file)\n"
         "  a ID                     change the screen-saver password (there is none on Linux)\n"
         "\n"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
                      std::getenv("LANTERNA_HOST"), hosts.c_str());
         return kExitUsage;
     }
+    for (const std::string& note : options.notes) std::fprintf(stderr, "lanterna: %s\n", note.c_str());
     FirstRun();
     if (!PreparePicture(&options)) return kExitUsage;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);

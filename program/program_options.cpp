@@ -85,6 +85,15 @@ void SetPath(char (&field)[256], const std::string& cp932) {
 
 bool Music(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
     std::string onDisk, cp932;
+    struct stat info;
+    if (!path.empty() && stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        // A tune moved or deleted since the line was written (xscreensaver's
+        // settings keep it): the saver runs without music and says so.
+        options->notes.push_back("--" + name + " " + path + ": " + std::strerror(ENOENT) + "; no music this run");
+        options->settings.values.playMusic = 0;
+        options->settings.fields |= kOverridePlayMusic;
+        return true;
+    }
     if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
     // The saver plays nothing, and says nothing, for a file that is no tune.
     std::vector<uint8_t> bytes;
@@ -255,6 +264,13 @@ bool RecorderWords(const std::vector<RecorderWord>& words, ProgramOptions* optio
     return true;
 }
 
+// Whether anything follows the mode letter but blanks and a ':'.
+bool HandleGiven(const std::string& commandLine) {
+    size_t at = commandLine.find_first_not_of(" \t-/");
+    if (at == std::string::npos) return false;
+    return commandLine.find_first_not_of(" \t:", at + 1) != std::string::npos;
+}
+
 bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& recorderWords, std::string* error) {
     const bool record = options->action == ProgramAction::Record;
     const ProgramPlacement& placement = options->placement;
@@ -267,8 +283,9 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
         return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
     if (record && host)
         return *error = "--record runs without a display: leave out --window, --window-id and --root", false;
-    if (placement.window + placement.root + (placement.windowId != 0) > 1)
-        return *error = "choose one of --window, --window-id ID and --root", false;
+    // --root beside --window-id is xscreensaver's preview pane: the id wins.
+    if (placement.window && (placement.root || placement.windowId != 0))
+        return *error = "--window is an ordinary window of its own: leave out --window-id and --root", false;
     if (host && options->mode && options->mode != 's')
         return *error = "--window, --window-id and --root run the saver: they go with s or alone, not with '" +
                         options->commandLine + "'", false;
@@ -283,6 +300,9 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
     // A preview's window that is missing or no window is told by the desktop
     // (exit 1), like one that does not exist.
     const bool preview = options->mode == 'p' || options->mode == 'l';
+    if (preview && !HandleGiven(options->commandLine))
+        return *error = "'" + options->commandLine + "': the preview needs the id of its parent window, as in "
+                        "\"p 1234\" (decimal, or hexadecimal after 0x)", false;
     if (options->action == ProgramAction::Saver) {
         ScreenSaverCommand command = ScreenSaverParseCommandLine(options->commandLine.c_str());
         if (preview && command.mode == ScreenSaverModePreview)

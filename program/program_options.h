@@ -45,6 +45,7 @@ struct ProgramOptions {
     RecordOptions record;          // for ProgramAction::Record
     SettingsOverride settings{};   // --snow ... --no-music, for this run only
     std::string picture;           // --picture FILE, as a path on disk (converted later)
+    std::vector<std::string> notes;  // lines to say before the run (a --music file that is gone)
 };
 
 // The process's exit statuses.

@@ -4,12 +4,13 @@
 // Command line (the first letter decides, in either case, after any blanks,
 // '-' and '/'):
 //   s          full screen
-//   p N, l N   preview inside the window whose handle is the decimal N
+//   p N, l N   preview inside the window whose handle is N, in decimal (or
+//              hexadecimal after 0x, as X window ids are often written)
 //   c          configure, owned by the foreground window
 //   (nothing)  configure without an owner
 //   a N        change the password: there is none on this platform, so nothing happens
 // Whatever follows "s", "c" or "a" is ignored; the preview handle must be
-// digits only (blanks or a ':' may come before it, blanks after it). When the
+// digits only (hex digits after 0x) (blanks or a ':' may come before it, blanks after it). When the
 // host shows the desktop inside an outside window, the preview handle may
 // name that window (an X window id).
 #include <cctype>
@@ -35,22 +36,25 @@ const char kBoxCaption[] = "Screen Saver";
 const char kUnknownOption[] =
     "This command line is not understood. Use s (full screen), p or l with a window handle (preview), "
     "c (settings), a with a window handle (password), or nothing (settings).";
-const char kMissingHandle[] = "The preview needs the handle of its parent window in decimal, as in \"p 1234\".";
-const char kBadHandle[] = "The preview window's handle must be a whole decimal number, as in \"p 1234\".";
+const char kMissingHandle[] =
+    "The preview needs the handle of its parent window in decimal (or hexadecimal after 0x), as in \"p 1234\".";
+const char kBadHandle[] =
+    "The preview window's handle must be a whole decimal number (or hexadecimal after 0x), as in \"p 1234\".";
 const char kZeroHandle[] = "Window handle 0 names no window, so there is nothing to show the preview in.";
 
 const uint64_t kLargestHandle = 0xFFFFFFFFu;
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Reads decimal digits into *value; false on overflow. *end is past the digits.
-bool Digits(const char* text, const char** end, uint64_t* value) {
+// Reads digits in `base` (10 or 16) into *value; false on overflow. *end is past the digits.
+bool Digits(const char* text, const char** end, uint64_t* value, int base = 10) {
+    auto digit = [base](char c) { return base == 16 ? isxdigit((unsigned char)c) != 0 : isdigit((unsigned char)c) != 0; };
     uint64_t v = 0;
     const char* p = text;
-    for (; isdigit((unsigned char)*p); ++p) {
-        v = v * 10 + (uint64_t)(*p - '0');
+    for (; digit(*p); ++p) {
+        v = v * (uint64_t)base + (uint64_t)(isdigit((unsigned char)*p) ? *p - '0' : tolower((unsigned char)*p) - 'a' + 10);
         if (v > kLargestHandle) {
-            while (isdigit((unsigned char)*p)) ++p;
+            while (digit(*p)) ++p;
             *end = p;
             return false;
         }
@@ -65,9 +69,11 @@ ScreenSaverCommand Invalid(const char* why) { return ScreenSaverCommand{ScreenSa
 ScreenSaverCommand Preview(const char* rest) {
     while (Blank(*rest) || *rest == ':') ++rest;
     if (!isdigit((unsigned char)*rest)) return Invalid(*rest ? kBadHandle : kMissingHandle);
+    bool hex = rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X');
+    if (hex && !isxdigit((unsigned char)rest[2])) return Invalid(kBadHandle);
     const char* end;
     uint64_t value;
-    if (!Digits(rest, &end, &value)) return Invalid(kBadHandle);
+    if (!Digits(hex ? rest + 2 : rest, &end, &value, hex ? 16 : 10)) return Invalid(kBadHandle);
     while (Blank(*end)) ++end;
     if (*end) return Invalid(kBadHandle);
     if (value == 0) return Invalid(kZeroHandle);

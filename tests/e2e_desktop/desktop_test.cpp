@@ -260,12 +260,13 @@ TEST_F(DesktopTest, AnOrdinaryWindowEndsOnItsCloseButtonEscapeOrQButNotThePointe
 TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
     struct Case {
         const char* what;
-        bool hexadecimal, byEnvironment;
+        bool hexadecimal, byEnvironment, withRoot;
     };
     const Case cases[] = {
-        {"-window-id in hex", true, false},
-        {"--window-id in decimal", false, false},
-        {"--root with XSCREENSAVER_WINDOW", false, true},
+        {"-window-id in hex", true, false, false},
+        {"--window-id in decimal", false, false, false},
+        {"--root with XSCREENSAVER_WINDOW", false, true, false},
+        {"--root --window-id, as xscreensaver's preview pane runs it", true, false, true},
     };
     for (const Case& c : cases) {
         uint64_t window = x.makeWindow(100, 100, 400, 300);
@@ -274,6 +275,7 @@ TEST_F(DesktopTest, InsideAnOutsideWindowAsXscreensaverRunsItAndEndsOnSigterm) {
         snprintf(id, sizeof id, c.hexadecimal ? "0x%llx" : "%llu", (unsigned long long)window);
         std::map<std::string, std::string> environment = Environment();
         std::vector<std::string> arguments = {c.hexadecimal ? "-window-id" : "--window-id", id};
+        if (c.withRoot) arguments.insert(arguments.begin(), "--root");
         if (c.byEnvironment) {
             environment["XSCREENSAVER_WINDOW"] = id;
             arguments = {"--root"};
@@ -478,19 +480,21 @@ TEST_F(DesktopTest, TheSaverEndsWhenTheXServerGoes) {
 TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
     struct Case {
         std::vector<std::string> arguments;
+        int status;
         const char* error;
     };
     const Case cases[] = {
-        {{"p", "abc"}, "decimal"},
-        {{"/l", "0x400000"}, "decimal"},
-        {{"p"}, "handle"},
-        {{"p", "123456789"}, "no X window 123456789"},
-        {{"-window-id", "4194000"}, "no X window 4194000"},
+        {{"p", "abc"}, 1, "decimal"},
+        {{"/l", "0x40000z"}, 1, "decimal"},
+        {{"p"}, 2, "the preview needs the id of its parent window"},
+        {{"p", "123456789"}, 1, "no X window 123456789"},
+        {{"l", "0x400000"}, 1, "no X window 4194304 (0x400000)"},
+        {{"-window-id", "4194000"}, 1, "no X window 4194000"},
     };
     for (const Case& c : cases) {
         Lanterna run(c.arguments, Environment());
         std::string what = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
-        EXPECT_EQ(run.waitExit(5000), 1) << what;
+        EXPECT_EQ(run.waitExit(5000), c.status) << what;
         std::string errors = run.errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
         EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;

@@ -96,6 +96,9 @@ TEST_F(PlaceDesktop, EachCommandLineGetsItsPlaceAndItsMode) {
         {{"-window-id", "77", "-s"}, "0x400007", HostPlacement::Outside, 77, "-s"},  // the option wins
         {{"p", "1234"}, nullptr, HostPlacement::Outside, 1234, "p 1234"},
         {{"/l", "99"}, nullptr, HostPlacement::Outside, 99, "/l 99"},
+        {{"p", "0x400000"}, nullptr, HostPlacement::Outside, 0x400000, "p 0x400000"},
+        // xscreensaver's preview pane: the id wins over --root.
+        {{"--root", "--window-id", "5"}, "0x400007", HostPlacement::Outside, 5, "s"},
         {{"c"}, nullptr, HostPlacement::None, 0, "c"},
     };
     for (const Case& c : cases) {
@@ -126,16 +129,17 @@ TEST_F(PlaceDesktop, OptionsUsedWronglyAndWindowsThatAreNotThereAreToldInOneLine
         {{"-window-id", "12a"}, nullptr, false, 2, "give an X window id"},
         {{"-window-id", "4294967296"}, nullptr, false, 2, "give an X window id"},  // above 32 bits
         {{"-window-id", "-5"}, nullptr, false, 2, "give an X window id"},
-        {{"--window", "-root"}, nullptr, false, 2, "choose one of --window, --window-id ID and --root"},
-        {{"--root", "--window-id", "5"}, nullptr, false, 2, "choose one of"},
+        {{"--window", "-root"}, nullptr, false, 2, "--window is an ordinary window of its own"},
+        {{"--window", "--window-id", "5"}, nullptr, false, 2, "leave out --window-id and --root"},
         {{"--window", "c"}, nullptr, false, 2, "they go with s or alone, not with 'c'"},
         {{"-root", "p", "5"}, nullptr, false, 2, "not with 'p 5'"},
         {{"-root"}, "not-a-window", false, 2, "XSCREENSAVER_WINDOW=not-a-window is not a window id"},
         {{"s"}, "0xZZ", false, 1, "XSCREENSAVER_WINDOW=0xZZ is not a window id"},
         {{"p", "abc"}, nullptr, false, 1, "decimal"},
-        {{"p"}, nullptr, false, 1, "handle"},
+        {{"p"}, nullptr, false, 2, "the preview needs the id of its parent window"},
+        {{"/l:"}, nullptr, false, 2, "the preview needs the id of its parent window"},
         {{"p", "0"}, nullptr, false, 1, "names no window"},
-        {{"p", "0x400000"}, nullptr, false, 1, "decimal"},
+        {{"p", "0x"}, nullptr, false, 1, "decimal"},
         {{"p", "123456"}, nullptr, true, 1, "there is no X window 123456"},
         {{"-window-id", "0x10"}, nullptr, true, 1, "there is no X window 16"},
     };

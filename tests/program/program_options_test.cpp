@@ -56,7 +56,6 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"/p77"}, ProgramAction::Saver, "/p77", {}, 0, nullptr},
         {{"/p:", "77"}, ProgramAction::Saver, "/p: 77", {}, 0, nullptr},
         // A preview's handle that names no window is the desktop's to refuse.
-        {{"p"}, ProgramAction::Saver, "p", {}, 0, nullptr},
         {{"p", "0x400000"}, ProgramAction::Saver, "p 0x400000", {}, 0, nullptr},
         {{"a", "12"}, ProgramAction::Saver, "a 12", {}, 0, nullptr},
         {{"a"}, ProgramAction::Saver, "a", {}, 0, nullptr},
@@ -101,6 +100,13 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
         {{"--no-music", "--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 1); }},
+        // A tune that has gone away (a line xscreensaver keeps): no music, said once.
+        {{"--music", tune + ".gone"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
+         [&](const ProgramOptions& o) {
+             EXPECT_EQ(o.settings.values.playMusic, 0);
+             ASSERT_EQ(o.notes.size(), 1u);
+             EXPECT_EQ(o.notes[0], "--music " + tune + ".gone: No such file or directory; no music this run");
+         }},
         // The picture is converted before the run, so it is kept aside.
         {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
          [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
@@ -108,6 +114,8 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"-root"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
         {{"--root", "--snow", "30"}, ProgramAction::Saver, "s", {}, kOverrideSnowAmount,
          [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
+        {{"--root", "--window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
+         [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 0x2a00007u); }},
         {{"-window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
          [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 0x2a00007u); }},
         {{"--window-id=4711", "s"}, ProgramAction::Saver, "s", {}, 0,
@@ -173,7 +181,6 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--wait", "1000"}, "--wait 1000: give a drawing wait in milliseconds from 0 to 100"},
         {{"--snow="}, "--snow : give an amount of snow"},
         {{"--fps=yes"}, "--fps takes no value"},
-        {{"--music", folder.file("none.mid")}, "none.mid: No such file or directory"},
         {{"--music", folder.file("a-folder")}, "a-folder: is not a file"},
         {{"--picture", ""}, "--picture : an empty file name"},
         {{"--music", longPath}, "the saver takes at most 255"},
@@ -195,7 +202,9 @@ TEST(ProgramOptions, RefusalsNameTheWordAndWhatWouldDo) {
         {{"--record=--odd.gif", "--record", "b.gif"}, "one --record FILE only"},
         {{"--record", "a.gif", "s"}, "--record runs the saver itself: leave out 's'"},
         {{"--record", "a.gif", "-root"}, "--record runs without a display"},
-        {{"--window", "-root"}, "choose one of --window, --window-id ID and --root"},
+        {{"--window", "-root"}, "--window is an ordinary window of its own: leave out --window-id and --root"},
+        {{"p"}, "'p': the preview needs the id of its parent window"},
+        {{"/l:"}, "the preview needs the id of its parent window"},
         {{"-root", "c"}, "they go with s or alone, not with 'c'"},
         {{"c", "--snow", "20"}, "settings on the command line are for a run, not for 'c'"},
         {{"a", "5", "--no-music"}, "not for 'a 5'"},
@@ -257,7 +266,7 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"--record", "x.gif", "--frames", "0"}, 2, "", "*"},
         {{"--picture", "nothing.jpg"}, 2, "",
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
-        {{"p"}, 1, "",
+        {{"p", "5"}, 1, "",
          "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
          "try lanterna --record FILE.gif\n"},
         {{"--music", "notes.mid"}, 2, "", "*"},

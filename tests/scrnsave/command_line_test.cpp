@@ -42,6 +42,8 @@ TEST(CommandLineTest, EveryFormIsReadAsTheLibraryReadsIt) {
         {"l1234", ScreenSaverModePreview, 1234, false},
         {"-L   77  ", ScreenSaverModePreview, 77, false},
         {"/p:4294967295", ScreenSaverModePreview, 4294967295u, false},
+        {"p 0x2a00005", ScreenSaverModePreview, 0x2a00005, false},  // an X window id as xwininfo writes it
+        {"l 0XFFFFFFFF", ScreenSaverModePreview, 0xFFFFFFFFu, false},
         {"c", ScreenSaverModeConfigure, 0, true},
         {"/C:5678", ScreenSaverModeConfigure, 0, true},
         {"", ScreenSaverModeConfigure, 0, false},
@@ -77,6 +79,9 @@ TEST(CommandLineTest, MistakesAreRefusedWithAReason) {
         {"p 0", "0"},
         {"p 4294967296", "decimal"},          // one past the largest handle
         {"l 99999999999999999999999", "decimal"},  // would overflow any integer
+        {"p 0x", "decimal"},
+        {"p 0x12g", "decimal"},
+        {"p 0x100000000", "decimal"},  // one past the largest handle, in hex
     };
     for (const Case& c : cases) {
         ScreenSaverCommand got = ScreenSaverParseCommandLine(c.text);
