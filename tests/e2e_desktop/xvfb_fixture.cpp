@@ -265,23 +265,29 @@ std::vector<uint32_t> Xvfb::capture(uint64_t window, int* width, int* height) co
     pixels.resize((size_t)attributes.width * attributes.height);
     // Each channel through the visual's mask, widened to 8 bits (a 16-bit
     // screen's 5 or 6 bits repeated into the low ones, as a viewer shows them).
-    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
-        if (!mask) return 0;
+    struct Channel {
         int shift = 0, bits = 0;
-        while (!(mask >> shift & 1)) ++shift;
-        while (mask >> (shift + bits) & 1) ++bits;
-        uint32_t v = (uint32_t)(pixel >> shift & ((1ul << bits) - 1));
-        if (bits >= 8) return v >> (bits - 8);
-        uint32_t wide = v << (8 - bits);
-        return wide | wide >> bits;
+        uint32_t Of(unsigned long pixel) const {
+            if (!bits) return 0;
+            uint32_t v = (uint32_t)(pixel >> shift & ((1ul << bits) - 1));
+            if (bits >= 8) return v >> (bits - 8);
+            uint32_t wide = v << (8 - bits);
+            return wide | wide >> bits;
+        }
     };
-    const Visual* visual = attributes.visual;
+    auto channelOf = [](unsigned long mask) {
+        Channel c;
+        if (!mask) return c;
+        while (!(mask >> c.shift & 1)) ++c.shift;
+        while (mask >> (c.shift + c.bits) & 1) ++c.bits;
+        return c;
+    };
+    const Channel red = channelOf(attributes.visual->red_mask), green = channelOf(attributes.visual->green_mask),
+                  blue = channelOf(attributes.visual->blue_mask);
     for (int y = 0; y < attributes.height; ++y)
         for (int x = 0; x < attributes.width; ++x) {
             unsigned long p = XGetPixel(image, x, y);
-            pixels[(size_t)y * attributes.width + x] = channel(p, visual->red_mask) << 16 |
-                                                        channel(p, visual->green_mask) << 8 |
-                                                        channel(p, visual->blue_mask);
+            pixels[(size_t)y * attributes.width + x] = red.Of(p) << 16 | green.Of(p) << 8 | blue.Of(p);
         }
     XDestroyImage(image);
     return pixels;
