@@ -130,23 +130,34 @@ void FirstRun(void) {
 }
 
 // --picture: the BMP the saver will show, laid into the settings for the run.
-bool PreparePicture(ProgramOptions* options) {
-    if (options->picture.empty()) return true;
+// -1 to go on, else the exit status.
+int PreparePicture(ProgramOptions* options) {
+    if (options->picture.empty()) return -1;
     std::string bmp, note, error, cp932;
     if (!ProgramPreparePicture(options->picture, &bmp, &note, &error)) {
-        std::fprintf(stderr, "lanterna: %s\n", error.c_str());
-        return false;
+        // Inside a window the saver does not own (xscreensaver's) nobody reads
+        // standard error: the reason is drawn there too, until the run is ended.
+        std::string place;
+        if (options->action == ProgramAction::Saver && options->mode == 's' &&
+            ProgramPlaceDesktop(*options, &place) < 0 && HostCurrent()->outsideWindow &&
+            HostCurrent()->outsideWindow()) {
+            std::fprintf(stderr, "lanterna: %s\n", error.c_str());
+            ProgramShowDiagnosis(error);
+            return kExitCannotRun;
+        }
+        std::fprintf(stderr, "lanterna: %s (see lanterna --help)\n", error.c_str());
+        return kExitUsage;
     }
     if (!note.empty()) std::fprintf(stderr, "lanterna: %s\n", note.c_str());
     if (!TextUtf8ToCp932(bmp, &cp932) || cp932.size() > 255) {
         std::fprintf(stderr, "lanterna: --picture %s: its converted copy %s has a path the saver cannot take; "
                      "set XDG_CACHE_HOME to a shorter, plainer folder\n", options->picture.c_str(), bmp.c_str());
-        return false;
+        return kExitUsage;
     }
     std::memset(options->settings.values.picturePath, 0, sizeof options->settings.values.picturePath);
     std::memcpy(options->settings.values.picturePath, cp932.data(), cp932.size());
     options->settings.fields |= kOverridePicturePath;
-    return true;
+    return -1;
 }
 
 // A settings file the saver will pass over is worth a word before the run.
@@ -211,7 +222,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& note : options.notes) std::fprintf(stderr, "lanterna: %s\n", note.c_str());
     FirstRun();
-    if (!PreparePicture(&options)) return kExitUsage;
+    if (int status = PreparePicture(&options); status >= 0) return status;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
     if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile();
     if (options.action == ProgramAction::Record) return Finish(RecordRun(options.record));

@@ -110,6 +110,13 @@ bool Music(const std::string& name, const std::string& path, ProgramOptions* opt
 
 bool Picture(const std::string& name, const std::string& path, ProgramOptions* options, std::string* error) {
     std::string onDisk, cp932;
+    struct stat info;
+    if (!path.empty() && stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        // Told when the picture is prepared: inside a window the saver does
+        // not own (xscreensaver's), it is drawn there instead of a refusal.
+        options->picture = path;
+        return true;
+    }
     if (!FileArgument(name, path, &onDisk, &cp932, error)) return false;
     options->picture = onDisk;  // its BMP is made (or taken as it is) before the run
     return true;

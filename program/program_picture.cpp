@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -70,7 +71,7 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
         return true;
     }
     struct stat info;
-    if (stat(picture.c_str(), &info) != 0) return *error = "--picture " + picture + ": cannot be read", false;
+    if (stat(picture.c_str(), &info) != 0) return *error = "--picture " + picture + ": " + std::strerror(errno), false;
     std::string folder = ProgramCacheDirectory();
     if (folder.empty())
         return *error = "--picture " + picture + ": no cache folder to convert it into (set HOME or XDG_CACHE_HOME)",

@@ -683,22 +683,37 @@ TEST_F(DesktopTest, AnEightBitDisplayIsRefusedInOneLine) {
 // Inside a window it does not own, a saver that cannot start draws why into
 // that window and waits to be ended, as xscreensaver ends it.
 TEST_F(DesktopTest, InAnOutsideWindowAStartUpFailureIsDrawnThere) {
-    WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
-    uint64_t window = x.makeWindow(50, 50, 640, 400);
-    Lanterna saver({"-window-id", std::to_string(window)}, Environment());
-    int w = 0, h = 0;
-    EXPECT_TRUE(WaitFor(5000, [&] {
-        std::vector<uint32_t> shot = x.capture(window, &w, &h);
-        double black = Share(shot, w, 0, 0, w, h, 0x000000), white = Share(shot, w, 0, 0, w, h, 0xFFFFFF, 60);
-        return black > 0.8 && white > 0.002;
-    })) << "no text on black in the window: " << saver.errors();
-    SleepMs(500);
-    EXPECT_TRUE(saver.running()) << "it ended instead of waiting: " << saver.errors();
-    std::string errors = saver.errors();
-    EXPECT_NE(errors.find("[Lanterna:Error] "), std::string::npos) << errors;
-    EXPECT_TRUE(x.mappedWindows().size() == 1) << "a message box opened";
-    saver.signal(SIGTERM);
-    EXPECT_GE(saver.waitExit(2000), 0) << saver.errors();
+    struct Case {
+        const char* what;
+        bool badBmp;                      // LANTERNA.BMP is no picture
+        std::vector<std::string> extra;   // more arguments
+        const char* said;                 // on standard error
+    };
+    const Case cases[] = {
+        {"a LANTERNA.BMP that is no picture", true, {}, "[Lanterna:Error] "},
+        {"a --picture that has gone", false, {"--picture", "/nowhere/gone.jpg"}, "/nowhere/gone.jpg: No such file"},
+    };
+    for (const Case& c : cases) {
+        if (c.badBmp) WriteFixtureFile(windir.file("LANTERNA.BMP"), {'B', 'M', 'x'});
+        uint64_t window = x.makeWindow(50, 50, 640, 400);
+        std::vector<std::string> arguments = {"--root", "--window-id", std::to_string(window)};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        Lanterna saver(arguments, Environment());
+        int w = 0, h = 0;
+        EXPECT_TRUE(WaitFor(5000, [&] {
+            std::vector<uint32_t> shot = x.capture(window, &w, &h);
+            double black = Share(shot, w, 0, 0, w, h, 0x000000), white = Share(shot, w, 0, 0, w, h, 0xFFFFFF, 60);
+            return black > 0.8 && white > 0.002;
+        })) << c.what << ": no text on black in the window: " << saver.errors();
+        SleepMs(500);
+        EXPECT_TRUE(saver.running()) << c.what << ": it ended instead of waiting: " << saver.errors();
+        std::string errors = saver.errors();
+        EXPECT_NE(errors.find(c.said), std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(x.mappedWindows().size(), 1u) << c.what << ": a message box opened";
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(2000), 1) << c.what << ": " << saver.errors();
+        x.destroyWindow(window);
+    }
 }
 
 // Two savers on one display with music on, as xscreensaver starts one for
