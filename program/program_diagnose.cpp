@@ -227,6 +227,19 @@ std::string DiagnoseSettingsFile(const std::string& path) {
     return "";
 }
 
+std::string DiagnoseDrawWait(const std::string& path) {
+    std::vector<uint8_t> b;
+    std::string problem;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !DiagnoseSettingsFile(path).empty() || !ReadWhole(path, &b, &problem) ||
+        b.size() < static_cast<size_t>(kSettingsFileSize))
+        return "";
+    uint32_t wait = Read32(&b[kSettingsHeaderSize + offsetof(SaverSettings, drawWait)]);
+    if (wait <= static_cast<uint32_t>(kSettingsSliderMax)) return "";
+    return path + " sets the drawing wait to " + std::to_string(wait) + " ms, outside 0-100: this run waits " +
+           std::to_string(kSettingsSliderMax) + " ms; save the settings again with lanterna c, or give --wait N";
+}
+
 std::string DiagnoseStartUp(void) {
     const SaverSettings& s = saverState.settings;
     std::string settingsFile = PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini";

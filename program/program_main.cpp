@@ -145,9 +145,12 @@ bool PreparePicture(ProgramOptions* options) {
     return true;
 }
 
-// A settings file the saver will pass over is worth a word before the run.
-void WarnAboutSettingsFile(void) {
-    std::string line = DiagnoseSettingsFile(PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini");
+// A settings file the saver will pass over, or whose drawing wait it brings
+// down, is worth a word before the run.
+void WarnAboutSettingsFile(const ProgramOptions& options) {
+    const std::string file = PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini";
+    std::string line = DiagnoseSettingsFile(file);
+    if (line.empty() && !(options.settings.fields & kOverrideDrawWait)) line = DiagnoseDrawWait(file);
     if (!line.empty()) std::fprintf(stderr, "lanterna: %s\n", line.c_str());
 }
 
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
     FirstRun();
     if (!PreparePicture(&options)) return kExitUsage;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
-    if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile();
+    if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile(options);
     if (options.action == ProgramAction::Record) return Finish(RecordRun(options.record));
     return RunSaver(options);
 }
