@@ -443,12 +443,19 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         std::vector<std::string> arguments;
         const char* error;
     };
+    // An InputOnly window shows nothing: drawing into it raises an X error a
+    // frame, and a preview's child cannot be made in it.
+    const uint64_t inputOnly = x.makeInputOnlyWindow(10, 10, 320, 240);
+    ASSERT_NE(inputOnly, 0u);
+    const std::string id = std::to_string(inputOnly), refused = "X window " + id + " (0x";
     const Case cases[] = {
         {{"p", "abc"}, "decimal"},
         {{"/l", "0x400000"}, "decimal"},
         {{"p"}, "handle"},
         {{"p", "123456789"}, "no X window 123456789"},
         {{"-window-id", "4194000"}, "no X window 4194000"},
+        {{"-window-id", id}, refused.c_str()},
+        {{"p", id}, refused.c_str()},
     };
     for (const Case& c : cases) {
         Lanterna run(c.arguments, Environment());
@@ -458,6 +465,7 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
         EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;
     }
+    x.destroyWindow(inputOnly);
     EXPECT_TRUE(x.mappedWindows().empty()) << "a refused run left a window";
 }
 
