@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     FirstRun();
-    if (!PreparePicture(&options)) return kExitUsage;
+    if (!PreparePicture(&options)) return kExitCannotRun;  // the picture named was there but could not be made
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
     if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile(options);
     if (options.action == ProgramAction::Record) return Finish(RecordRun(options.record));
