@@ -193,9 +193,10 @@ TEST(InstallIntoTheSaversFolder, NeverOverwritesTheUsersFiles) {
         for (const auto& [name, entry] : built) {
             bool aside = std::find(c.shippedAside.begin(), c.shippedAside.end(), name) != c.shippedAside.end();
             expected[aside ? name + ".shipped" : name] = entry;
-            if (aside)
-                EXPECT_NE(run.out.find(name + ".shipped"), std::string::npos) << "the install says nothing of " << name
-                                                                              << ": " << run.out;
+            if (aside) {
+                EXPECT_NE(run.out.find(name + ".shipped"), std::string::npos)
+                    << "the install says nothing of " << name << ": " << run.out;
+            }
         }
         for (const auto& [name, entry] : before) expected.erase(name);  // left as they were, above
         for (auto& [name, entry] : after) entry.mode &= ~(mode_t)0022 | S_IFMT;  // the umask's part

@@ -103,7 +103,9 @@ TEST_F(System, WindowsDirectoryIsNeverMadeUnderTheCurrentFolderNorInAMissingHome
             EXPECT_EQ(std::string(buffer), c.expected);
             struct stat st;
             EXPECT_EQ(stat(c.expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode), c.made) << c.expected;
-            if (c.made) EXPECT_EQ(st.st_mode & 07777, 0755u);
+            if (c.made) {
+                EXPECT_EQ(st.st_mode & 07777, 0755u);
+            }
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir / "work")) << "made under the current folder";
         EXPECT_FALSE(std::filesystem::exists(dir / "gone/.local")) << "made in a missing home";

@@ -214,7 +214,9 @@ TEST(FirstRunPaths, TheProgramMakesNothingUnderItsCurrentFolderNorAMissingHome) 
         TemporaryFolder folder;
         const std::string work = folder.path() + "/work", home = folder.path() + "/" + c.environment.at("HOME");
         ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-        if (c.status == 0) ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        if (c.status == 0) {
+            ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        }
         std::map<std::string, std::string> environment = c.environment;
         environment["HOME"] = home;
         ProgramRun run = RunProgram(BuiltProgram("lanterna"), {"--record", "x.gif", "--frames", "2"}, environment, work);
