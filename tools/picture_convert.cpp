@@ -177,8 +177,9 @@ GdkPixbuf* LoadBounded(const std::string& path, std::string* error) {
     GError* gerror = nullptr;
     GdkPixbuf* loaded = LoadWith(path, fd, info.st_size, nullptr, &watch, &gerror, error);
     const size_t dot = path.rfind('.'), slash = path.rfind('/');
-    if (!loaded && error->empty() && gerror && g_error_matches(gerror, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE) &&
-        dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    const bool unknown = gerror && g_error_matches(gerror, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+    if (!loaded && error->empty() && unknown && dot != std::string::npos &&
+        (slash == std::string::npos || dot > slash)) {
         gchar* lower = g_ascii_strdown(path.c_str() + dot + 1, -1);
         const std::string extension = lower;
         g_free(lower);
