@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,10 @@ constexpr int kWidth = 640, kHeight = 480;
 uint32_t Read16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem) {
+// The file's first `limit` bytes (all of it by default); `length` (when
+// given) receives its whole length.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem,
+               int64_t limit = INT64_MAX, int64_t* length = nullptr) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return *problem = std::strerror(errno), false;
     struct stat info;
@@ -32,10 +37,12 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string
         std::fclose(file);
         return *problem = "not a file", false;
     }
-    bytes->resize(static_cast<size_t>(info.st_size));
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(info.st_size, limit));
+    bytes->resize(wanted);
     size_t got = std::fread(bytes->data(), 1, bytes->size(), file);
     std::fclose(file);
     bytes->resize(got);
+    if (length) *length = got < wanted ? static_cast<int64_t>(got) : static_cast<int64_t>(info.st_size);
     return true;
 }
 
@@ -93,9 +100,12 @@ std::string Shown(const char* systemPath) {
 }  // namespace
 
 std::string DiagnosePicture(const std::string& path) {
+    // Only the headers are read: the pixels are checked by the file's length,
+    // and a picture given on the command line may be any size.
     std::vector<uint8_t> b;
     std::string problem;
-    if (!ReadWhole(path, &b, &problem))
+    int64_t length = 0;
+    if (!ReadWhole(path, &b, &problem, 4096, &length))
         return path + ": " + problem + "; choose a picture with lanterna c, or give one with --picture FILE";
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
         const char* other = OtherFormat(b);
@@ -130,8 +140,8 @@ std::string DiagnosePicture(const std::string& path) {
                    std::to_string(pixels) + "): " + kMakeOne;
     }
     const int64_t need = pixels + static_cast<int64_t>(kWidth) * kHeight;
-    if (need > static_cast<int64_t>(b.size()))
-        return path + " ends at byte " + std::to_string(b.size()) + ", before its last pixel (byte " +
+    if (need > length)
+        return path + " ends at byte " + std::to_string(length) + ", before its last pixel (byte " +
                std::to_string(need) + "): the file is cut short; " + kMakeOne + " again";
     return "";
 }
@@ -225,6 +235,19 @@ std::string DiagnoseSettingsFile(const std::string& path) {
                "with the defaults" + fix;
     }
     return "";
+}
+
+std::string DiagnoseDrawWait(const std::string& path) {
+    std::vector<uint8_t> b;
+    std::string problem;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !DiagnoseSettingsFile(path).empty() || !ReadWhole(path, &b, &problem) ||
+        b.size() < static_cast<size_t>(kSettingsFileSize))
+        return "";
+    uint32_t wait = Read32(&b[kSettingsHeaderSize + offsetof(SaverSettings, drawWait)]);
+    if (wait <= static_cast<uint32_t>(kSettingsSliderMax)) return "";
+    return path + " sets the drawing wait to " + std::to_string(wait) + " ms, outside 0-100: this run waits " +
+           std::to_string(kSettingsSliderMax) + " ms; save the settings again with lanterna c, or give --wait N";
 }
 
 std::string DiagnoseStartUp(void) {

@@ -27,6 +27,11 @@ std::string DiagnoseSettings(const SaverSettings& settings, const std::string& s
 // missing file or one it takes.
 std::string DiagnoseSettingsFile(const std::string& path);
 
+// A settings file on disk whose drawing wait is beyond the dialog's 100 ms:
+// the saver runs with 100 (ClampDrawWait), and this line says so; "" when
+// the file is missing, passed over, or its wait is in range.
+std::string DiagnoseDrawWait(const std::string& path);
+
 // After a failed start-up: the first problem found in the order the saver
 // meets them (its settings, the picture, the archive it rewrites, the archive
 // it registers), from the settings it ran with (saverState.settings).

@@ -151,6 +151,12 @@ bool SaverFirstRun(const std::string& windowsDir, const std::vector<std::string>
         problems->push_back("no Windows directory: set LANTERNA_WINDIR or HOME");
         return false;
     }
+    const std::string missingHome = PlatformMissingHomeOf(windowsDir);
+    if (!missingHome.empty()) {
+        problems->push_back("the home folder " + missingHome + " does not exist, and the saver makes no home: " +
+                            "no Windows directory (set LANTERNA_WINDIR or XDG_DATA_HOME)");
+        return false;
+    }
     if (!MakeDirectories(windowsDir, problems)) return false;
     bool complete = true;
     for (const char* name : kShippedFiles) {

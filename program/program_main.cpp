@@ -145,6 +145,13 @@ int PreparePicture(ProgramOptions* options) {
             ProgramShowDiagnosis(error);
             return kExitCannotRun;
         }
+        // A name that leads nowhere is a slip on the command line; a file
+        // that is there but is no picture cannot be shown.
+        struct stat there;
+        if (stat(options->picture.c_str(), &there) == 0) {
+            std::fprintf(stderr, "lanterna: %s\n", error.c_str());
+            return kExitCannotRun;
+        }
         std::fprintf(stderr, "lanterna: %s (see lanterna --help)\n", error.c_str());
         return kExitUsage;
     }
@@ -160,9 +167,12 @@ int PreparePicture(ProgramOptions* options) {
     return -1;
 }
 
-// A settings file the saver will pass over is worth a word before the run.
-void WarnAboutSettingsFile(void) {
-    std::string line = DiagnoseSettingsFile(PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini");
+// A settings file the saver will pass over, or whose drawing wait it brings
+// down, is worth a word before the run.
+void WarnAboutSettingsFile(const ProgramOptions& options) {
+    const std::string file = PlatformWindowsDirectoryOnDisk() + "/Lanterna.ini";
+    std::string line = DiagnoseSettingsFile(file);
+    if (line.empty() && !(options.settings.fields & kOverrideDrawWait)) line = DiagnoseDrawWait(file);
     if (!line.empty()) std::fprintf(stderr, "lanterna: %s\n", line.c_str());
 }
 
@@ -224,7 +234,7 @@ int main(int argc, char** argv) {
     FirstRun();
     if (int status = PreparePicture(&options); status >= 0) return status;
     if (options.settings.fields) SaverSetSettingsOverride(&options.settings);
-    if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile();
+    if (options.mode == 's' || options.action == ProgramAction::Record) WarnAboutSettingsFile(options);
     if (options.action == ProgramAction::Record) return Finish(RecordRun(options.record));
     return RunSaver(options);
 }

@@ -2,7 +2,6 @@
 #include "program/program_picture.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/kernel_file.h"
 #include "program/program_diagnose.h"
 #include "tools/picture_convert.h"
 
@@ -56,12 +56,10 @@ void PruneCache(const std::string& folder, const std::string& keep) {
 std::string ProgramCacheDirectory(void) {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache && cache[0] == '/') return std::string(cache) + "/lanterna";
-    const char* home = std::getenv("HOME");
-    std::string base = home && *home ? home : "";
-    if (base.empty())
-        if (const passwd* user = getpwuid(getuid())) base = user->pw_dir ? user->pw_dir : "";
-    if (base.empty()) return "";
-    return base + "/.cache/lanterna";
+    // Relative values are ignored, and a missing home is never made.
+    const std::string home = PlatformHomeDirectory();
+    if (home.empty() || !PlatformMissingHomeOf(home + "/.cache").empty()) return "";
+    return (home == "/" ? "" : home) + "/.cache/lanterna";
 }
 
 bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::string* note, std::string* error) {

@@ -156,36 +156,9 @@ int Abandon(RecordSession* session) {
 
 }  // namespace
 
-namespace {
-
-// The drawing wait of the settings file, checked before the run: a wait
-// longer than a GIF frame can show (65535 hundredths of a second) cannot
-// be recorded, and on the virtual clock it would take nearly forever.
-bool RecordDrawWaitFits(std::string* error) {
-    char directory[260];
-    if (!SaverWindowsDirectory(directory, sizeof directory)) return true;  // the start-up says so itself
-    SaverSettings saved = saverState.settings;
-    SetDefaultSettings();
-    ReadSettings(nullptr);
-    DWORD wait = saverState.settings.drawWait;
-    saverState.settings = saved;
-    constexpr DWORD kLongestGifDelayMs = 65535 * 10;
-    if (wait <= kLongestGifDelayMs) return true;
-    *error = "the drawing wait of " + std::to_string(wait) + " ms in the settings file is too long to record (at most " +
-             std::to_string(kLongestGifDelayMs) + " ms between frames)";
-    return false;
-}
-
-}  // namespace
-
 int RecordRun(const RecordOptions& options) {
     if (!HostSelectWith(HostKeepsScreens)) {
         std::fprintf(stderr, "lanterna: this build has no host that keeps what it shows, to record from\n");
-        return 1;
-    }
-    std::string tooLong;
-    if (!RecordDrawWaitFits(&tooLong)) {
-        std::fprintf(stderr, "lanterna: %s; no GIF written\n", tooLong.c_str());
         return 1;
     }
     RecordSession session;

@@ -55,8 +55,10 @@ FILE* SaverOpenRead(const char* path, int64_t* length) {
     return SaverOpenReadHost(hostPath, length);
 }
 
-SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* data, size_t size) {
-    switch (PlatformReplaceFile(hostPath, data, size, nullptr)) {
+namespace {
+
+SaverReplaceResult Saver(PlatformReplaceResult result) {
+    switch (result) {
         case PlatformReplaced: return SaverReplaced;
         case PlatformReplaceRefused: return SaverReplaceRefused;
         case PlatformReplaceCreateFailed: return SaverReplaceCreateFailed;
@@ -64,4 +66,14 @@ SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* dat
         case PlatformReplaceRenameFailed: break;
     }
     return SaverReplaceRenameFailed;
+}
+
+}  // namespace
+
+SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* data, size_t size) {
+    return Saver(PlatformReplaceFile(hostPath, data, size, nullptr));
+}
+
+SaverReplaceResult SaverPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size) {
+    return Saver(PlatformPatchFile(hostPath, offset, data, size, nullptr));
 }

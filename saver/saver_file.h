@@ -46,3 +46,8 @@ enum SaverReplaceResult {
 // flushed and renamed over it; on failure the target is exactly as it was
 // and no temporary file is left.
 SaverReplaceResult SaverReplaceFile(const std::string& hostPath, const void* data, size_t size);
+
+// Replaces the file at `hostPath` with a copy of itself whose `size` bytes
+// at `offset` are `data` (cut at its end), as PlatformPatchFile does: the
+// copy keeps the file's length and holes, and a failure leaves it as it was.
+SaverReplaceResult SaverPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size);

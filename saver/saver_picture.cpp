@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -157,7 +158,10 @@ BOOL RewriteArchiveColours(HWND window) {
         fclose(file);
         return TRUE;
     }
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED, (size_t)length);
+    // Only the head is read: the rewrite changes the colours and copies the
+    // rest as it lies, so an archive of any length costs what it holds.
+    const size_t headLength = (size_t)std::min<int64_t>(length, kArchiveColoursOffset + kArchiveColours * 4);
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, headLength);
     uint8_t* buffer = block ? (uint8_t*)GlobalLock(block) : nullptr;
     if (!buffer) {
         if (block) GlobalFree(block);
@@ -165,17 +169,14 @@ BOOL RewriteArchiveColours(HWND window) {
         Warn(window, kTextNoWorkMemory);
         return FALSE;
     }
-    bool whole = fread(buffer, 1, (size_t)length, file) == (size_t)length;
+    bool whole = fread(buffer, 1, headLength, file) == headLength;
     fclose(file);
-    if (whole && IsOwnArchive(hostPath, buffer, length)) {
-        int64_t bytes = length - kArchiveColoursOffset;
-        if (bytes > kArchiveColours * 4) bytes = kArchiveColours * 4;
+    if (whole && IsOwnArchive(hostPath, buffer, (int64_t)headLength)) {
+        const size_t bytes = headLength - (size_t)kArchiveColoursOffset;
         // Colours already there need no new file (nor its flush to the disk,
         // most of a start-up's time when it is written).
-        if (memcmp(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes) != 0) {
-            memcpy(buffer + kArchiveColoursOffset, saverState.pictureColours, (size_t)bytes);
-            SaverReplaceFile(hostPath, buffer, (size_t)length);
-        }
+        if (memcmp(buffer + kArchiveColoursOffset, saverState.pictureColours, bytes) != 0)
+            SaverPatchFile(hostPath, kArchiveColoursOffset, saverState.pictureColours, bytes);
     }
     GlobalUnlock(block);
     GlobalFree(block);

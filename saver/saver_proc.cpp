@@ -72,6 +72,7 @@ void StartUp(HWND window, SaverState* state) {
     SeedRandom(static_cast<uint32_t>(PlatformTimeSeconds()));
     SetDefaultSettings();
     ReadSettings(window);
+    ClampDrawWait(&state->settings);
     if (saverProgram.haveSettingsOverride) ApplySettingsOverride(&saverProgram.settingsOverride, &state->settings);
 
     int64_t flakeCount = static_cast<int64_t>(state->settings.snowAmount) * 4 + 20;

@@ -82,3 +82,9 @@ inline constexpr int kSettingsSliderMin = 0;
 inline constexpr int kSettingsSliderMax = 100;
 // Copies the given fields of `override` into `settings`; paths keep their zero byte.
 void ApplySettingsOverride(const SettingsOverride* override, SaverSettings* settings);
+
+// Input ends the saver only from its second frame on, and a drawing wait
+// longer than the dialog's 100 ms (a hand-edited or damaged file: 0xFFFFFFFF
+// is 49 days) holds that frame back: the wait is brought down to 100. True
+// when it was changed.
+bool ClampDrawWait(SaverSettings* settings);

@@ -1,4 +1,5 @@
-// Command-line settings laid over the settings file's record.
+// Command-line settings laid over the settings file's record, and the limit
+// put on the file's drawing wait.
 #include <cstring>
 
 #include "settings/settings.h"
@@ -24,4 +25,10 @@ void ApplySettingsOverride(const SettingsOverride* override, SaverSettings* sett
     if (f & kOverridePlayMusic) settings->playMusic = v.playMusic;
     if (f & kOverrideMidiPath) CopyPath(settings->midiPath, v.midiPath);
     if (f & kOverridePicturePath) CopyPath(settings->picturePath, v.picturePath);
+}
+
+bool ClampDrawWait(SaverSettings* settings) {
+    if (settings->drawWait <= static_cast<uint32_t>(kSettingsSliderMax)) return false;
+    settings->drawWait = kSettingsSliderMax;
+    return true;
 }

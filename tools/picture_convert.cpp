@@ -9,6 +9,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libimagequant.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,70 +45,191 @@ std::string TakeError(GError* error, const std::string& fallback) {
     return text;
 }
 
-// gdk-pixbuf recognises SVG only when "<svg" opens the file, yet most SVGs
-// start with an XML declaration or a comment: fall back to the loader whose
-// extensions name the file.
-GdkPixbuf* LoadByExtension(const std::string& path, GError** gerror) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return nullptr;
-    gchar* lower = g_ascii_strdown(path.c_str() + dot + 1, -1);
-    const std::string extension = lower;
-    g_free(lower);
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, gerror)) return nullptr;
-    GdkPixbuf* result = nullptr;
-    GSList* formats = gdk_pixbuf_get_formats();
-    for (GSList* f = formats; f && !result; f = f->next) {
-        auto* format = static_cast<GdkPixbufFormat*>(f->data);
-        gchar** extensions = gdk_pixbuf_format_get_extensions(format);
-        bool matches = false;
-        for (gchar** e = extensions; e && *e; ++e) matches = matches || extension == *e;
-        g_strfreev(extensions);
-        if (!matches) continue;
-        gchar* name = gdk_pixbuf_format_get_name(format);
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
-        g_free(name);
-        if (!loader) continue;
-        const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(contents), length,
-                                                     nullptr);
-        const bool closed = gdk_pixbuf_loader_close(loader, written ? gerror : nullptr);
-        if (written && closed && gdk_pixbuf_loader_get_pixbuf(loader))
-            result = static_cast<GdkPixbuf*>(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
-        g_object_unref(loader);
+// What a picture may cost is bounded before it is decoded: the file's bytes
+// go to the loader in chunks up to a cap (loaders that hold the whole file,
+// as the SVG and TIFF ones do, then hold at most that), and the size a
+// picture announces in its header is checked before its pixels are
+// allocated (GLib ends the process when an allocation fails). A picture
+// drawn from vectors is drawn smaller instead; a JPEG larger than the frame
+// needs is decoded at a half, a quarter or an eighth of its size.
+constexpr int64_t kMaxBytes = 256ll << 20;
+constexpr int64_t kMaxVectorBytes = 64ll << 20;  // its parser's tree is several times the text
+constexpr int64_t kMaxPixels = 120000000;        // a 100-megapixel camera's photos fit
+constexpr int64_t kMaxVectorPixels = 16000000;   // drawn at most this large: far more than the frame needs
+
+struct LoadWatch {
+    bool tooManyPixels = false;
+    int width = 0, height = 0;
+};
+
+std::string FormatName(GdkPixbufFormat* format) {
+    gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
+// The loader's first word on the picture: its size, before any pixel.
+void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* watch = static_cast<LoadWatch*>(data);
+    watch->width = width;
+    watch->height = height;
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    const double pixels = static_cast<double>(width) * height;
+    if (format && gdk_pixbuf_format_is_scalable(format)) {
+        if (pixels > kMaxVectorPixels) {
+            const double s = std::sqrt(kMaxVectorPixels / pixels);
+            gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * s)),
+                                       std::max(1, static_cast<int>(height * s)));
+        }
+        return;
     }
-    g_slist_free(formats);
-    g_free(contents);
-    return result;
+    if (pixels > kMaxPixels) {
+        watch->tooManyPixels = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);  // the loader stops here, allocating nothing
+        return;
+    }
+    if (FormatName(format) != "jpeg") return;
+    // Twice what covers the frame in either orientation, for the final
+    // scaling's quality; the JPEG decoder gives exactly ceil(size / d).
+    const double cover = std::max({static_cast<double>(kPictureWidth) / width,
+                                   static_cast<double>(kPictureHeight) / height,
+                                   static_cast<double>(kPictureWidth) / height,
+                                   static_cast<double>(kPictureHeight) / width});
+    for (int d = 8; d >= 2; d /= 2) {
+        const int w = (width + d - 1) / d, h = (height + d - 1) / d;
+        if (w >= 2 * cover * width && h >= 2 * cover * height) {
+            gdk_pixbuf_loader_set_size(loader, w, h);
+            return;
+        }
+    }
+}
+
+std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+std::string TooManyBytes(const std::string& path, int64_t size) {
+    return path + " is " + Megabytes(size) + ": lanterna-picture reads pictures of up to " + Megabytes(kMaxBytes) +
+           " (SVG " + Megabytes(kMaxVectorBytes) + ")";
+}
+
+// One try at the file with one loader (`type` null: the loader tells the
+// format from the first bytes). Null on failure, with `error` set, or with
+// `gerror` set when the loader refused the bytes.
+GdkPixbuf* LoadWith(const std::string& path, int fd, int64_t size, const char* type, LoadWatch* watch,
+                    GError** gerror, std::string* error) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, gerror) : gdk_pixbuf_loader_new();
+    if (!loader) return nullptr;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), watch);
+    std::vector<guchar> chunk(1 << 16);
+    bool written = true, tooManyBytes = false;
+    for (int64_t left = size; left > 0 && written && !watch->tooManyPixels && !tooManyBytes;) {
+        const ssize_t n = read(fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, chunk.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the file became shorter: the loader says what is missing
+        left -= n;
+        written = gdk_pixbuf_loader_write(loader, chunk.data(), static_cast<gsize>(n), gerror);
+        GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+        tooManyBytes = format && gdk_pixbuf_format_is_scalable(format) && size > kMaxVectorBytes;
+    }
+    const bool stopped = watch->tooManyPixels || tooManyBytes;
+    const bool closed = gdk_pixbuf_loader_close(loader, written && !stopped ? gerror : nullptr);
+    GdkPixbuf* pixbuf = written && closed && !stopped ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    if (watch->tooManyPixels) {
+        g_clear_error(gerror);
+        *error = path + " is " + std::to_string(watch->width) + " x " + std::to_string(watch->height) + " (" +
+                 std::to_string(std::lround(static_cast<double>(watch->width) * watch->height / 1e6)) +
+                 " megapixels): lanterna-picture takes pictures of up to " + std::to_string(kMaxPixels / 1000000) +
+                 " megapixels";
+    } else if (tooManyBytes) {
+        g_clear_error(gerror);
+        *error = TooManyBytes(path, size);
+    }
+    return pixbuf;
+}
+
+// gdk-pixbuf recognises SVG only when "<svg" opens the file, yet most SVGs
+// start with an XML declaration or a comment: a picture of no format it can
+// tell is tried with each loader whose extensions name the file.
+GdkPixbuf* LoadBounded(const std::string& path, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hold the open
+    if (fd < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = path + " is not a file";
+        return nullptr;
+    }
+    if (info.st_size > kMaxBytes) {
+        close(fd);
+        *error = TooManyBytes(path, info.st_size);
+        return nullptr;
+    }
+    LoadWatch watch;
+    GError* gerror = nullptr;
+    GdkPixbuf* loaded = LoadWith(path, fd, info.st_size, nullptr, &watch, &gerror, error);
+    const size_t dot = path.rfind('.'), slash = path.rfind('/');
+    const bool unknown = gerror && g_error_matches(gerror, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+    if (!loaded && error->empty() && unknown && dot != std::string::npos &&
+        (slash == std::string::npos || dot > slash)) {
+        gchar* lower = g_ascii_strdown(path.c_str() + dot + 1, -1);
+        const std::string extension = lower;
+        g_free(lower);
+        GSList* formats = gdk_pixbuf_get_formats();
+        for (GSList* f = formats; f && !loaded && error->empty(); f = f->next) {
+            auto* format = static_cast<GdkPixbufFormat*>(f->data);
+            gchar** extensions = gdk_pixbuf_format_get_extensions(format);
+            bool matches = false;
+            for (gchar** e = extensions; e && *e; ++e) matches = matches || extension == *e;
+            g_strfreev(extensions);
+            if (!matches) continue;
+            const std::string name = FormatName(format);
+            g_clear_error(&gerror);
+            watch = LoadWatch{};
+            loaded = LoadWith(path, fd, info.st_size, name.c_str(), &watch, &gerror, error);
+        }
+        g_slist_free(formats);
+    }
+    close(fd);
+    if (!loaded && error->empty()) *error = "cannot read " + path + ": " + TakeError(gerror, "unknown picture format");
+    else if (gerror) g_error_free(gerror);
+    return loaded;
 }
 
 // Loads the picture upright (camera orientation applied), scaled so that it
-// covers (crop) or fits inside (pad) the 640 x 480 frame.
+// covers (crop) or fits inside (pad) the 640 x 480 frame. It is scaled
+// first and turned after, so only the small copy is turned.
 PixbufPtr LoadScaled(const std::string& path, PictureOptions::Fit fit, std::string* error) {
-    GError* gerror = nullptr;
-    PixbufPtr loaded(gdk_pixbuf_new_from_file(path.c_str(), &gerror));
-    if (!loaded && gerror && g_error_matches(gerror, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
-        g_clear_error(&gerror);
-        loaded.reset(LoadByExtension(path, &gerror));
-    }
-    if (!loaded) {
-        *error = "cannot read " + path + ": " + TakeError(gerror, "unknown picture format");
-        return nullptr;
-    }
-    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
-    if (!upright) {
-        *error = "cannot read " + path + ": out of memory";
-        return nullptr;
-    }
-    const double w = gdk_pixbuf_get_width(upright.get());
-    const double h = gdk_pixbuf_get_height(upright.get());
-    const double sx = kPictureWidth / w, sy = kPictureHeight / h;
+    error->clear();
+    PixbufPtr loaded(LoadBounded(path, error));
+    if (!loaded) return nullptr;
+    const char* orientation = gdk_pixbuf_get_option(loaded.get(), "orientation");
+    const bool turned = orientation && orientation[0] >= '5' && orientation[0] <= '8' && orientation[1] == '\0';
+    const double w = gdk_pixbuf_get_width(loaded.get());
+    const double h = gdk_pixbuf_get_height(loaded.get());
+    const double uw = turned ? h : w, uh = turned ? w : h;  // as it will stand
+    const double sx = kPictureWidth / uw, sy = kPictureHeight / uh;
     const double scale = fit == PictureOptions::Crop ? std::max(sx, sy) : std::min(sx, sy);
     const int sw = std::clamp(static_cast<int>(std::lround(w * scale)), 1, 1 << 15);
     const int sh = std::clamp(static_cast<int>(std::lround(h * scale)), 1, 1 << 15);
-    PixbufPtr scaled(gdk_pixbuf_scale_simple(upright.get(), sw, sh, GDK_INTERP_HYPER));
-    if (!scaled) *error = "cannot scale " + path + ": out of memory";
-    return scaled;
+    PixbufPtr scaled(gdk_pixbuf_scale_simple(loaded.get(), sw, sh, GDK_INTERP_HYPER));
+    if (!scaled) {
+        *error = "cannot scale " + path + ": out of memory";
+        return nullptr;
+    }
+    gdk_pixbuf_copy_options(loaded.get(), scaled.get());
+    loaded.reset();
+    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(scaled.get()));
+    if (!upright) *error = "cannot read " + path + ": out of memory";
+    return upright;
 }
 
 // Centres the scaled picture on a black frame, compositing any alpha over black.

@@ -18,8 +18,17 @@ bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DW
 
 // The Windows directory as a UTF-8 path on disk, without making it:
 // $LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna, else the home folder's
-// .local/share/lanterna ($HOME, or the login's home when it is unset).
+// .local/share/lanterna. As the XDG base-directory rules say, a relative
+// $XDG_DATA_HOME is ignored (it would make folders under whatever the
+// current folder is); "" when there is no home folder either.
 std::string PlatformWindowsDirectoryOnDisk(void);
+// The home folder: $HOME when it is an absolute path, else the login's home
+// when that is one; "" when neither is.
+std::string PlatformHomeDirectory(void);
+// The home folder when `folder` lies inside it and it does not exist: a
+// missing home is never made (root could make any), so neither is anything
+// in it. "" when `folder` may be made.
+std::string PlatformMissingHomeOf(const std::string& folder);
 // The folder that holds the running program (from /proc/self/exe), UTF-8;
 // "." when it cannot be told.
 std::string PlatformProgramDirectory(void);

@@ -58,8 +58,8 @@ MutexState& State() {
 
 // The user's lock directory, made private on first use; "" when it cannot be.
 std::string LockDirectory() {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string dir = runtime && *runtime ? std::string(runtime) + "/lanterna"
+    const char* runtime = getenv("XDG_RUNTIME_DIR");  // a relative one is ignored, as the XDG rules say
+    std::string dir = runtime && runtime[0] == '/' ? std::string(runtime) + "/lanterna"
                                           : "/tmp/lanterna-" + std::to_string(getuid());
     mkdir(dir.c_str(), 0700);
     struct stat st;

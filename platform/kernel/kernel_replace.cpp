@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "platform/desktop/platform_knobs.h"
@@ -187,7 +188,17 @@ void PlatformTemporaryEnd(const std::string& path, bool remove) {
     Untrack(path);
 }
 
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
+namespace {
+
+// What goes into the temporary file: the target's path (after links) and,
+// when it exists, what it is; false with errno set when it cannot be written.
+using FillTemporary = bool (*)(int fd, const std::string& target, const struct stat* existing, void* context);
+// The same change written over the existing target where it stands, for a
+// folder that allows no temporary beside it.
+using ChangeInPlace = PlatformReplaceResult (*)(const std::string& target, void* context, int* error);
+
+PlatformReplaceResult ReplaceWith(const std::string& hostPath, bool mustExist, FillTemporary fill,
+                                  ChangeInPlace inPlace, void* context, int* error) {
     int scratch = 0;
     if (!error) error = &scratch;
     std::string target = hostPath;
@@ -211,9 +222,9 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
             *error = EACCES;
             return PlatformReplaceRefused;
         }
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT || mustExist) {
         *error = errno;
-        return PlatformReplaceCreateFailed;
+        return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
     }
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
@@ -221,12 +232,12 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
 
     std::string temp;
     int fd = PlatformTemporaryOpen(folder, name, &temp);
-    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data, size, error);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return inPlace(target, context, error);
     if (fd < 0) {
         *error = errno;
         return PlatformReplaceCreateFailed;
     }
-    bool ok = WriteAll(fd, data, size);
+    bool ok = fill(fd, target, exists ? &info : nullptr, context);
     if (ok && exists) {
         ok = fchmod(fd, info.st_mode & 07777) == 0;
         // Keep the owner where allowed; the group alone may still be allowed.
@@ -257,6 +268,101 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
         close(dirFd);
     }
     return PlatformReplaced;
+}
+
+// Copies the parts of `from` that hold data to the same offsets of `to`, then
+// gives `to` the length `length`: what lies between stays a hole.
+bool CopyShape(int from, int to, off_t length) {
+    std::vector<char> buffer;
+    for (off_t at = 0; at < length;) {
+        off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+        if (data < 0) data = at;                 // a file system that cannot tell: all of it is data
+        off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > length) hole = length;
+        for (off_t in = data, out = data; in < hole;) {
+            ssize_t n = copy_file_range(from, &in, to, &out, static_cast<size_t>(hole - in), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                if (buffer.empty()) buffer.resize(1 << 16);
+                n = pread(from, buffer.data(), static_cast<size_t>(std::min<off_t>(hole - in, buffer.size())), in);
+                if (n > 0 && pwrite(to, buffer.data(), static_cast<size_t>(n), out) != n) return false;
+                if (n > 0) in += n, out += n;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO;  // the file became shorter while it was copied
+            if (n <= 0) return false;
+        }
+        at = hole;
+    }
+    return ftruncate(to, length) == 0;
+}
+
+}  // namespace
+
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
+    struct Bytes {
+        const void* data;
+        size_t size;
+    } bytes{data, size};
+    return ReplaceWith(
+        hostPath, false,
+        [](int fd, const std::string&, const struct stat*, void* context) {
+            auto* b = static_cast<Bytes*>(context);
+            return WriteAll(fd, b->data, b->size);
+        },
+        [](const std::string& target, void* context, int* error) {
+            auto* b = static_cast<Bytes*>(context);
+            return WriteInPlace(target, b->data, b->size, error);
+        },
+        &bytes, error);
+}
+
+PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size,
+                                        int* error) {
+    struct Patch {
+        int64_t offset;
+        const void* data;
+        size_t size;
+    } patch{offset, data, size};
+    return ReplaceWith(
+        hostPath, true,
+        [](int fd, const std::string& target, const struct stat* existing, void* context) {
+            auto* p = static_cast<Patch*>(context);
+            int from = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            if (from < 0) return false;
+            const off_t length = existing->st_size;
+            bool ok = CopyShape(from, fd, length);
+            int failure = errno;
+            close(from);
+            errno = failure;
+            if (!ok || p->offset >= length) return ok;
+            size_t size = static_cast<size_t>(std::min<int64_t>(p->size, length - p->offset));
+            if (pwrite(fd, p->data, size, p->offset) == static_cast<ssize_t>(size)) return true;
+            if (errno == 0) errno = EIO;
+            return false;
+        },
+        [](const std::string& target, void* context, int* error) {
+            // Only the patch's bytes change, where they lie.
+            auto* p = static_cast<Patch*>(context);
+            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                *error = errno;
+                return PlatformReplaceCreateFailed;
+            }
+            struct stat info;
+            bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (ok && p->offset < info.st_size) {
+                size_t size = static_cast<size_t>(std::min<int64_t>(p->size, info.st_size - p->offset));
+                ok = pwrite(fd, p->data, size, p->offset) == static_cast<ssize_t>(size) && fsync(fd) == 0;
+            }
+            int failure = errno;
+            ok = close(fd) == 0 && ok;
+            if (ok) return PlatformReplaced;
+            *error = failure;
+            return PlatformReplaceWriteFailed;
+        },
+        &patch, error);
 }
 
 std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error) {

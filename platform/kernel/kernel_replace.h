@@ -2,6 +2,7 @@
 // here are the file system's own (UTF-8), as PlatformPathOnDisk gives them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // How a replacement went.
@@ -29,6 +30,17 @@ enum PlatformReplaceResult {
 // written in place instead, bytes first and then its length, as the system
 // writes a file; only that write failing half-way can leave it changed.
 PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
+
+// Replaces the existing file at `hostPath` with a copy of itself in which
+// the `size` bytes at `offset` are `data`, in one step, with the refusals,
+// temporary file and permissions of PlatformReplaceFile. The copy has the
+// file's shape: its length, and holes where it has holes (only the parts
+// that hold data are copied, so a sparse file stays sparse and the copy
+// costs what the file holds, not its length). Bytes past the file's end are
+// not written: the patch is cut there. In a folder that allows no temporary
+// file, only the patch's bytes are written over the file where they lie.
+PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size,
+                                        int* error);
 
 // A line for a person about a failed replacement of `hostPath`.
 std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error);

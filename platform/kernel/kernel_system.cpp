@@ -72,21 +72,34 @@ void PlatformAdvanceClock(DWORD milliseconds) {
     State().advancedMs += milliseconds;
 }
 
+std::string PlatformHomeDirectory(void) {
+    const char* variable = getenv("HOME");
+    const passwd* user = variable && variable[0] == '/' ? nullptr : getpwuid(getuid());  // as the login records it
+    std::string home = user ? (user->pw_dir ? user->pw_dir : "") : variable;
+    if (home.empty() || home[0] != '/') return "";
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
+
+std::string PlatformMissingHomeOf(const std::string& folder) {
+    const std::string home = PlatformHomeDirectory();
+    if (home.size() <= 1 || folder.compare(0, home.size() + 1, home + "/") != 0) return "";
+    struct stat st;
+    return stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "" : home;
+}
+
 std::string PlatformWindowsDirectoryOnDisk(void) {
     std::string dir;
     const char* windir = getenv("LANTERNA_WINDIR");
     const char* xdg = getenv("XDG_DATA_HOME");
-    const char* home = getenv("HOME");
-    if (!home || !*home) {  // as the login records it
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
     if (windir && *windir) {
         dir = windir;
-    } else if (xdg && *xdg) {
+    } else if (xdg && xdg[0] == '/') {
         dir = std::string(xdg) + "/lanterna";
     } else {
-        dir = std::string(home && *home ? home : "") + "/.local/share/lanterna";
+        std::string home = PlatformHomeDirectory();
+        if (home.empty()) return "";
+        dir = (home == "/" ? "" : home) + "/.local/share/lanterna";
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
@@ -94,7 +107,7 @@ std::string PlatformWindowsDirectoryOnDisk(void) {
 
 std::string KernelWindowsDirectory(void) {
     std::string dir = PlatformWindowsDirectoryOnDisk();
-    MakeDirectories(dir);
+    if (!dir.empty() && PlatformMissingHomeOf(dir).empty()) MakeDirectories(dir);
     return dir;
 }
 

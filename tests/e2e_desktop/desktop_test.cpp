@@ -483,6 +483,11 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         int status;
         const char* error;
     };
+    // An InputOnly window shows nothing: drawing into it raises an X error a
+    // frame, and a preview's child cannot be made in it.
+    const uint64_t inputOnly = x.makeInputOnlyWindow(10, 10, 320, 240);
+    ASSERT_NE(inputOnly, 0u);
+    const std::string id = std::to_string(inputOnly), refused = "X window " + id + " (0x";
     const Case cases[] = {
         {{"p", "abc"}, 1, "decimal"},
         {{"/l", "0x40000z"}, 1, "decimal"},
@@ -490,6 +495,8 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         {{"p", "123456789"}, 1, "no X window 123456789"},
         {{"l", "0x400000"}, 1, "no X window 4194304 (0x400000)"},
         {{"-window-id", "4194000"}, 1, "no X window 4194000"},
+        {{"-window-id", id}, 1, refused.c_str()},
+        {{"p", id}, 1, refused.c_str()},
     };
     for (const Case& c : cases) {
         Lanterna run(c.arguments, Environment());
@@ -499,6 +506,7 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
         EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;
     }
+    x.destroyWindow(inputOnly);
     EXPECT_TRUE(x.mappedWindows().empty()) << "a refused run left a window";
 }
 

@@ -235,6 +235,17 @@ uint64_t Xvfb::makeWindow(int x, int y, int width, int height) {
     return window;
 }
 
+uint64_t Xvfb::makeInputOnlyWindow(int x, int y, int width, int height) {
+    if (!display_) return 0;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = KeyPressMask | ButtonPressMask;
+    Window window = XCreateWindow(display_, DefaultRootWindow(display_), x, y, (unsigned)width, (unsigned)height, 0,
+                                  0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
 void Xvfb::destroyWindow(uint64_t window) {
     if (!display_) return;
     XDestroyWindow(display_, (Window)window);

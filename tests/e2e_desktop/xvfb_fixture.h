@@ -38,6 +38,9 @@ public:
 
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
+    // A mapped top-level InputOnly window: it takes input and shows nothing,
+    // so nothing can be drawn into it; 0 on failure.
+    uint64_t makeInputOnlyWindow(int x, int y, int width, int height);
     void destroyWindow(uint64_t window);
     // Gives the window a new size (as its owner or a window manager would).
     void resize(uint64_t window, int width, int height);

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -96,6 +98,115 @@ TEST_F(Installed, RecordsFromAnotherFolderWithAnEmptyHome) {
     ProgramRun help = Lanterna({"--help"});
     EXPECT_NE(help.out.find("shipped data       " + Prefix() + "/share/lanterna\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Windows directory  " + windows + "\n"), std::string::npos) << help.out;
+}
+
+// What stands at a path: its type and mode, where a link points, a file's bytes.
+struct Entry {
+    mode_t mode = 0;
+    std::string target;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Entry&) const = default;
+};
+std::map<std::string, Entry> Snapshot(const std::string& folder) {
+    std::map<std::string, Entry> all;
+    for (const std::string& name : FolderEntries(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) continue;
+        Entry e;
+        e.mode = info.st_mode;
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            e.target.assign(target, n > 0 ? (size_t)n : 0);
+        } else if (S_ISREG(info.st_mode)) {
+            e.bytes = ReadFixtureFile(path);
+        }
+        all[name] = e;
+    }
+    return all;
+}
+
+// An install whose share/lanterna is the saver's own folder (~/.local, or
+// wherever XDG_DATA_HOME or LANTERNA_WINDIR puts it) never overwrites what
+// is there: a name already taken, in any case (the saver finds its files
+// without regard to case), keeps the user's file, and the shipped one goes
+// in beside it as NAME.shipped; a free name gets the shipped file.
+TEST(InstallIntoTheSaversFolder, NeverOverwritesTheUsersFiles) {
+    const std::string shipped = std::string(LANTERNA_BINARY_DIR) + "/share/lanterna";
+    const std::map<std::string, Entry> built = Snapshot(shipped);
+    for (const char* name : {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}) ASSERT_EQ(built.count(name), 1u) << name;
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    auto userFiles = [&](const std::string& folder) {
+        mkdir(folder.c_str(), 0700);
+        WriteFixtureFile(folder + "/LANTERNA.BMP", mine);
+        chmod((folder + "/LANTERNA.BMP").c_str(), 0600);
+        WriteFixtureFile(folder + "/lanterna.dar", mine);
+        WriteFixtureFile(folder + "/tune.mid", mine);
+        symlink("tune.mid", (folder + "/LANTERNA.MID").c_str());
+        WriteFixtureFile(folder + "/Lanterna.ini", mine);
+    };
+    struct Case {
+        const char* what;
+        const char* where;  // how the saver's folder is found: "home", "xdg" or "windir"
+        int there;  // 0 nothing, 1 the user's files, 2 the shipped files, as a first install left them
+        std::vector<std::string> shippedAside;  // the shipped files that go in as NAME.shipped
+    } cases[] = {
+        {"no folder yet, under ~/.local", "home", 0, {}},
+        {"installed before, under ~/.local", "home", 2, {}},
+        {"the user's files, under ~/.local", "home", 1, {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}},
+        {"the user's files, in $XDG_DATA_HOME", "xdg", 1, {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}},
+        {"the user's files, in $LANTERNA_WINDIR", "windir", 1, {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder home;
+        const std::string prefix = home.path() + "/.local", own = prefix + "/share/lanterna";
+        std::map<std::string, std::string> environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.path()}};
+        if (std::string(c.where) == "xdg") environment["XDG_DATA_HOME"] = prefix + "/share";
+        if (std::string(c.where) == "windir") environment["LANTERNA_WINDIR"] = own;
+        if (std::string(c.where) != "home") environment["HOME"] = home.path() + "/elsewhere";
+        ASSERT_EQ(mkdir(prefix.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((prefix + "/share").c_str(), 0755), 0);
+        if (c.there == 1) userFiles(own);
+        if (c.there == 2) {
+            mkdir(own.c_str(), 0755);
+            std::filesystem::copy(shipped, own, std::filesystem::copy_options::recursive);
+        }
+        const std::map<std::string, Entry> before = Snapshot(own);
+
+        int lock = open(LANTERNA_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        ProgramRun run = RunProgram(LANTERNA_CMAKE_COMMAND, {"--install", LANTERNA_BINARY_DIR, "--prefix", prefix},
+                                    environment);
+        const std::string manifest = Text(std::string(LANTERNA_BINARY_DIR) + "/install_manifest.txt");
+        if (lock >= 0) close(lock);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+        std::map<std::string, Entry> after = Snapshot(own);
+        for (const auto& [name, entry] : before) {
+            EXPECT_TRUE(after.count(name) && after[name] == entry) << name << " was changed";
+            EXPECT_EQ(manifest.find(own + "/" + name + "\n"), std::string::npos) << name << " is listed as installed";
+            after.erase(name);
+        }
+        std::map<std::string, Entry> expected;
+        for (const auto& [name, entry] : built) {
+            bool aside = std::find(c.shippedAside.begin(), c.shippedAside.end(), name) != c.shippedAside.end();
+            expected[aside ? name + ".shipped" : name] = entry;
+            if (aside) {
+                EXPECT_NE(run.out.find(name + ".shipped"), std::string::npos)
+                    << "the install says nothing of " << name << ": " << run.out;
+            }
+        }
+        for (const auto& [name, entry] : before) expected.erase(name);  // left as they were, above
+        for (auto& [name, entry] : after) entry.mode &= ~(mode_t)0022 | S_IFMT;  // the umask's part
+        for (auto& [name, entry] : expected) entry.mode &= ~(mode_t)0022 | S_IFMT;
+        EXPECT_TRUE(after == expected) << "the install put in: " << [&] {
+            std::string names;
+            for (const auto& [name, entry] : after) names += name + " ";
+            return names;
+        }();
+    }
 }
 
 TEST_F(Installed, ManPagesRenderWithoutWarnings) {

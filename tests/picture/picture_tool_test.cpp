@@ -1,6 +1,8 @@
 // lanterna-picture, run as users run it, on pictures made here.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +26,15 @@ struct ToolRun {
     std::string stderrText;
 };
 
-ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
+// `bounded`: with at most 1 GB of address space (not under the sanitizers,
+// whose shadow memory needs far more), and ended after 60 seconds.
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir, bool bounded = false) {
     std::string command = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna-picture";
+#if !defined(__SANITIZE_ADDRESS__)
+    if (bounded) command = "ulimit -v 1048576; exec timeout 60 " + command;
+#else
+    if (bounded) command = "exec timeout 60 " + command;
+#endif
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>'" + (dir / "stderr.txt").string() + "'";
     const int raw = std::system(command.c_str());
@@ -374,6 +383,143 @@ TEST_F(PictureTool, WarnsWhenTheThresholdCutsAGradedSkyIntoAHardEdge) {
         } else {
             EXPECT_EQ(run.stderrText.find("hard edge"), std::string::npos) << run.stderrText;
         }
+    }
+}
+
+// Pictures that cost far more to decode than to store, written byte by byte.
+void PutBe32(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+}
+void PngChunk(std::string* out, const char* type, const std::string& data) {
+    PutBe32(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    *out += body;
+    PutBe32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+// A black RGB PNG of w x h: its rows of zeros deflate about a thousandfold.
+void WritePngBomb(const fs::path& path, uint32_t w, uint32_t h) {
+    std::string png = "\x89PNG\r\n\x1a\n", header;
+    PutBe32(&header, w);
+    PutBe32(&header, h);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+    PngChunk(&png, "IHDR", header);
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::vector<uint8_t> row(1 + 3 * static_cast<size_t>(w), 0);  // filter byte 0, then the pixels
+    std::string idat;
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint32_t y = 0; y <= h; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+            idat.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    PngChunk(&png, "IDAT", idat);
+    PngChunk(&png, "IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+// A GIF whose logical screen is w x h around one pixel.
+void WriteGifBomb(const fs::path& path, uint16_t w, uint16_t h) {
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                           static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 0x80, 0, 0,  // two colours
+                           0, 0, 0, 255, 255, 255,
+                           0x21, 0xF9, 4, 0, 0, 0, 0, 0,               // graphic control
+                           0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,            // one 1 x 1 image at (0, 0)
+                           2, 2, 0x44, 0x01, 0,                        // clear, 0, end
+                           0x3B};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
+// Pictures made to exhaust the converter: each is refused in one line that
+// says what it is, exit 1, the output left as it was, and never by running
+// out of memory (an address-space limit of 1 GB holds the run to it) or
+// waiting on a file that never ends. A large photo still converts.
+TEST_F(PictureTool, PictureBombsAreRefusedInOneLine) {
+    WritePngBomb(dir / "bomb.png", 20000, 20000);
+    ASSERT_LT(fs::file_size(dir / "bomb.png"), 2u << 20) << "the bomb is small";
+    WriteGifBomb(dir / "bomb.gif", 20000, 20000);
+    {
+        int fd = open((dir / "huge.svg").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 3ll << 30), 0) << "a sparse 3 GB file";
+        close(fd);
+    }
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+    // A vector picture says it is 100000 x 100000: it is drawn smaller, not refused.
+    std::ofstream(dir / "vast.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
+                                       "height=\"100000\"><rect width=\"100000\" height=\"100000\"/>"
+                                       "<rect y=\"60000\" width=\"100000\" height=\"40000\" fill=\"#fff\"/></svg>";
+    MakePicture(dir / "photo.jpg", "jpeg", 4000, 3000, false, [](int x, int y, uint8_t* c) {
+        if (y < 1200) return;  // a night sky over the shapes, so the snow has room
+        c[0] = static_cast<uint8_t>(x * 255 / 4000), c[1] = static_cast<uint8_t>(y * 255 / 3000), c[2] = 90;
+    });
+    struct Case {
+        const char* file;
+        int status;
+        const char* says;
+        bool viaSaver = true;  // also given to lanterna --picture (whose command line refuses what is no file)
+    } cases[] = {
+        {"bomb.png", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
+        {"bomb.gif", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
+        {"huge.svg", 1, "is 3072 MB: lanterna-picture reads pictures of up to 256 MB (SVG 64 MB)"},
+        {"pipe.png", 1, "is not a file", false},
+        {"photo.jpg", 0, ""},
+        {"vast.svg", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(dir / "out.bmp") << "the user's old file";
+        fs::permissions(dir / "out.bmp", fs::perms(0640));
+        ToolRun run = RunTool({(dir / c.file).string(), (dir / "out.bmp").string()}, dir, true);
+        EXPECT_EQ(run.status, c.status) << run.stderrText;
+        struct stat info;
+        ASSERT_EQ(lstat((dir / "out.bmp").c_str(), &info), 0);
+        if (c.status != 0) {
+            EXPECT_EQ(run.stderrText, "lanterna-picture: " + (dir / c.file).string() + " " + c.says + "\n");
+            std::ifstream old(dir / "out.bmp");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the user's old file");
+            EXPECT_EQ(info.st_mode, S_IFREG | 0640u);
+        } else {
+            EXPECT_EQ(run.stderrText, "");
+            Bmp b = ReadBmp(dir / "out.bmp");
+            EXPECT_EQ(b.width, 640);
+            EXPECT_EQ(b.height, 480);
+            EXPECT_EQ(info.st_mode, S_IFREG | 0640u) << "the replaced file keeps its mode";
+        }
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+
+        // The saver's --picture goes the same way: one line, exit 1, nothing recorded or cached.
+        if (!c.viaSaver) continue;
+        fs::remove_all(dir / "home");
+        fs::create_directories(dir / "home/w");
+        for (const char* name : {"LANTERNA.DAR", "LANTERNA.BMP", "LANTERNA.MID"})
+            fs::copy_file(fs::path(LANTERNA_BINARY_DIR) / "share/lanterna" / name, dir / "home/w" / name);
+        std::string command = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin LANTERNA_HOST=headless HOME='" +
+                              (dir / "home").string() + "' LANTERNA_WINDIR='" + (dir / "home/w").string() + "' ";
+#if !defined(__SANITIZE_ADDRESS__)
+        command = "ulimit -v 1048576; " + command;
+#endif
+        command += "timeout 60 " + std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna --picture '" +
+                   (dir / c.file).string() + "' --record x.gif --frames 2 2>'" + (dir / "stderr.txt").string() + "'";
+        const int raw = std::system(command.c_str());
+        std::ifstream err(dir / "stderr.txt");
+        const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << said;
+        if (c.status != 0) {
+            EXPECT_EQ(said, "lanterna: --picture " + (dir / c.file).string() + ": " + (dir / c.file).string() + " " +
+                                c.says + "\n");
+            EXPECT_FALSE(fs::exists(dir / "x.gif"));
+            EXPECT_TRUE(!fs::exists(dir / "home/.cache/lanterna") || fs::is_empty(dir / "home/.cache/lanterna"));
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(dir / "x.gif")) << said;
+        }
+        fs::remove(dir / "x.gif");
     }
 }
 

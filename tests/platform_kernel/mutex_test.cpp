@@ -196,3 +196,29 @@ TEST_F(Mutexes, ALockFolderOthersCouldTouchIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relative XDG_RUNTIME_DIR would put the lock folder under whatever the
+// current folder is; the XDG rules say to ignore it, as an unset one.
+TEST_F(Mutexes, ARelativeRuntimeFolderIsIgnored) {
+    TempDir work;
+    const std::string saved = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    for (const char* relative : {".", "run", "./"}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", relative);
+        if (std::string(relative) == "run") std::filesystem::create_directory(work / "run");
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, name_.c_str());
+        EXPECT_NE(mutex, nullptr) << relative;
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+        EXPECT_FALSE(std::filesystem::exists(work / "lanterna")) << relative;
+        EXPECT_FALSE(std::filesystem::exists(work / "run/lanterna")) << relative;
+        std::filesystem::remove_all(work / "run");
+    }
+    std::filesystem::current_path(saved);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 // Version, error mode, the Windows directory, and PlatformReset.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -8,8 +10,10 @@
 #include "kernel_test_support.h"
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/hosts/headless/host_headless_dialog.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_kbgm.h"
+#include "platform/win32/win32_kernel.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "support/reset_all.h"
 
@@ -47,6 +51,7 @@ TEST_F(System, WindowsDirectoryFromTheEnvironmentMadeOnFirstUse) {
         {nullptr, nullptr, "H", "H/.local/share/lanterna"},
         {nullptr, "", "H", "H/.local/share/lanterna"},
     };
+    std::filesystem::create_directory(dir / "H");
     for (const Case& c : cases) {
         auto under = [&](const char* p) { return p && *p ? std::string(dir / p) : std::string(p ? p : ""); };
         std::string windir = under(c.windir), xdg = under(c.xdg), home = under(c.home);
@@ -61,6 +66,53 @@ TEST_F(System, WindowsDirectoryFromTheEnvironmentMadeOnFirstUse) {
         struct stat st;
         EXPECT_TRUE(stat(expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << expected << " was made";
     }
+}
+
+// Relative folders in the environment would be made under whatever the
+// current folder is, and a missing home would be made by root: neither is.
+TEST_F(System, WindowsDirectoryIsNeverMadeUnderTheCurrentFolderNorInAMissingHome) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "work");
+    std::filesystem::create_directory(dir / "home");
+    const std::string login = getpwuid(getuid())->pw_dir, goneData = dir / "gone/data";
+    struct Case {
+        const char* xdg;
+        std::string home;
+        std::string expected;  // the Windows directory
+        bool made;
+    } cases[] = {
+        {"data", dir / "home", dir / "home/.local/share/lanterna", true},
+        {"./data/", dir / "home", dir / "home/.local/share/lanterna", true},
+        {nullptr, "home", login + "/.local/share/lanterna", false},
+        {"data", "", login + "/.local/share/lanterna", false},
+        {nullptr, dir / "gone", dir / "gone/.local/share/lanterna", false},
+        {nullptr, dir / "gone/", dir / "gone/.local/share/lanterna", false},
+        {goneData.c_str(), dir / "home", dir / "gone/data/lanterna", true},
+    };
+    std::string saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "work");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + ", " + c.home);
+        ScopedEnv a("LANTERNA_WINDIR", nullptr);
+        ScopedEnv b("XDG_DATA_HOME", c.xdg);
+        ScopedEnv h("HOME", c.home.c_str());
+        EXPECT_EQ(PlatformWindowsDirectoryOnDisk(), c.expected);
+        if (c.expected.rfind(dir.path(), 0) == 0) {  // never the real home
+            char buffer[512];
+            GetWindowsDirectoryA(buffer, sizeof buffer);
+            EXPECT_EQ(std::string(buffer), c.expected);
+            struct stat st;
+            EXPECT_EQ(stat(c.expected.c_str(), &st) == 0 && S_ISDIR(st.st_mode), c.made) << c.expected;
+            if (c.made) {
+                EXPECT_EQ(st.st_mode & 07777, 0755u);
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "work")) << "made under the current folder";
+        EXPECT_FALSE(std::filesystem::exists(dir / "gone/.local")) << "made in a missing home";
+        std::filesystem::remove_all(dir / "home/.local");
+        std::filesystem::remove_all(dir / "gone");
+    }
+    std::filesystem::current_path(saved);
 }
 
 TEST_F(System, WindowsDirectoryInASmallBufferGivesTheSizeNeeded) {

@@ -241,6 +241,13 @@ Bytes SettingsNaming(const std::string& picture) {
     return file;
 }
 
+// The three files the first run would copy, so that it copies none.
+void WriteShippedFiles(const TemporaryFolder& windir) {
+    WriteFixtureFile(windir.file("LANTERNA.DAR"), GoodArchive());
+    WriteFixtureFile(windir.file("LANTERNA.BMP"), GoodPicture());
+    WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
+}
+
 // The whole program: the system's box, then the English line, exit 1.
 TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
     struct Case {
@@ -272,9 +279,7 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryFolder windir, home, work;
-        WriteFixtureFile(windir.file("LANTERNA.DAR"), GoodArchive());
-        WriteFixtureFile(windir.file("LANTERNA.BMP"), GoodPicture());
-        WriteFixtureFile(windir.file("LANTERNA.MID"), {'M', 'T', 'h', 'd'});
+        WriteShippedFiles(windir);
         c.arrange(windir);
         ProgramRun run = RunProgram(BuiltProgram("lanterna"), {"--record", "x.gif", "--frames", "2"},
                                     {{"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}}, work.path());
@@ -284,6 +289,49 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
         size_t line = run.err.find("lanterna: " + windir.file(c.line));
         EXPECT_NE(line, std::string::npos) << run.err;
         EXPECT_GE(line, box) << "the English line follows the box: " << run.err;
+    }
+}
+
+
+// A drawing wait beyond the dialog's range is brought down to 100 ms for the
+// run and said in one line before it; --wait takes its place silently. The
+// settings file is never written.
+TEST(Diagnose, ADrawingWaitOutsideTheDialogsRangeIsSaidOnceAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        uint32_t wait;
+        std::vector<std::string> extra;
+        bool said;
+    } cases[] = {
+        {"0xFFFFFFFF", 0xFFFFFFFF, {}, true},
+        {"101", 101, {}, true},
+        {"100", 100, {}, false},
+        {"0xFFFFFFFF under --wait 5", 0xFFFFFFFF, {"--wait", "5"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder windir, home, work;
+        WriteShippedFiles(windir);
+        Bytes ini = SettingsNaming(windir.file("LANTERNA.BMP"));
+        Poke(&ini, kSettingsHeaderSize + offsetof(SaverSettings, drawWait), c.wait);
+        WriteFixtureFile(windir.file("Lanterna.ini"), ini);
+        ASSERT_EQ(chmod(windir.file("Lanterna.ini").c_str(), 0600), 0);
+        std::vector<std::string> arguments = {"--record", "x.gif", "--frames", "3", "--no-music"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        ProgramRun run = RunProgram(BuiltProgram("lanterna"), arguments,
+                                    {{"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}}, work.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string line = "lanterna: " + windir.file("Lanterna.ini") + " sets the drawing wait to " +
+                                 std::to_string(c.wait) + " ms, outside 0-100: this run waits 100 ms; save the "
+                                 "settings again with lanterna c, or give --wait N\n";
+        if (c.said)
+            EXPECT_EQ(run.err, line);
+        else
+            EXPECT_EQ(run.err.find("drawing wait"), std::string::npos) << run.err;
+        struct stat info;
+        ASSERT_EQ(stat(windir.file("Lanterna.ini").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode, S_IFREG | 0600u);
+        EXPECT_EQ(ReadFixtureFile(windir.file("Lanterna.ini")), ini);
     }
 }
 

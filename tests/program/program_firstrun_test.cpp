@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 
 #include "platform/desktop/platform_knobs.h"
 #include "program/program_firstrun.h"
+#include "program/program_picture.h"
 #include "saver/saver_file.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 #include "support/file_fixture.h"
+#include "support/program_run.h"
 #include "support/saver_fixture.h"
 #include "support/reset_all.h"
 
@@ -112,7 +115,11 @@ TEST_F(FirstRun, RefusesAFolderThatCannotBeMade) {
         {root + "/file", "not a folder"},
         {root + "/file/below", "cannot make the folder"},
         {"", "LANTERNA_WINDIR"},
+        {root + "/gone/.local/share/lanterna", "the home folder " + root + "/gone does not exist"},
     };
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("HOME", (root + "/gone").c_str(), 1);
     for (const Case& c : cases) {
         std::vector<std::string> problems;
         EXPECT_FALSE(SaverFirstRun(c.windir, {shipped}, &problems)) << c.windir;
@@ -120,7 +127,12 @@ TEST_F(FirstRun, RefusesAFolderThatCannotBeMade) {
         EXPECT_NE(problems[0].find(c.expected), std::string::npos)
             << c.windir << ": expected a message with \"" << c.expected << "\", got \"" << problems[0] << "\"";
     }
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
     EXPECT_EQ(ReadFile(root + "/file"), "not a folder");
+    EXPECT_EQ(Entries(root), (std::vector<std::string>{"file", "share"})) << "a missing home was made";
 }
 
 TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
@@ -134,6 +146,10 @@ TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
         {nullptr, "/d", "/h", "/d/lanterna"},
         {"", "", "/h", "/h/.local/share/lanterna"},
         {nullptr, nullptr, nullptr, std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},  // the login's home
+        // Relative folders would land under whatever the current folder is: they are ignored.
+        {nullptr, "data", "/h", "/h/.local/share/lanterna"},
+        {nullptr, "./data", "home", std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},
+        {nullptr, nullptr, "", std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},
     };
     auto set = [](const char* name, const char* value) {
         if (value)
@@ -152,9 +168,72 @@ TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
     unsetenv("LANTERNA_WINDIR");
     unsetenv("XDG_DATA_HOME");
     if (savedHome) setenv("HOME", home.c_str(), 1);
+    // Converted pictures: the same rules, and a home that is not there is not made.
+    TemporaryFolder existing;
+    const std::string there = existing.path(), gone = existing.path() + "/gone";
+    struct CacheCase {
+        const char* cacheHome;
+        std::string home;
+        std::string expected;
+    } caches[] = {
+        {"/c", there, "/c/lanterna"},
+        {"cache", there, there + "/.cache/lanterna"},
+        {nullptr, "home", std::string(getpwuid(getuid())->pw_dir) + "/.cache/lanterna"},
+        {"../cache", "./home", std::string(getpwuid(getuid())->pw_dir) + "/.cache/lanterna"},
+        {nullptr, gone, ""},
+    };
+    const char* savedCache = getenv("XDG_CACHE_HOME");
+    std::string cache = savedCache ? savedCache : "";
+    for (const CacheCase& c : caches) {
+        set("XDG_CACHE_HOME", c.cacheHome);
+        set("HOME", c.home.c_str());
+        EXPECT_EQ(ProgramCacheDirectory(), c.expected) << (c.cacheHome ? c.cacheHome : "(unset)") << ", " << c.home;
+    }
+    set("XDG_CACHE_HOME", savedCache ? cache.c_str() : nullptr);
+    set("HOME", savedHome ? home.c_str() : nullptr);
     std::vector<std::string> dirs = SaverDataDirectories();
     ASSERT_GE(dirs.size(), 2u);
     EXPECT_NE(dirs[0].find("/../share/lanterna"), std::string::npos) << dirs[0];
+}
+
+// The whole program, run from a folder of its own: relative folders in the
+// environment make nothing there, and a home that is not there is not made.
+TEST(FirstRunPaths, TheProgramMakesNothingUnderItsCurrentFolderNorAMissingHome) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> environment;  // "HOME" relative to the test's folder
+        int status;
+        std::vector<std::string> work, home;  // what they hold after the run
+    } cases[] = {
+        {"relative data and cache folders", {{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}},
+         0, {"x.gif"}, {".local"}},
+        {"a home that is not there", {{"HOME", "gone"}, {"XDG_CACHE_HOME", "cache"}}, 1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string work = folder.path() + "/work", home = folder.path() + "/" + c.environment.at("HOME");
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+        if (c.status == 0) {
+            ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        }
+        std::map<std::string, std::string> environment = c.environment;
+        environment["HOME"] = home;
+        ProgramRun run = RunProgram(BuiltProgram("lanterna"), {"--record", "x.gif", "--frames", "2"}, environment, work);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Entries(work), c.work);
+        EXPECT_EQ(Entries(home), c.home);
+        if (c.status == 0) {
+            EXPECT_EQ(Entries(home + "/.local/share/lanterna"),
+                      (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}));
+            std::vector<uint8_t> gif = ReadFixtureFile(work + "/x.gif");
+            EXPECT_EQ(std::string(gif.begin(), gif.begin() + std::min<size_t>(6, gif.size())), "GIF89a");
+        } else {
+            struct stat info;
+            EXPECT_NE(stat(home.c_str(), &info), 0) << "the missing home was made";
+            EXPECT_NE(run.err.find("the home folder " + home + " does not exist"), std::string::npos) << run.err;
+        }
+    }
 }
 
 }  // namespace

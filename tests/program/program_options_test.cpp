@@ -410,10 +410,11 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
         EXPECT_EQ(std::count(kept.begin(), kept.end(), "picture-old" + std::to_string(i) + ".bmp"), i >= 5 ? 1 : 0)
             << "the newest stay: " << i;
 
-    // Something that is no picture at all is a usage error that names it.
+    // A file that is no picture at all cannot be shown: exit 1, as
+    // lanterna-picture gives for it, with a line that names it.
     WriteFixtureFile(work.file("notes.txt"), {'h', 'i'});
     ProgramRun text = Lanterna({"--record", "z.gif", "--picture", "notes.txt"});
-    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.err.find("lanterna: --picture " + work.file("notes.txt") + ": cannot read"), std::string::npos)
         << text.err;
     EXPECT_FALSE(IsFileThere(work.file("z.gif")));

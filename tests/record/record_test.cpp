@@ -302,37 +302,6 @@ TEST_F(Recorder, WithoutADisplayTheSaverSaysSoInOneLine) {
     }
 }
 
-// A drawing wait the virtual clock would never wait out ends the recording
-// at once with a line that says why; a long one that a GIF can show records.
-TEST_F(Recorder, ADrawingWaitTooLongToRecordIsRefused) {
-    struct Case {
-        uint32_t wait;
-        int status;
-        const char* says;
-    } cases[] = {
-        {0xFFFFFFFFu, 1, "drawing wait of 4294967295 ms in the settings file is too long to record"},
-        {655351, 1, "too long to record"},
-        {2000, 0, "3 frames"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wait);
-        std::vector<uint8_t> ini(726, 0);
-        memcpy(ini.data() + 82 + 12, "0801", 5);
-        ini[82 + 4] = 0;  // no music
-        ini[82 + 8] = 10;  // snow amount
-        for (int i = 0; i < 4; i++) ini[82 + 636 + i] = (uint8_t)(c.wait >> (8 * i));
-        snprintf(reinterpret_cast<char*>(ini.data()) + 82 + 338, 256, "%s\\LANTERNA.BMP", windir.path().c_str());
-        WriteFixtureFile(windir.file("Lanterna.ini"), ini);
-        Ran ran = Record(out.file("w.gif"), {"--frames", "3"});
-        EXPECT_EQ(ran.status, c.status) << ran.err;
-        EXPECT_NE((ran.err + ran.out).find(c.says), std::string::npos) << ran.err << ran.out;
-        if (c.status) {
-            EXPECT_TRUE(Entries(out.path()).empty());
-        }
-        unlink(out.file("w.gif").c_str());
-    }
-}
-
 // Starts build/bin/lanterna with `arguments` and only the environment given,
 // its output into files in `scratch`, with a file size limit when `sizeLimit`
 // is not 0. Its process id.

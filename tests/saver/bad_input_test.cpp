@@ -259,6 +259,45 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
     }
 }
 
+// Settings a hand-edited or damaged file can hold, far outside the dialog's
+// ranges: whichever it is, the saver runs and a key after its second frame
+// ends it (a quit at 40 paints ends a deaf run after one frame), and the
+// settings file stays as it was.
+TEST_F(BadInput, NoSettingInTheFileMakesTheSaverDeaf) {
+    struct SettingRow {
+        const char* what;
+        size_t offset;  // in the record
+        uint32_t value;
+    } rows[] = {
+        {"a drawing wait of 1000", 636, 1000},
+        {"a drawing wait of 0x7FFFFFFF", 636, 0x7FFFFFFF},
+        {"a drawing wait of 0xFFFFFFFF", 636, 0xFFFFFFFF},
+        {"a falling speed of 0x7FFFFFFF", 632, 0x7FFFFFFF},
+        {"a falling speed of -0x80000000", 632, 0x80000000},
+        {"an accumulation of 0x7FFFFFFF", 640, 0x7FFFFFFF},
+        {"an accumulation of -0x80000000", 640, 0x80000000},
+    };
+    for (const SettingRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Fresh();
+        std::vector<uint8_t> ini = SettingsFile(3);
+        snprintf(reinterpret_cast<char*>(ini.data()) + 82 + 338, 256, "%s\\LANTERNA.BMP", windir.path().c_str());
+        memcpy(ini.data() + 82 + row.offset, &row.value, 4);
+        WriteFixtureFile(windir.file("Lanterna.ini"), ini);
+        chmod(windir.file("Lanterna.ini").c_str(), 0640);
+        std::map<std::string, Entry> before = Snapshot(windir.path());
+        int frames = 0;
+        EXPECT_EQ(Run(&frames), std::vector<std::string>{});
+        EXPECT_GE(frames, 2) << "the key after paint 30 did not end the run";
+        std::map<std::string, Entry> after = Snapshot(windir.path());
+        ASSERT_EQ(after.count("Lanterna.ini"), 1u);
+        EXPECT_EQ(after["Lanterna.ini"].mode, S_IFREG | 0640);
+        EXPECT_EQ(after["Lanterna.ini"].bytes, ini);
+        if (after.count("LANTERNA.DAR")) after["LANTERNA.DAR"] = before["LANTERNA.DAR"];  // the palette's rewrite
+        EXPECT_TRUE(after == before) << "a file was changed, made or left behind";
+    }
+}
+
 // The tune the settings name, played by the build's own player on SDL's
 // dummy audio device: whatever stands at its path, the saver runs on without
 // music and without a message, and nothing there changes.

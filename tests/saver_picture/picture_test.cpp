@@ -1,6 +1,7 @@
 // The background picture: its colours written into the archive on disk, its
 // pixels into pattern 1, its shapes into the snow mask; every refusal with
 // its message, and an archive rewrite that never leaves a broken file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +415,112 @@ TEST_F(Picture, RewriteKeepsPermissionsAndFollowsLinksWithinTheFolder) {
     EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(ReadFixtureFile(real), archiveWith(archive, 256));
     EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp", "real.dar"}));
+}
+
+// The parts of a file that hold data (a sparse file's holes left out), as
+// the file system reports them, and its length.
+struct Shape {
+    off_t length = 0;
+    std::vector<std::pair<off_t, std::vector<uint8_t>>> extents;
+    bool operator==(const Shape&) const = default;
+};
+Shape ShapeOf(const std::string& path) {
+    Shape shape;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return shape;
+    shape.length = lseek(fd, 0, SEEK_END);
+    for (off_t at = 0; at < shape.length;) {
+        off_t data = lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        off_t hole = std::min(lseek(fd, data, SEEK_HOLE), shape.length);
+        std::vector<uint8_t> bytes(static_cast<size_t>(hole - data));
+        if (pread(fd, bytes.data(), bytes.size(), data) != static_cast<ssize_t>(bytes.size())) break;
+        shape.extents.push_back({data, std::move(bytes)});
+        at = hole;
+    }
+    close(fd);
+    return shape;
+}
+
+// The rewrite changes the colours and nothing else: a sparse archive (one a
+// tool padded, or a copy that kept its holes) stays as long and as sparse as
+// it was, instead of being written back dense at every start with new
+// colours; bytes after the records stay too.
+TEST_F(Picture, TheRewriteKeepsTheArchivesShape) {
+    usePicture(picture(Ramp));
+    struct Case {
+        const char* what;
+        off_t hole;                    // bytes of hole after the archive
+        std::vector<uint8_t> after;    // then these bytes
+    } cases[] = {
+        {"a 256 MB hole after the records", 256 << 20, {}},
+        {"a hole, then data", 64 << 20, std::vector<uint8_t>(8192, 0x5A)},
+        {"bytes after the records", 0, std::vector<uint8_t>(5000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(archivePath().c_str());
+        WriteFixtureFile(archivePath(), archive);
+        ASSERT_EQ(chmod(archivePath().c_str(), 0640), 0);
+        int fd = open(archivePath().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const off_t end = static_cast<off_t>(archive.size()) + c.hole;
+        ASSERT_EQ(ftruncate(fd, end), 0);
+        ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), end), static_cast<ssize_t>(c.after.size()));
+        close(fd);
+        Shape before = ShapeOf(archivePath());
+        struct stat was;
+        ASSERT_EQ(stat(archivePath().c_str(), &was), 0);
+
+        ASSERT_TRUE(LoadPicturePalette(nullptr)) << messages();
+        Shape after = ShapeOf(archivePath());
+        Shape expected = before;
+        ASSERT_FALSE(expected.extents.empty());
+        ASSERT_EQ(expected.extents[0].first, 0);
+        std::vector<uint8_t>& head = expected.extents[0].second;
+        std::vector<uint8_t> patched = archiveWith(std::vector<uint8_t>(head.begin(), head.begin() + 1036), 256);
+        std::copy(patched.begin(), patched.end(), head.begin());
+        EXPECT_EQ(after.length, expected.length);
+        EXPECT_EQ(after.extents.size(), expected.extents.size()) << "the holes were filled";
+        EXPECT_TRUE(after == expected) << "the archive's bytes or holes changed";
+        struct stat is;
+        ASSERT_EQ(stat(archivePath().c_str(), &is), 0);
+        EXPECT_TRUE(S_ISREG(is.st_mode));
+        EXPECT_EQ(is.st_mode & 07777, 0640u);
+        EXPECT_LE(is.st_blocks, was.st_blocks + 8) << "the copy takes more of the disk";
+        EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp"}));
+    }
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+}
+
+// A writable archive in a folder the user may not write: no temporary can be
+// made beside it, so only the colours are written, where they lie, and the
+// file keeps its inode, mode, length and holes.
+TEST_F(Picture, InAFolderThatAllowsNoTemporaryOnlyTheColoursAreWrittenInPlace) {
+    usePicture(picture(Ramp));
+    WriteFixtureFile(archivePath(), archive);
+    ASSERT_EQ(chmod(archivePath().c_str(), 0666), 0);
+    ASSERT_EQ(truncate(archivePath().c_str(), static_cast<off_t>(archive.size()) + (64 << 20)), 0);
+    ASSERT_EQ(chmod(windows.path().c_str(), 0555), 0);
+    const Shape before = ShapeOf(archivePath());
+    struct stat was, is;
+    ASSERT_EQ(stat(archivePath().c_str(), &was), 0);
+    int status = ExitOfChild(20, [] {
+        // Root may write any folder: the rewrite is made as nobody.
+        if (geteuid() == 0 && setuid(65534) != 0) return 2;
+        return LoadPicturePalette(nullptr) && PlatformMessageBoxes().empty() ? 0 : 1;
+    });
+    chmod(windows.path().c_str(), 0700);
+    ASSERT_EQ(status, 0) << (status == 1 ? "the rewrite failed, or a message was shown" : "the child failed");
+    Shape expected = before;
+    std::vector<uint8_t>& head = expected.extents.at(0).second;
+    std::vector<uint8_t> patched = archiveWith(std::vector<uint8_t>(head.begin(), head.begin() + 1036), 256);
+    std::copy(patched.begin(), patched.end(), head.begin());
+    EXPECT_TRUE(ShapeOf(archivePath()) == expected) << "the archive's bytes or holes are not the patched ones";
+    ASSERT_EQ(stat(archivePath().c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino);
+    EXPECT_EQ(is.st_mode, was.st_mode);
+    EXPECT_EQ(FolderEntries(windows.path()), (std::vector<std::string>{"LANTERNA.DAR", "pic.bmp"}));
 }
 
 // A second start with the same picture finds its colours already in the

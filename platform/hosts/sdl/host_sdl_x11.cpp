@@ -70,6 +70,15 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize) {
                  window);
         return false;
     }
+    // An InputOnly window shows nothing: drawing into it raises an X error a
+    // frame, and no window to show the preview in can be made inside it.
+    if (attributes.c_class == InputOnly) {
+        snprintf(why, (size_t)whySize,
+                 "X window %" PRIu64 " (0x%" PRIx64 ") is an InputOnly window, which shows nothing; give a window "
+                 "that can be drawn into",
+                 window, window);
+        return false;
+    }
     return true;
 }
 
