@@ -59,7 +59,7 @@ constexpr Uint16 kDeviceFrames = 1024;  // 23 ms at 44.1 kHz
 // FluidSynth's default of 0.2 leaves General MIDI tunes near -33 dBFS; this
 // puts the shipped tune at about -18 dBFS RMS with TimGM6mb, its peaks below
 // full scale (scripts/measure-music-level).
-constexpr double kGain = 1.0;
+constexpr double kGain = 1.25;
 
 enum class Font { Loading, Ready, Failed };
 
