@@ -192,7 +192,10 @@ TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
         std::string soundFont;  // LANTERNA_SOUNDFONT, or empty
         std::vector<uint8_t> tune;
         std::string line;
+        const char* driver = "disk";  // SDL_AUDIODRIVER
     } cases[] = {
+        {"no audio device", "", shipped,
+         "lanterna: no audio device (Audio target 'nosuchdriver' not available); playing no music\n", "nosuchdriver"},
         {"no SoundFont", "/nonexistent/none.sf2", shipped,
          "lanterna: LANTERNA_SOUNDFONT=/nonexistent/none.sf2 is missing; playing no music\n"},
         {"a garbage SoundFont", garbageFont, shipped,
@@ -210,6 +213,7 @@ TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
         unlink(raw.c_str());
         std::map<std::string, std::string> environment = Environment();
         if (!c.soundFont.empty()) environment["LANTERNA_SOUNDFONT"] = c.soundFont;
+        environment["SDL_AUDIODRIVER"] = c.driver;
         Ran ran = RunLanternaFor({"s"}, 1500, environment, scratch.path());
         EXPECT_TRUE(ran.stillRunning) << c.name;
         EXPECT_EQ(ran.err.substr(0, c.line.size()), c.line) << c.name;
