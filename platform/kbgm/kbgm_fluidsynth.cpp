@@ -57,7 +57,7 @@ constexpr int kMostTunes = 16;
 constexpr int kSampleRate = 44100;
 constexpr Uint16 kDeviceFrames = 1024;  // 23 ms at 44.1 kHz
 // FluidSynth's default of 0.2 leaves General MIDI tunes near -33 dBFS; this
-// puts the shipped tune at about -18 dBFS RMS with TimGM6mb, its peaks below
+// puts the shipped tune at about -17 dBFS RMS with TimGM6mb, its peaks below
 // full scale (scripts/measure-music-level).
 constexpr double kGain = 1.25;
 
@@ -109,7 +109,7 @@ void Render(void*, Uint8* stream, int length) {
             KBGMTuneStart(&fs.tune, fs.loaded->synth, fs.rate, file.data(), file.size(), fs.loop);
         }
     }
-    fs.tune.synth = fs.loaded->synth;  // the tail of a stopped tune still sounds out
+    fs.tune.synth = fs.loaded->synth;  // a tune played once dies away after its end
     KBGMTuneRender(&fs.tune, reinterpret_cast<float*>(stream), frames, &fs.interrupt);
 }
 
