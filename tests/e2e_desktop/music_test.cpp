@@ -153,7 +153,9 @@ TEST_F(MusicTest, AHugeSoundFontStillLoadingNeverKeepsTheWindowUp) {
     ASSERT_TRUE(WaitFor(3000, [&] { return !FullScreenUp(); })) << saver.errors();
     const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_LT(gone, 0.5) << "the window stayed " << gone << " s after the key";
-    EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
+    // The process may still end after the loader's read of the gigabyte
+    // (LeakSanitizer's check at exit waits for it, in a sanitizer build).
+    EXPECT_EQ(saver.waitExit(10000), 0) << saver.errors();
     EXPECT_EQ(saver.errors().find("playing no music"), std::string::npos) << saver.errors();
 }
 
