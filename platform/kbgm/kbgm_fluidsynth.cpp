@@ -1,15 +1,20 @@
 // The build's own MIDI player (kbgm_fluidsynth.h). One synthesizer, opened by
 // KBGMOpen and closed by KBGMClose; tunes are files checked whole and kept in
-// memory, numbered from 1 by KBGMLoadFile; KBGMInit puts one in FluidSynth's
-// file player and KBGMPlay starts it.
+// memory, numbered from 1 by KBGMLoadFile; KBGMInit names the tune to play
+// and KBGMPlay starts it (kbgm_tune.h plays it, and loops it).
 //
-// Threads: the caller's; SDL's audio thread, which pulls samples from the
-// synthesizer; and, between KBGMOpen and the SoundFont's arrival, a loader, so
-// that opening costs the caller no more than opening the audio device. Until
-// the font is in, the device plays silence and the file player stands still
-// (it is driven by the samples rendered), so the tune starts from its first
-// note once it can be heard. Everything the caller changes that the audio
-// thread reads is changed with the device locked.
+// Threads: the caller's; SDL's audio thread; and a loader, which makes the
+// synthesizer and loads the SoundFont into it, so that opening costs the
+// caller no more than opening the audio device. FluidSynth holds the
+// synthesizer's lock for the whole of a SoundFont's loading (seconds for a
+// large bank), so the caller never calls into the synthesizer: it says what
+// it wants (which tune, playing or not) with the device locked, and the audio
+// thread does it once the font is in. Until then the device plays silence and
+// the tune stands still, so it starts from its first note once it can be
+// heard. A caller that needs the device's lock raises `interrupt` first, so
+// the audio thread lets go within one slice of rendering; closing never
+// waits for the loader: an unfinished one is left to finish on its own and
+// free what it made.
 #include "platform/kbgm/kbgm_fluidsynth.h"
 
 #include <SDL.h>
@@ -23,12 +28,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "platform/desktop/host.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_midi_file.h"
+#include "platform/kbgm/kbgm_tune.h"
 #include "platform/kernel/kernel_file.h"
 
 namespace {
@@ -48,20 +56,42 @@ enum : int32_t {
 constexpr int kMostTunes = 16;
 constexpr int kSampleRate = 44100;
 constexpr Uint16 kDeviceFrames = 1024;  // 23 ms at 44.1 kHz
+// FluidSynth's default of 0.2 leaves General MIDI tunes near -33 dBFS; this
+// puts the shipped tune at about -17 dBFS RMS with TimGM6mb, its peaks below
+// full scale (scripts/measure-music-level).
+constexpr double kGain = 1.25;
 
 enum class Font { Loading, Ready, Failed };
+
+// What the loader makes; whoever is last of the loader and KBGMClose frees it.
+struct Loaded {
+    std::mutex lock;
+    bool finished = false, abandoned = false;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+};
+
+void FreeLoaded(Loaded* loaded) {
+    if (loaded->synth) delete_fluid_synth(loaded->synth);
+    if (loaded->settings) delete_fluid_settings(loaded->settings);
+    loaded->synth = nullptr;
+    loaded->settings = nullptr;
+}
 
 struct FluidState {
     bool open = false;
     SDL_AudioDeviceID device = 0;
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    fluid_player_t* player = nullptr;  // holds `playing`, or null
+    int rate = kSampleRate;
+    std::shared_ptr<Loaded> loaded;
     std::thread loader;
     std::atomic<Font> font{Font::Loading};
+    std::atomic<bool> interrupt{false};
     std::vector<uint8_t> tunes[kMostTunes];  // handle h is tunes[h - 1]; empty = free
-    int32_t playing = 0;                     // the tune in `player`
-    bool started = false;                    // `player` has played: a new play starts afresh
+    // Asked by the caller, done by the audio thread; both with the device locked.
+    int32_t chosen = 0;  // KBGMInit's tune
+    bool playing = false, loop = false;
+    unsigned asked = 0, done = 0;  // a change is asked for while they differ
+    KBGMTune tune;                 // the audio thread's
 };
 FluidState fs;
 
@@ -71,45 +101,41 @@ void Render(void*, Uint8* stream, int length) {
         std::memset(stream, 0, (size_t)length);
         return;
     }
-    float* samples = reinterpret_cast<float*>(stream);
-    fluid_synth_write_float(fs.synth, frames, samples, 0, 2, samples, 1, 2);
+    if (fs.done != fs.asked) {
+        fs.done = fs.asked;
+        KBGMTuneStop(&fs.tune);
+        if (fs.playing && fs.chosen) {
+            const std::vector<uint8_t>& file = fs.tunes[fs.chosen - 1];
+            KBGMTuneStart(&fs.tune, fs.loaded->synth, fs.rate, file.data(), file.size(), fs.loop);
+        }
+    }
+    fs.tune.synth = fs.loaded->synth;  // a tune played once dies away after its end
+    KBGMTuneRender(&fs.tune, reinterpret_cast<float*>(stream), frames, &fs.interrupt);
+}
+
+// Runs `change` with the device locked, the audio thread let go of it first.
+template <class Change>
+void Locked(Change change) {
+    fs.interrupt.store(true, std::memory_order_relaxed);
+    SDL_LockAudioDevice(fs.device);
+    fs.interrupt.store(false, std::memory_order_relaxed);
+    change();
+    ++fs.asked;
+    SDL_UnlockAudioDevice(fs.device);
 }
 
 // FluidSynth's own messages would reach the user's terminal; failures are
-// told through the results instead.
+// told in one line of our own instead.
 void QuietFluidSynth() {
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
         fluid_set_log_function(level, nullptr, nullptr);
 }
 
+void NoMusic(const std::string& why) { std::fprintf(stderr, "lanterna: %s; playing no music\n", why.c_str()); }
+
 bool AudioThere() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     return (HostCurrent()->caps & HostHasAudio) || (driver && *driver);
-}
-
-// The device must be locked.
-void DropPlayer() {
-    if (!fs.player) return;
-    fluid_player_stop(fs.player);
-    delete_fluid_player(fs.player);
-    fs.player = nullptr;
-    fluid_synth_all_sounds_off(fs.synth, -1);
-}
-
-// A fresh file player holding tune `handle`; the device must be locked.
-bool MakePlayer(int32_t handle) {
-    DropPlayer();
-    fs.player = new_fluid_player(fs.synth);
-    const std::vector<uint8_t>& tune = fs.tunes[handle - 1];
-    if (!fs.player || fluid_player_add_mem(fs.player, tune.data(), tune.size()) != FLUID_OK) {
-        if (fs.player) delete_fluid_player(fs.player);
-        fs.player = nullptr;
-        fs.playing = 0;
-        return false;
-    }
-    fs.playing = handle;
-    fs.started = false;
-    return true;
 }
 
 bool ValidHandle(int32_t handle) { return handle >= 1 && handle <= kMostTunes && !fs.tunes[handle - 1].empty(); }
@@ -158,26 +184,63 @@ bool InitAudio() {
     return ok;
 }
 
-// Also at exit, for a caller that never closed: the loader and the audio
-// thread must be gone before the state they use is destroyed.
+// Also at exit, for a caller that never closed: the audio thread must be
+// gone before the state it uses is destroyed.
 void CloseOnReset() {
     if (fs.open) FluidClose();
 }
 
+// The audio thread first (closing the device waits for it, and it lets go
+// within a slice); then what the loader made, or the loader is left to free
+// it when it is still loading.
 void ReleaseAll() {
-    if (fs.device) SDL_CloseAudioDevice(fs.device);  // waits for the audio thread
+    fs.interrupt.store(true);
+    if (fs.device) SDL_CloseAudioDevice(fs.device);
     fs.device = 0;
-    if (fs.loader.joinable()) fs.loader.join();
-    if (fs.player) delete_fluid_player(fs.player);
-    if (fs.synth) delete_fluid_synth(fs.synth);
-    if (fs.settings) delete_fluid_settings(fs.settings);
-    fs.player = nullptr;
-    fs.synth = nullptr;
-    fs.settings = nullptr;
+    fs.interrupt.store(false);
+    if (fs.loaded) {
+        std::unique_lock<std::mutex> hold(fs.loaded->lock);
+        if (fs.loaded->finished) {
+            hold.unlock();
+            if (fs.loader.joinable()) fs.loader.join();
+            KBGMTuneStop(&fs.tune);
+            FreeLoaded(fs.loaded.get());
+        } else {
+            fs.loaded->abandoned = true;
+            hold.unlock();
+            if (fs.loader.joinable()) fs.loader.detach();
+        }
+    }
+    fs.tune = KBGMTune{};
+    fs.loaded.reset();
     for (std::vector<uint8_t>& tune : fs.tunes) std::vector<uint8_t>().swap(tune);
-    fs.playing = 0;
-    fs.started = false;
+    fs.chosen = 0;
+    fs.playing = false;
+    fs.asked = fs.done = 0;
     fs.open = false;
+}
+
+// The loader's work: the synthesizer, then the SoundFont into it.
+void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate) {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    if (settings) {
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid_settings_setnum(settings, "synth.gain", kGain);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        synth = new_fluid_synth(settings);
+    }
+    bool ok = synth && fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
+    std::lock_guard<std::mutex> hold(loaded->lock);
+    loaded->settings = settings;
+    loaded->synth = synth;
+    loaded->finished = true;
+    if (loaded->abandoned) {
+        FreeLoaded(loaded.get());
+        return;
+    }
+    if (!ok) NoMusic(font + ": FluidSynth could not load this SoundFont");
+    fs.font.store(ok ? Font::Ready : Font::Failed, std::memory_order_release);
 }
 
 int32_t FluidOpen(int32_t, int32_t) {
@@ -185,9 +248,16 @@ int32_t FluidOpen(int32_t, int32_t) {
     // player can vary: it plays every voice the tune has on the default device.
     if (fs.open) return kAlreadyOpen;
     if (!AudioThere()) return kNoAudioDevice;
-    const std::string font = KBGMFindSoundFont();
-    if (font.empty()) return kNoSoundFont;
-    if (!InitAudio()) return kNoAudioDevice;
+    std::string problem;
+    const std::string font = KBGMFindSoundFont(&problem);
+    if (font.empty()) {
+        NoMusic(problem);
+        return kNoSoundFont;
+    }
+    if (!InitAudio()) {
+        NoMusic(std::string("no audio device (") + SDL_GetError() + ")");
+        return kNoAudioDevice;
+    }
 
     SDL_AudioSpec want{}, have{};
     want.freq = kSampleRate;
@@ -201,31 +271,20 @@ int32_t FluidOpen(int32_t, int32_t) {
         fs.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }
     if (fs.device == 0) {
+        NoMusic(std::string("no audio device (") + SDL_GetError() + ")");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return kNoAudioDevice;
     }
+    fs.rate = have.freq;
     QuietFluidSynth();
-    fs.settings = new_fluid_settings();
-    if (fs.settings) {
-        fluid_settings_setnum(fs.settings, "synth.sample-rate", have.freq);
-        fluid_settings_setint(fs.settings, "synth.cpu-cores", 1);
-        fs.synth = new_fluid_synth(fs.settings);
-    }
-    if (!fs.synth) {
-        ReleaseAll();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return kPlayerFailed;
-    }
     fs.open = true;
     static bool closesAtExit = std::atexit(CloseOnReset) == 0;
     (void)closesAtExit;
-    fluid_synth_t* synth = fs.synth;
+    fs.loaded = std::make_shared<Loaded>();
     try {
-        fs.loader = std::thread([synth, font] {
-            bool loaded = fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
-            fs.font.store(loaded ? Font::Ready : Font::Failed, std::memory_order_release);
-        });
+        fs.loader = std::thread(Load, fs.loaded, font, fs.rate);
     } catch (const std::system_error&) {  // no thread to be had
+        fs.loaded->finished = true;
         FluidClose();
         return kPlayerFailed;
     }
@@ -241,11 +300,21 @@ int32_t FluidLoadFile(int32_t* handle, const char* path) {
     if (free == kMostTunes) return kBadHandle;
     std::string onDisk;
     DWORD error = 0;
-    if (!PlatformPathOnDisk(path, false, &onDisk, &error)) return kNoFile;
+    if (!PlatformPathOnDisk(path, false, &onDisk, &error)) {
+        NoMusic(std::string(path) + ": no such file");
+        return kNoFile;
+    }
     std::vector<uint8_t> bytes;
-    if (!KBGMReadMidiFile(onDisk, &bytes, nullptr)) return kNoFile;
-    if (!KBGMCheckMidi(bytes.data(), bytes.size(), nullptr)) return kNotMidi;
-    fs.tunes[free] = std::move(bytes);
+    std::string problem;
+    if (!KBGMReadMidiFile(onDisk, &bytes, &problem)) {
+        NoMusic(problem);
+        return kNoFile;
+    }
+    if (!KBGMCheckMidi(bytes.data(), bytes.size(), &problem)) {
+        NoMusic(onDisk + ": not a MIDI file the saver can play (" + problem + ")");
+        return kNotMidi;
+    }
+    fs.tunes[free] = KBGMMidiForPlayer(bytes.data(), bytes.size());
     *handle = free + 1;
     return 0;
 }
@@ -253,45 +322,40 @@ int32_t FluidLoadFile(int32_t* handle, const char* path) {
 int32_t FluidInit(int32_t handle) {
     if (!fs.open) return kNotOpen;
     if (!ValidHandle(handle)) return kBadHandle;
-    SDL_LockAudioDevice(fs.device);
-    bool made = MakePlayer(handle);
-    SDL_UnlockAudioDevice(fs.device);
-    return made ? 0 : kPlayerFailed;
+    Locked([&] {
+        fs.chosen = handle;
+        fs.playing = false;
+    });
+    return 0;
 }
 
 int32_t FluidPlay(int32_t handle, int32_t loop) {
     if (!fs.open) return kNotOpen;
-    if (!ValidHandle(handle) || handle != fs.playing) return kBadHandle;
-    SDL_LockAudioDevice(fs.device);
-    bool ok = !fs.started || MakePlayer(handle);
-    if (ok) {
-        fluid_player_set_loop(fs.player, loop ? -1 : 1);
-        ok = fluid_player_play(fs.player) == FLUID_OK;
-        fs.started = true;
-    }
-    SDL_UnlockAudioDevice(fs.device);
-    return ok ? 0 : kPlayerFailed;
+    if (!ValidHandle(handle) || handle != fs.chosen) return kBadHandle;
+    Locked([&] {
+        fs.playing = true;
+        fs.loop = loop != 0;
+    });
+    return 0;
 }
 
 int32_t FluidStop(void) {
     if (!fs.open) return kNotOpen;
-    SDL_LockAudioDevice(fs.device);
-    if (fs.player) fluid_player_stop(fs.player);
-    fluid_synth_all_sounds_off(fs.synth, -1);
-    SDL_UnlockAudioDevice(fs.device);
+    Locked([] { fs.playing = false; });
     return 0;
 }
 
 int32_t FluidFree(int32_t handle) {
     if (!fs.open) return kNotOpen;
     if (!ValidHandle(handle)) return kBadHandle;
-    if (handle == fs.playing) {
-        SDL_LockAudioDevice(fs.device);
-        DropPlayer();
-        fs.playing = 0;
-        SDL_UnlockAudioDevice(fs.device);
-    }
-    std::vector<uint8_t>().swap(fs.tunes[handle - 1]);
+    // The audio thread reads a tune only with the device locked.
+    Locked([&] {
+        if (handle == fs.chosen) {
+            fs.chosen = 0;
+            fs.playing = false;
+        }
+        std::vector<uint8_t>().swap(fs.tunes[handle - 1]);
+    });
     return 0;
 }
 

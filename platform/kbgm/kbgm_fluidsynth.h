@@ -15,8 +15,14 @@
 
 extern const KBGMPlayer KBGMPlayerFluidSynth;
 
-// The SoundFont KBGMOpen would load now; empty when there is none.
-std::string KBGMFindSoundFont(void);
+// The SoundFont KBGMOpen would load now; empty when there is none, and then
+// *problem (when not null) is the line that says so. A file counts when its
+// chunks are laid out as a SoundFont 2's are (kbgm_soundfont.cpp), so that a
+// damaged file is told in one line instead of going to FluidSynth.
+std::string KBGMFindSoundFont(std::string* problem = nullptr);
+// Why the file at `path` is not a SoundFont the player can load; empty when
+// it is one.
+std::string KBGMSoundFontProblem(const std::string& path);
 // Replaces the default places searched after $LANTERNA_SOUNDFONT (tests); null
 // puts the built-in list back.
 void KBGMSetSoundFontPlaces(const std::vector<std::string>* places);

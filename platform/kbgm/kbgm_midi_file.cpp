@@ -1,26 +1,34 @@
 // The Standard MIDI File, as the player reads it. All numbers big-endian.
+// What passes here is exactly what FluidSynth's file player loads and plays
+// (fuzz_midi holds the two to that), or stricter where the player would
+// misread a file instead of refusing it.
 //
 //   header chunk  "MThd", length 6, format (0, 1 or 2), track count, division
-//                 format 0 has exactly one track; 1 to 128 tracks (the
-//                 player's limit); division is ticks per quarter note, 1 to
-//                 0x7FFF (SMPTE time, bit 15 set, is not played)
+//                 format 0 has exactly one track; 1 to 127 tracks (the
+//                 player refuses a 128th); division is ticks per quarter
+//                 note, 1 to 0x7FFF (SMPTE time, bit 15 set, is not played)
 //   chunks        4-byte type, 4-byte length, that many bytes; the first
 //                 `track count` chunks of type "MTrk" are the tracks, others
-//                 are skipped; every chunk read must lie inside the file;
-//                 bytes after the last track are not read
+//                 are skipped (the player is given the file without them);
+//                 every chunk read must lie inside the file; bytes after the
+//                 last track are not read
 //   track         events until "end of track" or the end of the chunk:
 //                 delta time (a variable-length number: 7 bits a byte, high
 //                 bit set on all but the last, at most 4 bytes), then
 //     80-EF       a channel message: status, then 2 data bytes (1 for C0-DF),
 //                 each below 80; a data byte where a status is due repeats
 //                 the last channel status ("running status")
-//     F0, F7      system exclusive: a variable-length count, that many bytes
+//     F0          system exclusive: a variable-length count, that many bytes
+//     F7          an escape (raw bytes, or a system-exclusive continuation):
+//                 the player refuses the whole file on one, so it is refused here
 //     FF          meta event: type (below 80), a variable-length count, that
 //                 many bytes; tempo (51) has 3 bytes and is not 0, SMPTE
 //                 offset (54) 5, time signature (58) 4, key signature (59) 2,
 //                 end of track (2F) 0; it ends the track
 //                 system exclusive and meta events cancel running status;
 //                 F1-F6 and F8-FE do not occur in a file
+//                 the delta times of a track add up to less than 2^31 ticks
+//                 (the player counts ticks in an int)
 #include "platform/kbgm/kbgm_midi_file.h"
 
 #include <fcntl.h>
@@ -75,9 +83,12 @@ int MetaLength(uint8_t type) {
 
 bool CheckTrack(Reader* r, size_t end) {
     uint8_t running = 0;
+    uint64_t ticks = 0;
     while (r->at < end) {
         uint32_t delta, length;
         if (!r->Number(end, &delta)) return false;
+        ticks += delta;
+        if (ticks > 0x7FFFFFFF) return r->Fail("a track longer than 2^31 ticks");
         if (r->at >= end) return r->Fail("a track ends inside an event");
         uint8_t status = r->bytes[r->at];
         if (status & 0x80) ++r->at;
@@ -97,7 +108,10 @@ bool CheckTrack(Reader* r, size_t end) {
             if (r->at >= end) return r->Fail("a track ends inside a meta event");
             type = r->bytes[r->at++];
             if (type & 0x80) return r->Fail("a meta event type above 7F");
-        } else if (status != 0xF0 && status != 0xF7) {
+        } else if (status == 0xF7) {
+            --r->at;
+            return r->Fail("an F7 escape event, which FluidSynth's player does not read");
+        } else if (status != 0xF0) {
             --r->at;
             return r->Fail("a system message that has no place in a file");
         }
@@ -124,7 +138,10 @@ bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
     if (r.Big(4) != 6) return r.Fail("a header length other than 6");
     uint32_t format = r.Big(2), tracks = r.Big(2), division = r.Big(2);
     if (format > 2) return r.Fail("format " + std::to_string(format));
-    if (tracks == 0 || tracks > (uint32_t)kKBGMMostMidiTracks || (format == 0 && tracks != 1))
+    if (tracks > (uint32_t)kKBGMMostMidiTracks)
+        return r.Fail(std::to_string(tracks) + " tracks, where FluidSynth's player takes at most " +
+                      std::to_string(kKBGMMostMidiTracks));
+    if (tracks == 0 || (format == 0 && tracks != 1))
         return r.Fail(std::to_string(tracks) + " tracks in a format " + std::to_string(format) + " file");
     if (division == 0 || (division & 0x8000)) return r.Fail("a division that is not ticks per quarter note");
     for (uint32_t found = 0; found < tracks;) {
@@ -141,6 +158,23 @@ bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
         r.at = end;
     }
     return true;
+}
+
+std::vector<uint8_t> KBGMMidiForPlayer(const uint8_t* bytes, size_t size) {
+    std::vector<uint8_t> out(bytes, bytes + 14);
+    const uint32_t tracks = (uint32_t)bytes[10] << 8 | bytes[11];
+    size_t at = 14;
+    for (uint32_t found = 0; found < tracks && size - at >= 8;) {
+        const size_t length = (size_t)bytes[at + 4] << 24 | (size_t)bytes[at + 5] << 16 | (size_t)bytes[at + 6] << 8 |
+                              bytes[at + 7];
+        if (length > size - at - 8) break;
+        if (std::memcmp(bytes + at, "MTrk", 4) == 0) {
+            out.insert(out.end(), bytes + at, bytes + at + 8 + length);
+            ++found;
+        }
+        at += 8 + length;
+    }
+    return out;
 }
 
 bool KBGMReadMidiFile(const std::string& onDisk, std::vector<uint8_t>* bytes, std::string* problem) {

@@ -9,12 +9,17 @@
 
 // The largest tune taken: far above any song, far below what would hurt.
 constexpr size_t kKBGMMostMidiBytes = 16u << 20;
-// The player keeps at most this many tracks of a file.
-constexpr int kKBGMMostMidiTracks = 128;
+// FluidSynth's file player refuses a file of 128 tracks or more.
+constexpr int kKBGMMostMidiTracks = 127;
 
 // True when `bytes` are a Standard MIDI File the player can read whole; else
 // false with *problem saying what is wrong and where (when problem is not null).
 bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem);
+
+// The bytes the player is given for a file that passed KBGMCheckMidi: its
+// header and its tracks, without the chunks of other types (the standard
+// says to skip them; FluidSynth's player refuses the file instead).
+std::vector<uint8_t> KBGMMidiForPlayer(const uint8_t* bytes, size_t size);
 
 // Reads the regular file at `onDisk` (a UTF-8 path on disk) of at most
 // kKBGMMostMidiBytes bytes into *bytes; refuses folders, FIFOs, devices and

@@ -24,6 +24,15 @@ Bytes WithLength(Bytes bytes, size_t at, uint32_t length) {
     return bytes;
 }
 
+// Eight of the longest delta times (2^28 - 1 ticks each), then `last` more
+// before the end of track: the player counts ticks in an int.
+Bytes LongTrack(uint8_t last) {
+    Bytes t;
+    for (int i = 0; i < 8; ++i) t.insert(t.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
+    t.insert(t.end(), {last, 0xFF, 0x2F, 0x00});
+    return MidiFixture(0, 96, {t});
+}
+
 TEST(MidiFile, TakesWellFormedTunes) {
     struct Case {
         const char* name;
@@ -44,6 +53,8 @@ TEST(MidiFile, TakesWellFormedTunes) {
              return b;
          }()},
         {"an empty track", MidiFixture(0, 96, {{}})},
+        {"127 tracks", MidiFixture(1, 96, std::vector<Bytes>(127, MidiFixtureTrack()))},
+        {"2^31 - 1 ticks", LongTrack(0x07)},
     };
     for (const Case& c : cases) {
         std::string problem;
@@ -79,7 +90,9 @@ TEST(MidiFile, RefusesBrokenFiles) {
         {"format 3", header(good, 9, 3), "format 3"},
         {"format 0 with two tracks", header(two, 9, 0), "tracks"},
         {"no tracks", header(good, 11, 0), "tracks"},
-        {"129 tracks", header(header(good, 10, 0), 11, 129), "tracks"},
+        {"128 tracks", MidiFixture(1, 96, std::vector<Bytes>(128, MidiFixtureTrack())), "at most 127"},
+        {"256 tracks (FluidSynth reads the count's high byte as bits 16-23)", header(header(good, 10, 1), 11, 0),
+         "at most 127"},
         {"SMPTE division", header(header(good, 12, 0xE7), 13, 0x28), "division"},
         {"division 0", header(header(good, 12, 0), 13, 0), "division"},
         {"a track missing", header(two, 11, 3), "track 3 of 3 missing"},
@@ -100,6 +113,10 @@ TEST(MidiFile, RefusesBrokenFiles) {
         {"end of track with data", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x01, 0x00}}), "wrong length"},
         {"sysex longer than its track", MidiFixture(0, 96, {{0x00, 0xF0, 0x7F, 0x01}}), "longer than its track"},
         {"timing clock in a file", MidiFixture(0, 96, {{0x00, 0xF8}}), "no place in a file"},
+        {"an F7 escape", MidiFixture(0, 96, {{0x00, 0xF7, 0x02, 0xF3, 0x01, 0x00, 0xFF, 0x2F, 0x00}}), "F7"},
+        {"a sysex continued by F7", MidiFixture(0, 96, {{0x00, 0xF0, 0x02, 0x43, 0x12, 0x10, 0xF7, 0x02, 0x00, 0xF7}}),
+         "F7"},
+        {"2^31 ticks", LongTrack(0x08), "2^31 ticks"},
         {"running status after meta", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00,
                                                            0x3C, 0x00}}), "no status"},
     };
@@ -109,6 +126,22 @@ TEST(MidiFile, RefusesBrokenFiles) {
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
     }
     EXPECT_FALSE(KBGMCheckMidi(nullptr, 0, nullptr));
+}
+
+// What the player is given: the header and the tracks, nothing else, so the
+// chunks the standard says to skip never reach it.
+TEST(MidiFile, ThePlayerIsGivenOnlyTheHeaderAndTheTracks) {
+    const Bytes plain = MidiFixture(1, 96, {MidiFixtureTrack(), {0x00, 0xFF, 0x2F, 0x00}});
+    Bytes withOthers = plain;
+    const Bytes junk = {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 0xAA, 0xBB};
+    const Bytes odd = {0xE0, 0x00, 'M', 't', 0, 0, 0, 0};  // not ASCII: FluidSynth gives up on it at once
+    withOthers.insert(withOthers.begin() + 14 + 8 + (long)MidiFixtureTrack().size(), odd.begin(), odd.end());
+    withOthers.insert(withOthers.begin() + 14, junk.begin(), junk.end());
+    withOthers.insert(withOthers.end(), junk.begin(), junk.end());  // after the last track
+    for (const Bytes* file : {&plain, (const Bytes*)&withOthers}) {
+        ASSERT_TRUE(Check(*file, nullptr));
+        EXPECT_EQ(KBGMMidiForPlayer(file->data(), file->size()), plain);
+    }
 }
 
 // A cut anywhere inside a well-formed file is refused, never read past.

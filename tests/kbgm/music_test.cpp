@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -178,28 +179,45 @@ TEST_F(SaverMusic, TheSaverPlaysTheShippedTune) {
     EXPECT_GT(m.rms, kAudible) << m.seconds << " s recorded";
 }
 
+// Each says why in one line at the start, and the saver runs on silently.
 TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
+    const std::string garbageFont = scratch.file("garbage.sf2");
+    std::vector<uint8_t> garbage = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
+    garbage.resize(0x48, 0xEE);
+    WriteFixtureFile(garbageFont, garbage);
+    const std::string tune = windir.file("LANTERNA.MID");
+    const std::vector<uint8_t> shipped = ReadFixtureFile(kShare + "LANTERNA.MID");
     struct Case {
         const char* name;
-        const char* soundFont;  // LANTERNA_SOUNDFONT, or null
+        std::string soundFont;  // LANTERNA_SOUNDFONT, or empty
         std::vector<uint8_t> tune;
+        std::string line;
+        const char* driver = "disk";  // SDL_AUDIODRIVER
     } cases[] = {
-        {"no SoundFont", "/nonexistent/none.sf2", ReadFixtureFile(kShare + "LANTERNA.MID")},
-        {"a garbage tune", nullptr, std::vector<uint8_t>(3000, 0x4D)},
-        {"a tune cut short", nullptr, [] {
-             std::vector<uint8_t> tune = ReadFixtureFile(kShare + "LANTERNA.MID");
-             tune.resize(tune.size() / 2);
-             return tune;
-         }()},
+        {"no audio device", "", shipped,
+         "lanterna: no audio device (Audio target 'nosuchdriver' not available); playing no music\n", "nosuchdriver"},
+        {"no SoundFont", "/nonexistent/none.sf2", shipped,
+         "lanterna: LANTERNA_SOUNDFONT=/nonexistent/none.sf2 is missing; playing no music\n"},
+        {"a garbage SoundFont", garbageFont, shipped,
+         "lanterna: LANTERNA_SOUNDFONT=" + garbageFont + " is damaged: no INFO list where one is due; playing no music\n"},
+        {"a garbage tune", "", std::vector<uint8_t>(3000, 0x4D),
+         "lanterna: " + tune + ": not a MIDI file the saver can play (no MThd header at byte 0); playing no music\n"},
+        {"a tune cut short", "", std::vector<uint8_t>(shipped.begin(), shipped.begin() + (long)shipped.size() / 2),
+         "lanterna: " + tune + ": not a MIDI file the saver can play (a chunk longer than the file at byte "},
+        {"a tune of 128 tracks", "", MidiFixture(1, 96, std::vector<std::vector<uint8_t>>(128, MidiFixtureTrack())),
+         "lanterna: " + tune + ": not a MIDI file the saver can play (128 tracks, where FluidSynth's player takes at "
+                               "most 127 at byte 14); playing no music\n"},
     };
     for (const Case& c : cases) {
-        WriteFixtureFile(windir.file("LANTERNA.MID"), c.tune);
+        WriteFixtureFile(tune, c.tune);
         unlink(raw.c_str());
         std::map<std::string, std::string> environment = Environment();
-        if (c.soundFont) environment["LANTERNA_SOUNDFONT"] = c.soundFont;
+        if (!c.soundFont.empty()) environment["LANTERNA_SOUNDFONT"] = c.soundFont;
+        environment["SDL_AUDIODRIVER"] = c.driver;
         Ran ran = RunLanternaFor({"s"}, 1500, environment, scratch.path());
         EXPECT_TRUE(ran.stillRunning) << c.name;
-        EXPECT_EQ(ran.err, "") << c.name;
+        EXPECT_EQ(ran.err.substr(0, c.line.size()), c.line) << c.name;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << c.name << ": " << ran.err;
         Measured m = Measure(raw);
         EXPECT_EQ(m.rms, 0.0) << c.name << ": " << m.seconds << " s recorded";
     }

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kbgm/midi_fixture.h"
+#include "kbgm/soundfont_fixture.h"
 #include "kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
@@ -85,20 +90,25 @@ TEST_F(Player, PlatformResetClosesAnOpenPlayer) {
 TEST_F(Player, OpenFailsWithoutASoundFont) {
     const std::string notAFont = folder.file("fake.sf2");
     WriteFixtureFile(notAFont, std::vector<uint8_t>(64, 'R'));
+    const std::string noneFound = "no SoundFont found (install timgm6mb-soundfont or set LANTERNA_SOUNDFONT)";
     struct Case {
         const char* name;
         const char* setting;  // LANTERNA_SOUNDFONT, null for unset
         std::vector<std::string> places;
+        std::string problem;
     } cases[] = {
-        {"nothing in any place", nullptr, {folder.file("none.sf2"), "/nonexistent/default-GM.sf2"}},
-        {"a file that is no SoundFont", nullptr, {notAFont}},
-        {"a folder", nullptr, {folder.path()}},
-        {"the setting names a missing file: no default instead", "/nonexistent/x.sf2", {"/usr/share/sounds/sf2/TimGM6mb.sf2"}},
+        {"nothing in any place", nullptr, {folder.file("none.sf2"), "/nonexistent/default-GM.sf2"}, noneFound},
+        {"a file that is no SoundFont", nullptr, {notAFont}, noneFound},
+        {"a folder", nullptr, {folder.path()}, noneFound},
+        {"the setting names a missing file: no default instead", "/nonexistent/x.sf2",
+         {"/usr/share/sounds/sf2/TimGM6mb.sf2"}, "LANTERNA_SOUNDFONT=/nonexistent/x.sf2 is missing"},
     };
     for (const Case& c : cases) {
         if (c.setting) setenv("LANTERNA_SOUNDFONT", c.setting, 1);
         KBGMSetSoundFontPlaces(&c.places);
-        EXPECT_EQ(KBGMFindSoundFont(), "") << c.name;
+        std::string problem;
+        EXPECT_EQ(KBGMFindSoundFont(&problem), "") << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
         EXPECT_NE(KBGMOpen(10, -1), 0) << c.name;
         int32_t handle = 0;
         EXPECT_NE(KBGMLoadFile(&handle, folder.file("TUNE.MID").c_str()), 0) << c.name << ": not open";
@@ -106,23 +116,96 @@ TEST_F(Player, OpenFailsWithoutASoundFont) {
     }
 }
 
-// A file that starts like a SoundFont is taken; when FluidSynth then cannot
-// load it, the player stays silent and still closes cleanly.
-TEST_F(Player, ASoundFontThatFailsToLoadLeavesThePlayerSilent) {
-    std::vector<uint8_t> fake = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
-    fake.resize(76, 0xEE);
-    const std::vector<std::string> places = {folder.file("broken.sf2")};
-    WriteFixtureFile(places[0], fake);
-    KBGMSetSoundFontPlaces(&places);
-    const int before = ThreadCount();
+// A damaged SoundFont is told before FluidSynth sees it (its fallback loader
+// would print a GLib warning of its own); a sound one of any sample size passes.
+TEST_F(Player, ADamagedSoundFontIsRefusedBeforeFluidSynthLoadsIt) {
+    const std::string good = folder.file("good.sf2");
+    ASSERT_TRUE(WriteSoundFontFixture(good, 2000));
+    const std::vector<uint8_t> bytes = ReadFixtureFile(good);
+    auto find = [&](const char* id) {
+        for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+            if (std::memcmp(&bytes[i], id, 4) == 0) return i;
+        return bytes.size();
+    };
+    auto changed = [&](size_t at, std::vector<uint8_t> with) {
+        std::vector<uint8_t> b = bytes;
+        std::copy(with.begin(), with.end(), b.begin() + (long)at);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> font;
+        const char* problem;  // part of the line
+    } cases[] = {
+        {"the header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'}, "no INFO list"},
+        {"garbage after the header", [] {
+             std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
+             b.resize(0x48, 0xEE);
+             return b;
+         }(), "no INFO list"},
+        {"a RIFF size too large", changed(4, {0xFF, 0xFF, 0, 0}), "RIFF size"},
+        {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 10), "RIFF size"},
+        {"no preset data", changed(find("pdta"), {'p', 'd', 't', 'x'}), "no pdta list"},
+        {"a chunk out of order", changed(find("pbag"), {'p', 'g', 'e', 'n'}), "no pbag chunk"},
+        {"a preset's zones out of order", changed(find("phdr") + 8 + 24, {5, 0}), "presets point outside"},
+        {"an instrument's zone past the end", changed(find("inst") + 8 + 20, {9, 0}), "instruments point outside"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file("damaged.sf2");
+        WriteFixtureFile(path, c.font);
+        setenv("LANTERNA_SOUNDFONT", path.c_str(), 1);
+        std::string problem;
+        EXPECT_EQ(KBGMFindSoundFont(&problem), "") << c.name;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+        EXPECT_NE(KBGMOpen(10, -1), 0) << c.name;
+    }
+    for (const std::string& font : {good, std::string("/usr/share/sounds/sf2/TimGM6mb.sf2")})
+        EXPECT_EQ(KBGMSoundFontProblem(font), "") << font;
+    unsetenv("LANTERNA_SOUNDFONT");
+}
+
+// The tunes FluidSynth's own looping spins on or retries for ever: the
+// player's calls all end, at once, whatever the audio thread is doing.
+TEST_F(Player, EveryCallEndsAtOnceWhateverTheTune) {
+    std::vector<std::vector<uint8_t>> tracks128(128, MidiFixtureTrack());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tune;
+        bool taken;
+    } cases[] = {
+        {"no length", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x00}}), true},
+        {"a lone note-on", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64}}), true},
+        {"a conductor on its first tick", MidiFixture(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}), true},
+        {"an unknown chunk first", [] {
+             std::vector<uint8_t> b = MidiFixture(0, 96, {MidiFixtureTrack()});
+             const std::vector<uint8_t> junk = {'X', 'Y', 'Z', 'W', 0, 0, 0, 1, 0xAA};
+             b.insert(b.begin() + 14, junk.begin(), junk.end());
+             return b;
+         }(), true},
+        {"an F7 event", MidiFixture(0, 96, {{0x00, 0xF7, 0x01, 0x7E, 0x00, 0xFF, 0x2F, 0x00}}), false},
+        {"128 tracks", MidiFixture(1, 96, tracks128), false},
+        {"127 tracks", MidiFixture(1, 96, std::vector<std::vector<uint8_t>>(127, MidiFixtureTrack())), true},
+    };
     ASSERT_EQ(KBGMOpen(10, -1), 0);
-    int32_t handle = 0;
-    ASSERT_EQ(KBGMLoadFile(&handle, folder.file("TUNE.MID").c_str()), 0);
-    EXPECT_EQ(KBGMInit(handle), 0);
-    EXPECT_EQ(KBGMPlay(handle, 1), 0);
-    EXPECT_FALSE(KBGMWaitForSoundFont(10000));
+    ASSERT_TRUE(KBGMWaitForSoundFont(10000));
+    for (const Case& c : cases) {
+        WriteFixtureFile(folder.file("case.mid"), c.tune);
+        const auto start = std::chrono::steady_clock::now();
+        int32_t handle = 0;
+        const bool taken = KBGMLoadFile(&handle, folder.file("case.mid").c_str()) == 0;
+        EXPECT_EQ(taken, c.taken) << c.name;
+        if (!taken) continue;
+        EXPECT_EQ(KBGMInit(handle), 0) << c.name;
+        EXPECT_EQ(KBGMPlay(handle, 1), 0) << c.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(KBGMStop(), 0) << c.name;
+        EXPECT_EQ(KBGMFree(handle), 0) << c.name;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 2.0) << c.name;
+    }
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(KBGMClose(), 0);
-    EXPECT_EQ(ThreadsLeftOver(before), "");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
 }
 
 // A program that ends with the player open: the loader and the audio thread
