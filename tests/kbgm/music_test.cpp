@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -54,6 +56,19 @@ Measured Measure(const std::string& raw, double from = 0) {
     return m;
 }
 
+// Waits until SDL's disk driver, which writes in real time, has recorded
+// `seconds` of audio into `raw`, for at most `limitMs`; whether it got there.
+bool WaitForAudio(const std::string& raw, double seconds, int limitMs = 20000) {
+    constexpr double kBytesPerSecond = 44100 * 2 * 4;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    struct stat st;
+    while (stat(raw.c_str(), &st) != 0 || st.st_size < seconds * kBytesPerSecond) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Audible: well above the dither-free silence of 0 that a stopped synthesizer gives.
 constexpr double kAudible = 0.005;
 
@@ -70,7 +85,7 @@ TEST(Music, TheShippedTunePlaysForThreeSecondsInTheSaversOrder) {
     ASSERT_EQ(KBGMLoadFile(&handle, (kShare + "LANTERNA.MID").c_str()), 0);
     KBGMInit(handle);
     KBGMPlay(handle, 1);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(WaitForAudio(raw, 2.6)) << "less than 2.6 s of audio came";
     KBGMStop();
     KBGMFree(handle);
     EXPECT_EQ(KBGMClose(), 0);
@@ -105,7 +120,7 @@ TEST(Music, PlayLoopsTheTuneUntilStoppedAndZeroPlaysItOnce) {
         // The tune starts once the SoundFont is in; the recording from the open.
         EXPECT_TRUE(KBGMWaitForSoundFont(10000));
         const double start = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_TRUE(WaitForAudio(raw, start + 2)) << "loop " << loop << ": the audio did not come";
         KBGMStop();
         KBGMFree(handle);
         KBGMClose();
@@ -125,9 +140,11 @@ struct Ran {
     std::string err;
 };
 
-// Runs `lanterna ARGUMENTS` for `milliseconds`, then sends SIGTERM if it still runs.
+// Runs `lanterna ARGUMENTS` for `milliseconds`, or until `enough` says so,
+// then sends SIGTERM if it still runs.
 Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
-                   const std::map<std::string, std::string>& environment, const std::string& scratch) {
+                   const std::map<std::string, std::string>& environment, const std::string& scratch,
+                   const std::function<bool()>& enough = nullptr) {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
     ExecVectors vectors(program, arguments, environment);
     const std::string errPath = scratch + "/stderr";
@@ -143,7 +160,7 @@ Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
         do {
             ran.stillRunning = waitpid(pid, &status, WNOHANG) == 0;
             if (ran.stillRunning) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (ran.stillRunning && std::chrono::steady_clock::now() < until);
+        } while (ran.stillRunning && std::chrono::steady_clock::now() < until && !(enough && enough()));
         if (ran.stillRunning) {
             kill(pid, SIGTERM);
             waitpid(pid, &status, 0);
@@ -170,7 +187,7 @@ protected:
 };
 
 TEST_F(SaverMusic, TheSaverPlaysTheShippedTune) {
-    Ran ran = RunLanternaFor({"s"}, 3500, Environment(), scratch.path());
+    Ran ran = RunLanternaFor({"s"}, 20000, Environment(), scratch.path(), [this] { return WaitForAudio(raw, 2.6, 0); });
     EXPECT_TRUE(ran.stillRunning);
     EXPECT_EQ(ran.err, "");
     Measured m = Measure(raw);
