@@ -242,7 +242,7 @@ TEST_F(Player, RefusesWhatIsNotATuneWithoutHanging) {
     WriteFixtureFile(folder.file("empty.mid"), {});
     WriteFixtureFile(folder.file("garbage.mid"), std::vector<uint8_t>(4096, 0x5A));
     std::vector<uint8_t> cut = MidiFixture(0, 96, {MidiFixtureTrack()});
-    cut.resize(cut.size() - 4);
+    cut.erase(cut.end() - 4, cut.end());
     WriteFixtureFile(folder.file("cut.mid"), cut);
     std::vector<uint8_t> huge = MidiFixture(0, 96, {MidiFixtureTrack()});
     huge[18] = huge[19] = huge[20] = huge[21] = 0xFF;
