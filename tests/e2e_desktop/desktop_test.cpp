@@ -633,7 +633,8 @@ TEST_F(DesktopTest, FullScreenGrabsTheKeyboardOrSaysWhoHasIt) {
         EXPECT_EQ(saver.waitExit(2000), 0) << saver.errors();
     }
     ASSERT_EQ(x.grabKeyboard(other), 0);
-    Lanterna saver({"s"}, Environment());
+    // Without music, so the line about no sound card does not join the count.
+    Lanterna saver({"s", "--no-music"}, Environment());
     ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << saver.errors();
     SleepMs(500);
     std::string errors = saver.errors();
