@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_lanterna.h"
 
 enum LumenBackend : int32_t {
     LumenBackendGdi = 0,

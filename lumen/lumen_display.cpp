@@ -3,6 +3,7 @@
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"
+#include "platform/win32/win32_lanterna.h"
 
 // The state at program start: nothing open, the GDI operations in the table.
 // Written out rather than copied from LumenBackendOps, so that it is constant

@@ -323,13 +323,13 @@ static void CreateDirectDraw(HWND window) {
         return;
     }
     std::memset(&lumenState.lockDesc, 0, sizeof lumenState.lockDesc);
-    lumenState.lockDesc.dwSize = DDSURFACEDESC_SIZE;
+    lumenState.lockDesc.dwSize = sizeof(DDSURFACEDESC);
 }
 
 static bool CreateSurface(DWORD flags, DWORD caps, int width, int height, IDirectDrawSurface** surface) {
     DDSURFACEDESC desc;
     std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = DDSURFACEDESC_SIZE;
+    desc.dwSize = sizeof(DDSURFACEDESC);
     desc.dwFlags = flags;
     desc.ddsCaps.dwCaps = caps;
     desc.dwWidth = static_cast<DWORD>(width);
@@ -435,7 +435,7 @@ static int LeaveFullScreen(LumenDisplay* display, int viewW, int viewH) {
         if (lumenState.primarySurface) {
             DDBLTFX fx;
             std::memset(&fx, 0, sizeof fx);
-            fx.dwSize = DDBLTFX_SIZE;
+            fx.dwSize = sizeof(DDBLTFX);
             fx.dwFillColor = 0;
             RECT screen = {0, 0, viewW, viewH};
             lumenState.primarySurface->Blt(&screen, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "lumen/lumen.h"
+#include "platform/win32/win32_lanterna.h"
 
 // Table entries between the static ends that equal one of these static colours
 // would be folded onto it when the palette is realised; each duplicate gets

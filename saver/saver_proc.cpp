@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_kbgm.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "render/render.h"
 #include "saver/saver_picture.h"
@@ -193,7 +194,7 @@ void CloseDisplayAtExit(void) { LumenClose(&saverState.display); }
 
 }  // namespace
 
-LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SaverState* state = &saverState;
     if (fChildPreview) return DefScreenSaverProc(window, message, wParam, lParam);
     switch (message) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "platform/win32/win32_user.h"
 #include "saver/saver_state.h"
@@ -138,7 +139,7 @@ void SettingsProgramLoad(void) {
     saverProgram.initCommonControls = (InitCommonControlsProc)GetProcAddress(comctl, MAKEINTRESOURCEA(17));
 }
 
-BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         if (saverProgram.initCommonControls) saverProgram.initCommonControls();
@@ -153,7 +154,7 @@ BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 // The dialog needs no classes of its own.
-BOOL RegisterDialogClasses(HINSTANCE instance) { return TRUE; }
+BOOL WINAPI RegisterDialogClasses(HANDLE instance) { return TRUE; }
 
 void FillDialog(HWND dialog) {
     const SaverSettings& s = saverState.settings;

@@ -1,6 +1,7 @@
 // The configuration dialog: template 2003 and its dialog procedure, which
 // works on saverState.settings and writes the settings file on OK.
 #pragma once
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_user.h"
 
 // Control ids of template 2003.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/desktop/platform_resources.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "settings/settings_dialog.h"
 

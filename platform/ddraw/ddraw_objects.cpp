@@ -165,7 +165,7 @@ PixelView DDSurface::View() {
 
 void DDSurface::Describe(DDSURFACEDESC* desc) {
     std::memset(desc, 0, sizeof *desc);
-    desc->dwSize = DDSURFACEDESC_SIZE;
+    desc->dwSize = sizeof(DDSURFACEDESC);
     desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
     desc->dwWidth = (DWORD)width;
     desc->dwHeight = (DWORD)height;
@@ -222,7 +222,7 @@ ULONG DDSurface::Release() {
 
 HRESULT DDSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event) {
     if (rect) return Unsupported("Lock", "a rectangle (whole surfaces only) at", (long)(uintptr_t)rect);
-    if (!desc || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
     if (flags & ~(DWORD)DDLOCK_WAIT) return Unsupported("Lock", "flags", (long)flags);
     HRESULT usable = Usable(true);
     if (usable != DD_OK) return usable;
@@ -272,7 +272,7 @@ HRESULT DDSurface::Blt(RECT* dstRect, IDirectDrawSurface* srcIn, RECT* srcRect, 
     RECT clip{std::max<LONG>(d.left, 0), std::max<LONG>(d.top, 0), std::min<LONG>(d.right, width),
               std::min<LONG>(d.bottom, height)};
     if (flags & DDBLT_COLORFILL) {
-        if (!fx || fx->dwSize != DDBLTFX_SIZE) return DDERR_INVALIDPARAMS;
+        if (!fx || fx->dwSize != sizeof(DDBLTFX)) return DDERR_INVALIDPARAMS;
         if (clip.left < clip.right && clip.top < clip.bottom) {
             for (int y = clip.top; y < clip.bottom; ++y) {
                 uint8_t* row = view.Row(y);
@@ -419,7 +419,7 @@ HRESULT DDSurface::SetColorKey(DWORD flags, DDCOLORKEY* given) {
 
 HRESULT DDSurface::GetSurfaceDesc(DDSURFACEDESC* desc) {
     if (!owner) return DDERR_INVALIDOBJECT;
-    if (!desc || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
     Describe(desc);
     return DD_OK;
 }
@@ -486,7 +486,7 @@ HRESULT DDraw::RestoreDisplayMode() {
 HRESULT DDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, void* outer) {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    if (outer || !desc || desc->dwSize != DDSURFACEDESC_SIZE || !(desc->dwFlags & DDSD_CAPS))
+    if (outer || !desc || desc->dwSize != sizeof(DDSURFACEDESC) || !(desc->dwFlags & DDSD_CAPS))
         return DDERR_INVALIDPARAMS;
     if (!level) return DDERR_NOCOOPERATIVELEVELSET;
     const DWORD knownCaps =

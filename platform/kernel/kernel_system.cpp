@@ -16,6 +16,7 @@
 #include "platform/kernel/kernel_text.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_lanterna.h"
 
 namespace {
 

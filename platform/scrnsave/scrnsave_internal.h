@@ -15,4 +15,4 @@ ScrnsaveState& ScrnsaveStateOf(void);
 // A new run: everything back to the start, with this saver procedure.
 void ScrnsaveBeginRun(WNDPROC saverProc);
 // The window procedure of "WindowsScreenSaverClass".
-LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -16,9 +16,10 @@
 // window but its parent going away.
 #include <cstdlib>
 
-#include "platform/desktop/platform_knobs.h"
 #include "platform/scrnsave/scrnsave_internal.h"
-#include "platform/user/user_layer.h"
+#ifndef _WIN32
+#include "platform/user/user_layer.h"  // the host's own pointer pixels
+#endif
 
 namespace {
 
@@ -40,7 +41,9 @@ void AskToClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 // Where a WM_MOUSEMOVE puts the pointer, in the pixels the rule counts.
 POINT MovedTo(HWND window, LPARAM lParam) {
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    if (UserHostCursor(&at)) return at;
+#ifndef _WIN32
+    if (UserHostCursor(&at)) return at;  // on Windows the system's pixels are the only ones
+#endif
     ClientToScreen(window, &at);
     return at;
 }
@@ -67,7 +70,10 @@ bool InputAfterClose(UINT message) {
 // The pointer as the last host event left it, in the pixels the rule counts.
 POINT PointerNow(void) {
     POINT at{};
-    if (!UserHostCursor(&at)) GetCursorPos(&at);
+#ifndef _WIN32
+    if (UserHostCursor(&at)) return at;
+#endif
+    GetCursorPos(&at);
     return at;
 }
 
@@ -98,7 +104,7 @@ void ScrnsaveBeginRun(WNDPROC saverProc) {
     Fresh().saverProc = saverProc;
 }
 
-LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScrnsaveState& s = ScrnsaveStateOf();
     switch (message) {
     case WM_NCCREATE:
@@ -145,7 +151,7 @@ LRESULT ScrnsaveLibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return s.saverProc(window, message, wParam, lParam);
 }
 
-LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (fChildPreview) return DefWindowProcA(window, message, wParam, lParam);
     ScrnsaveState& s = ScrnsaveStateOf();
     switch (message) {

@@ -18,7 +18,9 @@
 #include <cstdio>
 
 #include "platform/scrnsave/scrnsave_internal.h"
+#ifndef _WIN32
 #include "platform/user/user_layer.h"
+#endif
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_kernel.h"
 
@@ -88,6 +90,12 @@ ScreenSaverCommand Password(const char* rest) {
     return ScreenSaverCommand{ScreenSaverModePassword, (HWND)(uintptr_t)value, false, nullptr};
 }
 
+// The saver's configure procedure, for the DLGPROC the dialog calls.
+BOOL(WINAPI* configureDialog)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+INT_PTR CALLBACK ConfigureDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return configureDialog(dialog, message, wParam, lParam);
+}
+
 void Tell(HWND owner, const char* text) { MessageBoxA(owner, text, kBoxCaption, MB_OK | MB_ICONERROR); }
 
 int Configure(const ScreenSaverEntries* entries, HWND owner) {
@@ -96,8 +104,9 @@ int Configure(const ScreenSaverEntries* entries, HWND owner) {
         return 1;
     }
     if (entries->registerDialogClasses && !entries->registerDialogClasses(hMainInstance)) return 1;
+    configureDialog = entries->configureDialog;
     INT_PTR result =
-        DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), owner, entries->configureDialog, 0);
+        DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), owner, ConfigureDialogProc, 0);
     return result == -1 ? 1 : 0;
 }
 
@@ -155,7 +164,9 @@ int RunSaver(HWND parent) {
     // start-up posts WM_DESTROY itself) still gets the real destruction; the
     // quit message that brings is not for anyone.
     if (hMainWindow && IsWindow(hMainWindow)) DestroyWindow(hMainWindow);
-    UserDiscardQuit();
+#ifndef _WIN32
+    UserDiscardQuit();  // on Windows the quit message was the loop's last
+#endif
     UnregisterClassA(kClassName, hMainInstance);
     ScrnsaveState& s = ScrnsaveStateOf();
     if (s.cursorHidden) {
@@ -199,8 +210,10 @@ int ScreenSaverRun(const char* commandLine, const ScreenSaverEntries* entries) {
     case ScreenSaverModeFullScreen:
         return RunSaver(nullptr);
     case ScreenSaverModePreview: {
+#ifndef _WIN32
         // On a desktop shown inside an outside window, the handle names that window.
         if (HWND outside = UserWindowForOutside((uint64_t)(uintptr_t)command.window)) command.window = outside;
+#endif
         if (!IsWindow(command.window)) {
             char text[160];
             snprintf(text, sizeof text, "There is no window %lu to show the preview in.",

@@ -15,6 +15,7 @@
 #include "platform/user/user_dialog.h"
 #include "platform/user/user_internal.h"
 #include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_lanterna.h"
 
 namespace {
 

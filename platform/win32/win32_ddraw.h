@@ -3,6 +3,10 @@
 // screen palettes. Objects are C++ structs with virtual methods in the COM
 // order of use; the layer's DDRAW.DLL module exports DirectDrawCreate.
 #pragma once
+#ifdef _WIN32
+#include "platform/win32/win32_types.h"
+#include <ddraw.h>
+#else
 #include "platform/win32/win32_types.h"
 
 #define DD_OK 0
@@ -71,8 +75,7 @@ struct DDSCAPS {
     DWORD dwCaps;
 };
 
-// The surface description. The original is 108 bytes with 32-bit pointers;
-// its size field still says 108, which is what callers store and test.
+// The surface description; callers store its sizeof in dwSize.
 struct DDSURFACEDESC {
     DWORD dwSize;
     DWORD dwFlags;
@@ -91,9 +94,8 @@ struct DDSURFACEDESC {
     DWORD ddpfPixelFormat[8];
     DDSCAPS ddsCaps;
 };
-#define DDSURFACEDESC_SIZE 108
 
-// The blit effects record: size field 100, fill colour for DDBLT_COLORFILL.
+// The blit effects record; dwFillColor for DDBLT_COLORFILL.
 struct DDBLTFX {
     DWORD dwSize;
     DWORD dwDDFX;
@@ -117,7 +119,6 @@ struct DDBLTFX {
     DDCOLORKEY ddckDestColorkey;
     DWORD pad;
 };
-#define DDBLTFX_SIZE 100
 
 struct IDirectDrawPalette {
     virtual ULONG Release() = 0;
@@ -162,5 +163,5 @@ protected:
     virtual ~IDirectDraw() = default;
 };
 
-typedef HRESULT (*DirectDrawCreateProc)(void* driverGuid, IDirectDraw** directDraw, void* outer);
 HRESULT DirectDrawCreate(void* driverGuid, IDirectDraw** directDraw, void* outer);
+#endif

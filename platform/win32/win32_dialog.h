@@ -2,32 +2,15 @@
 // the button, edit, static and trackbar controls; the common-controls
 // initialisation (COMCTL32 ordinal 17) and the open-file dialog.
 #pragma once
+#ifdef _WIN32
+#include "platform/win32/win32_types.h"
+#include <commctrl.h>
+#include <commdlg.h>
+#else
 #include "platform/win32/win32_types.h"
 
 struct HWND__;
 
-// A dialog template is this layer's own in-memory form, stored as resource
-// type RT_DIALOG: a header and its items in template order. Positions and
-// sizes are dialog units (a quarter of the font's average character width
-// across, an eighth of its height down). Texts are CP932.
-struct DialogItemTemplate {
-    DWORD style;            // WS_CHILD | WS_VISIBLE | the class's own styles
-    DWORD exStyle;
-    short x, y, cx, cy;
-    WORD id;                // 0xFFFF: no id (static texts, group boxes)
-    const char* className;  // "BUTTON", "EDIT", "STATIC", TRACKBAR_CLASSA
-    const char* text;       // null: none
-};
-struct DialogTemplate {
-    DWORD style;           // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT ...
-    DWORD exStyle;
-    short x, y, cx, cy;
-    const char* caption;
-    WORD pointSize;        // with DS_SETFONT
-    const char* faceName;  // with DS_SETFONT
-    WORD itemCount;
-    const DialogItemTemplate* items;
-};
 #define RT_DIALOG MAKEINTRESOURCEA(5)
 
 #define DS_SETFONT 0x40L
@@ -37,7 +20,7 @@ struct DialogTemplate {
 #define WS_TABSTOP 0x00010000L
 
 typedef intptr_t INT_PTR;
-typedef BOOL (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Modal: creates the dialog and its controls, sends WM_INITDIALOG with
 // initParam, runs its own message loop until EndDialog, and returns what
 // EndDialog was given; -1 when the dialog cannot be shown (no template, a
@@ -92,12 +75,9 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 #define TB_THUMBPOSITION 4
 #define TB_ENDTRACK 8
 
-// The common controls' initialisation, exported by COMCTL32 as ordinal 17.
-typedef void (*InitCommonControlsProc)(void);
-
 // The open-file dialog. The request a 32-bit program fills is 76 bytes; this
 // layer takes lStructSize 76 (or this record's own size).
-typedef UINT_PTR (*LPOFNHOOKPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 struct OPENFILENAMEA {
     DWORD lStructSize;
     HWND hwndOwner;
@@ -133,3 +113,4 @@ DWORD CommDlgExtendedError(void);
 #define OFN_HIDEREADONLY 0x00000004
 #define OFN_PATHMUSTEXIST 0x00000800
 #define OFN_FILEMUSTEXIST 0x00001000
+#endif

@@ -1,6 +1,9 @@
 // GDI calls of the Win32-like layer: device contexts, bitmaps and DIB
 // sections, blits, palettes and text, over the virtual desktop's screen.
 #pragma once
+#ifdef _WIN32
+#include "platform/win32/win32_types.h"
+#else
 #include "platform/win32/win32_types.h"
 
 #define DIB_RGB_COLORS 0
@@ -110,3 +113,4 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
+#endif

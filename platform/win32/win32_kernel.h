@@ -2,6 +2,9 @@
 // resources, the named mutex, version, clock and the Windows directory.
 // Text arguments are CP932 (Shift-JIS) bytes, as on a Japanese Windows.
 #pragma once
+#ifdef _WIN32
+#include "platform/win32/win32_types.h"
+#else
 #include <cstdarg>
 
 #include "platform/win32/win32_types.h"
@@ -132,5 +135,4 @@ BOOL CloseHandle(HANDLE object);
 // (~/.local/share/lanterna), as a CP932 path without a trailing separator.
 UINT GetWindowsDirectoryA(char* buffer, UINT size);
 DWORD GetTickCount(void);
-// The time in seconds (the runtime's time()); the headless host's virtual clock.
-int64_t PlatformTimeSeconds(void);
+#endif

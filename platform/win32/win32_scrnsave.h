@@ -5,19 +5,23 @@
 #pragma once
 #include "platform/win32/win32_user.h"
 
+#ifdef _WIN32
+#include <scrnsave.h>
+#else
 #define DLG_SCRNSAVECONFIGURE 2003
 #define IDS_DESCRIPTION 1
 
 // Supplied by the saver.
-LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL RegisterDialogClasses(HINSTANCE instance);
+LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI RegisterDialogClasses(HANDLE instance);
 
 // Supplied by the library.
-LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern HINSTANCE hMainInstance;
 extern HWND hMainWindow;
 extern BOOL fChildPreview;
+#endif
 
 // What the command line asks for.
 enum ScreenSaverMode {
@@ -41,8 +45,10 @@ ScreenSaverCommand ScreenSaverParseCommandLine(const char* commandLine);
 // the library with window and dialog procedures of their own.
 struct ScreenSaverEntries {
     WNDPROC saverProc;
-    DLGPROC configureDialog;
-    BOOL (*registerDialogClasses)(HINSTANCE instance);
+    // As the saver declares it (BOOL); the library hands the dialog a DLGPROC
+    // that calls it.
+    BOOL(WINAPI* configureDialog)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL(WINAPI* registerDialogClasses)(HANDLE instance);
 };
 // Runs the mode the command line asks for and returns the process exit status:
 // the quit message's code after a run or preview, 0 after configuring or the

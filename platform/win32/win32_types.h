@@ -1,9 +1,23 @@
 // Basic types, handles and records of the Win32-like layer.
 // Written from what the saver and Lumen rely on; sizes of records that are
 // stored or passed by length (placement, bitmap headers) match the originals.
+// Built for Windows, the system's own headers stand in for all of it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+// Calling conventions matter only to a 32-bit Windows build.
+#define CALLBACK
+#define WINAPI
 
 typedef int32_t LONG;
 typedef uint32_t ULONG;
@@ -104,13 +118,6 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];
 };
 
-// A LOGPALETTE with room for all 256 entries.
-struct LOGPALETTE256 {
-    WORD palVersion;
-    WORD palNumEntries;
-    PALETTEENTRY palPalEntry[256];
-};
-
 struct BITMAP {  // GetObjectA of a bitmap
     LONG bmType;
     LONG bmWidth;
@@ -139,3 +146,4 @@ static_assert(sizeof(RGBQUAD) == 4);
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | (((WORD)((BYTE)(g))) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
+#endif

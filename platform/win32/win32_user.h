@@ -1,9 +1,13 @@
 // USER calls of the Win32-like layer: window classes and windows, the message
 // queue, painting, placement, message boxes and the cursor.
 #pragma once
+#ifdef _WIN32
+#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_dialog.h"
+#else
 #include "platform/win32/win32_types.h"
 
-typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct WNDCLASSA {
     UINT style;
@@ -347,3 +351,4 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 
 // Dialogs, their controls, the common controls and the open-file dialog.
 #include "platform/win32/win32_dialog.h"
+#endif

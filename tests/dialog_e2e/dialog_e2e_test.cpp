@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/kernel_text.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_user.h"
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"

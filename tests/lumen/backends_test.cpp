@@ -143,7 +143,7 @@ protected:
         std::vector<uint8_t> out;
         DDSURFACEDESC desc;
         std::memset(&desc, 0, sizeof desc);
-        desc.dwSize = DDSURFACEDESC_SIZE;
+        desc.dwSize = sizeof(DDSURFACEDESC);
         if (lumenState.primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
         *width = static_cast<int>(desc.dwWidth);
         *height = static_cast<int>(desc.dwHeight);
@@ -158,7 +158,7 @@ protected:
     void FillScreen(DWORD index) {
         DDBLTFX fx;
         std::memset(&fx, 0, sizeof fx);
-        fx.dwSize = DDBLTFX_SIZE;
+        fx.dwSize = sizeof(DDBLTFX);
         fx.dwFillColor = index;
         lumenState.primarySurface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
     }

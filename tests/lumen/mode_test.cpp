@@ -401,7 +401,7 @@ TEST_F(LumenFullScreenTest, PatternSurfacesGoWhenTheModeChanges) {
     ASSERT_EQ(LumenFullScreen(&display, 1), 1);
     DDSURFACEDESC desc;
     std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = DDSURFACEDESC_SIZE;
+    desc.dwSize = sizeof(DDSURFACEDESC);
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     desc.dwWidth = 4;

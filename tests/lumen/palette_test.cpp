@@ -1,5 +1,6 @@
 // The identity palette and the emptied system palette.
 #include "lumen_fixture.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/reset_all.h"
 
 namespace {

@@ -39,7 +39,7 @@ TEST_F(LumenOnScreen, AFullScreenDisplayShowsExactlyItsPixelsInThePalettesColour
     // The screen's own indices.
     DDSURFACEDESC desc;
     std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = DDSURFACEDESC_SIZE;
+    desc.dwSize = sizeof(DDSURFACEDESC);
     ASSERT_EQ(lumenState.primarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     ASSERT_EQ(desc.dwWidth, 640u);
     ASSERT_EQ(desc.dwHeight, 480u);

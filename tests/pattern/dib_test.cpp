@@ -5,6 +5,7 @@
 #include "platform/desktop/platform_knobs.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_lanterna.h"
 
 namespace {
 

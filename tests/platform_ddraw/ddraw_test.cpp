@@ -7,7 +7,7 @@ namespace {
 
 DDSURFACEDESC Describe(DWORD flags, DWORD caps, DWORD width = 0, DWORD height = 0) {
     DDSURFACEDESC d{};
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     d.dwFlags = flags;
     d.ddsCaps.dwCaps = caps;
     d.dwWidth = width;
@@ -52,7 +52,7 @@ protected:
     template <class F>
     void Paint(IDirectDrawSurface* s, F value) {
         DDSURFACEDESC d{};
-        d.dwSize = DDSURFACEDESC_SIZE;
+        d.dwSize = sizeof(DDSURFACEDESC);
         ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
         for (DWORD y = 0; y < d.dwHeight; ++y)
             for (DWORD x = 0; x < d.dwWidth; ++x)
@@ -61,7 +61,7 @@ protected:
     }
     uint32_t Pixel(IDirectDrawSurface* s, int x, int y) {
         DDSURFACEDESC d{};
-        d.dwSize = DDSURFACEDESC_SIZE;
+        d.dwSize = sizeof(DDSURFACEDESC);
         if (s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) return 0xDEAD;
         uint32_t v = static_cast<uint8_t*>(d.lpSurface)[y * d.lPitch + x];
         s->Unlock(d.lpSurface);
@@ -107,7 +107,7 @@ TEST_F(DirectDrawTest, LockGivesTheMemoryAndItsPitch) {
     IDirectDrawSurface* off = OffScreen(10, 3);
     IDirectDrawSurface* primary = Primary();
     DDSURFACEDESC d{};
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     ASSERT_EQ(off->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_NE(d.lpSurface, nullptr);
     EXPECT_GE(d.lPitch, 10);
@@ -116,7 +116,7 @@ TEST_F(DirectDrawTest, LockGivesTheMemoryAndItsPitch) {
     EXPECT_EQ(d.dwHeight, 3u);
     EXPECT_EQ(d.ddpfPixelFormat[3], 8u);
     DDSURFACEDESC again{};
-    again.dwSize = DDSURFACEDESC_SIZE;
+    again.dwSize = sizeof(DDSURFACEDESC);
     EXPECT_EQ(off->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
     EXPECT_EQ(off->Unlock(d.lpSurface), DD_OK);
     EXPECT_EQ(off->Unlock(d.lpSurface), DDERR_NOTLOCKED);
@@ -126,7 +126,7 @@ TEST_F(DirectDrawTest, LockGivesTheMemoryAndItsPitch) {
     EXPECT_EQ(off->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_INVALIDPARAMS);
 
     // The primary surface is the screen.
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     ASSERT_EQ(primary->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(d.dwWidth, 640u);
     EXPECT_EQ(d.lPitch, 640);
@@ -172,7 +172,7 @@ TEST_F(DirectDrawTest, BltClipsToBothSurfacesAndFills) {
 
     // Colour fill of a rectangle, clipped; the whole surface with no rectangle.
     DDBLTFX fx{};
-    fx.dwSize = DDBLTFX_SIZE;
+    fx.dwSize = sizeof(DDBLTFX);
     fx.dwFillColor = 42;
     RECT corner{-5, -5, 3, 2};
     ASSERT_EQ(primary->Blt(&corner, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
@@ -228,7 +228,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseUntilRestored) {
     Paint(off, [](int, int) { return 3; });
     PlatformLoseSurfaces();
     DDSURFACEDESC d{};
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     EXPECT_EQ(off->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
     EXPECT_EQ(off->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(primary->Blt(nullptr, off, nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
@@ -271,7 +271,7 @@ TEST_F(DirectDrawTest, SurfaceDCTakesGdiBlitsIndexForIndex) {
     HDC second = nullptr;
     EXPECT_EQ(off->GetDC(&second), DDERR_DCALREADYCREATED);
     DDSURFACEDESC d{};
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     EXPECT_EQ(off->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
     EXPECT_FALSE(DeleteDC(dc));  // it goes back through the surface
     ASSERT_TRUE(BitBlt(dc, 0, 0, 6, 4, memory, 0, 0, SRCCOPY));
@@ -369,7 +369,7 @@ TEST_F(DirectDrawTest, SurfacesOutlivingTheirObjectAnswerInvalidObject) {
     EXPECT_EQ(dd->Release(), 0u);
     dd = nullptr;
     DDSURFACEDESC d{};
-    d.dwSize = DDSURFACEDESC_SIZE;
+    d.dwSize = sizeof(DDSURFACEDESC);
     EXPECT_EQ(off->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_INVALIDOBJECT);
     EXPECT_EQ(off->Release(), 0u);
 }

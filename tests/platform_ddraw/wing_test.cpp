@@ -2,6 +2,7 @@
 // its bitmaps are top-down 8-bit memory that its blits copy; DDRAW.DLL and
 // GDI32 export what the display looks up.
 #include "../platform_gdi/gdi_test_support.h"
+#include "platform/win32/win32_lanterna.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // GDI objects and DCs: selection hands back what it replaces, objects in use
 // are not deleted, stale and wrong handles fail with a reason.
 #include "gdi_test_support.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/reset_all.h"
 
 namespace {

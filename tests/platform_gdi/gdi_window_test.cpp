@@ -2,6 +2,7 @@
 // 8 bits lands the right way up with the right colours, clipped to the
 // client area.
 #include "gdi_test_support.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/reset_all.h"
 
 namespace {

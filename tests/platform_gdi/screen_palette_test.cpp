@@ -2,6 +2,7 @@
 // logical palettes realised into it.
 #include "gdi_test_support.h"
 #include "platform/hosts/headless/host_headless.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/reset_all.h"
 
 namespace {

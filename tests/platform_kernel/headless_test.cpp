@@ -3,6 +3,7 @@
 #include "platform/desktop/host.h"
 #include "platform/hosts/headless/host_headless.h"
 #include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/reset_all.h"
 
 namespace {

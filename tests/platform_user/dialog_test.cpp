@@ -12,6 +12,7 @@
 #include "platform/desktop/platform_resources.h"
 #include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_lanterna.h"
 #include "support/saver_fixture.h"
 #include "support/reset_all.h"
 
@@ -56,7 +57,7 @@ Procedure& Proc() {
     return p;
 }
 
-BOOL TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     Procedure& p = Proc();
     switch (message) {
     case WM_INITDIALOG:

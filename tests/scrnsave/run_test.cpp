@@ -7,6 +7,7 @@
 
 #include "platform/desktop/platform_resources.h"
 #include "platform/hosts/headless/host_headless_dialog.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "platform_user/user_test_support.h"
 #include "support/reset_all.h"
@@ -26,9 +27,9 @@ DialogClasses& Registered() {
     static DialogClasses d;
     return d;
 }
-BOOL TestRegisterDialogClasses(HINSTANCE instance) {
+BOOL WINAPI TestRegisterDialogClasses(HANDLE instance) {
     Registered().calls++;
-    Registered().instance = instance;
+    Registered().instance = static_cast<HINSTANCE>(instance);
     return Registered().answer;
 }
 

@@ -22,6 +22,11 @@
 #include "support/saver_fixture.h"
 #include "support/reset_all.h"
 
+// The saver's procedure returns BOOL, as the system declares it; a dialog takes an INT_PTR one.
+static INT_PTR CALLBACK ConfigureDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
+}
+
 namespace {
 
 std::string Cp932(const std::string& utf8) {
@@ -45,7 +50,7 @@ protected:
 
     INT_PTR Run() {
         return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr,
-                               ScreenSaverConfigureDialog, 0);
+                               ConfigureDialogProc, 0);
     }
     std::string ini() const { return windows.file("Lanterna.ini"); }
     std::vector<uint8_t> iniBytes() const { return ReadFixtureFile(ini()); }

@@ -10,11 +10,17 @@
 #include "platform/hosts/headless/host_headless_dialog.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_state.h"
 #include "settings/settings_dialog.h"
 #include "support/saver_fixture.h"
 #include "support/reset_all.h"
+
+// The saver's procedure returns BOOL, as the system declares it; a dialog takes an INT_PTR one.
+static INT_PTR CALLBACK ConfigureDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
+}
 
 namespace {
 
@@ -133,7 +139,7 @@ TEST(SettingsTemplate, ControlsArePlacedFromTheFontsBaseUnits) {
     setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
     SettingsProgramLoad();
     HeadlessDialogPressEscape();
-    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr, ScreenSaverConfigureDialog, 0),
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr, ConfigureDialogProc, 0),
               1);
     unsetenv("LANTERNA_WINDIR");
     const HeadlessDialog& d = HeadlessLastDialog();
