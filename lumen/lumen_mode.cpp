@@ -192,7 +192,7 @@ static bool CreateFrameBuffer(LumenDisplay* display, int width, int height) {
             }
             display->memoryDC = dc;
             display->pixels = static_cast<uint8_t*>(bits);
-            display->savedBitmap = SelectObject(dc, bitmap);
+            display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
             return true;
         }
         case LumenBackendDibSection: {
@@ -212,7 +212,7 @@ static bool CreateFrameBuffer(LumenDisplay* display, int width, int height) {
             display->dibBits = static_cast<uint8_t*>(bits);
             display->pixels = display->dibBits;
             display->memoryDC = dc;
-            display->savedBitmap = SelectObject(dc, section);
+            display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, section));
             return true;
         }
         default:

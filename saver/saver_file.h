@@ -20,12 +20,26 @@ bool SaverHostPath(const char* path, bool creating, std::string* hostPath);
 // Opens the file at a system path for buffered reading as bytes; null when
 // it does not open or is not a plain file (a folder reads as nothing). On
 // success `length` (when given) receives its length in bytes.
-FILE* SaverOpenRead(const char* path, int64_t* length);
 FILE* SaverOpenReadHost(const std::string& hostPath, int64_t* length);
+inline FILE* SaverOpenRead(const char* path, int64_t* length) {
+    std::string hostPath;
+    if (!SaverHostPath(path, false, &hostPath)) return nullptr;
+    return SaverOpenReadHost(hostPath, length);
+}
 
 // The Windows directory (CP932, no trailing separator) asked for with a
 // buffer of `limit` bytes; false when it cannot be had or does not fit.
 bool SaverWindowsDirectory(char* buffer, unsigned limit);
+
+// True when the file at `hostPath` is reached without a link, or through a
+// link to a file in the folder where the link lies that belongs to the
+// link's owner: a link planted in a shared folder must not aim a rewrite at
+// somebody else's file.
+bool SaverLinkStaysHome(const std::string& hostPath);
+
+// The full path of the current directory in the system's code page, zeroed
+// out to `limit` bytes; empty when it does not fit or cannot be written in it.
+void SaverCurrentDirectory(char* buffer, unsigned limit);
 
 // Writes all `size` bytes to the file descriptor, going on after interrupted
 // writes; false when the file takes no more.

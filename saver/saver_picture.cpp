@@ -24,8 +24,6 @@
 // v goes into pattern 1 as (v + 32) mod 256.
 #include "saver/saver_picture.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -58,24 +56,13 @@ uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 
 void Warn(HWND window, const char* text) { MessageBoxA(window, text, kTextErrorCaption, MB_ICONWARNING); }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Only the saver's own archive is rewritten: a DAR archive by its magic,
 // and, when found through a link, one that stays in the folder where the
 // link lies and belongs to the link's owner (a link planted in a shared
 // folder must not aim the rewrite at somebody else's file).
 bool IsOwnArchive(const std::string& hostPath, const uint8_t* bytes, int64_t length) {
     if (length < (int64_t)sizeof DAR_MAGIC - 1 || memcmp(bytes, DAR_MAGIC, sizeof DAR_MAGIC - 1) != 0) return false;
-    struct stat link, file;
-    if (lstat(hostPath.c_str(), &link) != 0) return false;
-    if (!S_ISLNK(link.st_mode)) return true;
-    char real[PATH_MAX], folder[PATH_MAX];
-    if (!realpath(hostPath.c_str(), real) || !realpath(FolderOf(hostPath).c_str(), folder)) return false;
-    if (stat(real, &file) != 0 || file.st_uid != link.st_uid) return false;
-    return FolderOf(real) == folder;
+    return SaverLinkStaysHome(hostPath);
 }
 
 // Where a checked picture keeps its colours and pixels.

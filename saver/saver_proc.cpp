@@ -5,8 +5,6 @@
 // WM_ERASEBKGND invalidates it again, so a repaint is always pending and
 // frames follow one another as fast as the message loop delivers them, held
 // back only by the drawing wait.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +12,12 @@
 
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
-#include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_lanterna.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "render/render.h"
+#include "saver/saver_file.h"
 #include "saver/saver_picture.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_snow.h"
@@ -50,13 +48,7 @@ void Release(T** address) {
 // The full path of the current directory, in the layer's code page; empty when
 // it does not fit or cannot be written in it (the other places are searched).
 void RememberCurrentDirectory(SaverState* state) {
-    std::memset(state->currentDirectory, 0, sizeof state->currentDirectory);
-    char* path = getcwd(nullptr, 0);
-    if (!path) return;
-    std::string cp932;
-    if (TextUtf8ToCp932(path, &cp932) && cp932.size() < sizeof state->currentDirectory)
-        std::memcpy(state->currentDirectory, cp932.data(), cp932.size());
-    std::free(path);
+    SaverCurrentDirectory(state->currentDirectory, sizeof state->currentDirectory);
 }
 
 void FailStartUp(HWND window, SaverState* state, const char* message) {

@@ -134,7 +134,9 @@ void SettingsForgetChosenFile(void) {
 }
 
 void SettingsProgramLoad(void) {
-    SettingsRegisterResources();
+#ifndef _WIN32
+    SettingsRegisterResources();  // on Windows the resource compiler put the template in the program
+#endif
     HMODULE comctl = LoadLibraryA("COMCTL32");
     saverProgram.initCommonControls = (InitCommonControlsProc)GetProcAddress(comctl, MAKEINTRESOURCEA(17));
 }

@@ -1,7 +1,13 @@
 // The KBGM calls go to the player table in force: the build's own player
-// (FluidSynth, kbgm_fluidsynth.h), or one a test has registered.
-#include "platform/kbgm/kbgm_fluidsynth.h"
+// (FluidSynth, kbgm_fluidsynth.h; none yet on Windows, where KBGMOpen fails
+// and the saver runs without music), or one a test has registered.
 #include "platform/win32/win32_kbgm.h"
+#ifdef _WIN32
+#define KBGMPlayerOwn KBGMPlayerNone
+#else
+#include "platform/kbgm/kbgm_fluidsynth.h"
+#define KBGMPlayerOwn KBGMPlayerFluidSynth
+#endif
 
 namespace {
 const KBGMPlayer* currentPlayer = nullptr;
@@ -9,7 +15,7 @@ const KBGMPlayer* currentPlayer = nullptr;
 
 void KBGMSetPlayer(const KBGMPlayer* player) { currentPlayer = player; }
 
-const KBGMPlayer* KBGMCurrentPlayer(void) { return currentPlayer ? currentPlayer : &KBGMPlayerFluidSynth; }
+const KBGMPlayer* KBGMCurrentPlayer(void) { return currentPlayer ? currentPlayer : &KBGMPlayerOwn; }
 
 int32_t KBGMOpen(int32_t voices, int32_t device) { return KBGMCurrentPlayer()->open(voices, device); }
 int32_t KBGMLoadFile(int32_t* handle, const char* path) { return KBGMCurrentPlayer()->loadFile(handle, path); }

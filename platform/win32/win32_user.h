@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/win32/win32_types.h"
 #include "platform/win32/win32_dialog.h"
+#include <windowsx.h>
 #else
 #include "platform/win32/win32_types.h"
 

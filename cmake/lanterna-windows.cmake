@@ -1,0 +1,35 @@
+# The Windows build: lanterna.scr from the saver, its settings, Lumen and the
+# screen-saver library, against the system's own libraries. The layer's other
+# folders stand in for Windows itself and are not part of it.
+#
+# LANTERNA_DIALOG_RC: the native lanterna-dialog-rc (tools/), which writes the
+# resource script from the dialog's one template table.
+set(LANTERNA_DIALOG_RC "" CACHE FILEPATH "the native lanterna-dialog-rc program")
+if(NOT LANTERNA_DIALOG_RC)
+  message(FATAL_ERROR "LANTERNA_DIALOG_RC must name the native lanterna-dialog-rc (scripts/build-windows builds it)")
+endif()
+
+set(windows_src)
+foreach(dir saver lumen pattern render platform/scrnsave)
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND windows_src ${found})
+endforeach()
+# The Linux sides of the saver's file calls, and the dialog table, which the
+# resource script carries instead.
+list(REMOVE_ITEM windows_src ${CMAKE_SOURCE_DIR}/saver/saver_file.cpp)
+list(APPEND windows_src ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
+  ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_none.cpp ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
+  ${CMAKE_SOURCE_DIR}/settings/settings_override.cpp)
+
+set(rc ${CMAKE_BINARY_DIR}/lanterna.rc)
+add_custom_command(OUTPUT ${rc}
+  COMMAND ${LANTERNA_DIALOG_RC} ${rc} ${PROJECT_VERSION}
+  DEPENDS ${LANTERNA_DIALOG_RC}
+  COMMENT "Writing the resource script from the dialog's template table")
+
+add_executable(lanterna_scr WIN32 ${windows_src} ${rc})
+set_target_properties(lanterna_scr PROPERTIES OUTPUT_NAME lanterna SUFFIX .scr)
+target_include_directories(lanterna_scr PRIVATE ${CMAKE_SOURCE_DIR})
+# Statically linked: the .scr is one file that runs wherever it is copied.
+target_link_options(lanterna_scr PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(lanterna_scr PRIVATE ddraw gdi32 user32 comctl32 comdlg32 winmm)
