@@ -17,7 +17,7 @@ endforeach()
 # The Linux sides of the saver's file calls, and the dialog table, which the
 # resource script carries instead.
 list(REMOVE_ITEM windows_src ${CMAKE_SOURCE_DIR}/saver/saver_file.cpp)
-list(APPEND windows_src ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
+list(APPEND windows_src ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
   ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_none.cpp ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/settings/settings_override.cpp)
 

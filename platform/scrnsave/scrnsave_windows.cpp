@@ -1,12 +1,11 @@
-// The process entry of the Windows build, and the clock the saver seeds its
-// snow from: $LANTERNA_EPOCH when it is set (so a run can be held to a
-// recording of the same seed), else the real time.
+// The clock the saver seeds its snow from, in the Windows build:
+// $LANTERNA_EPOCH when it is set (so a run can be held to a recording of the
+// same seed), else the real time.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/win32/win32_lanterna.h"
-#include "platform/win32/win32_scrnsave.h"
 
 int64_t PlatformTimeSeconds(void) {
     if (const char* text = std::getenv("LANTERNA_EPOCH")) {
@@ -16,8 +15,4 @@ int64_t PlatformTimeSeconds(void) {
         if (*text && !*end && errno == 0) return value;
     }
     return (int64_t)std::time(nullptr);
-}
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    return ScreenSaverMain(commandLine);
 }
