@@ -8,7 +8,7 @@
 
 class XvfbServer {
 public:
-    XvfbServer();  // check ok() before use
+    explicit XvfbServer(const char* screen = "1024x768x24");  // WIDTHxHEIGHTxDEPTH; check ok() before use
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
