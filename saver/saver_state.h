@@ -46,7 +46,7 @@ struct SaverProgramState {
     void* frameObserverContext;
     bool haveSettingsOverride;               // settingsOverride applies over the settings file
     SettingsOverride settingsOverride;
-    void (*initCommonControls)(void);        // imported from COMCTL32 by ordinal
+    InitCommonControlsProc initCommonControls;  // imported from COMCTL32 by ordinal
     // The one file-name buffer of the open-file request, shared by both kinds
     // and kept between calls: the last chosen path is what is offered next.
     char chosenFile[256];
