@@ -33,3 +33,7 @@ target_include_directories(lanterna_scr PRIVATE ${CMAKE_SOURCE_DIR})
 # Statically linked: the .scr is one file that runs wherever it is copied.
 target_link_options(lanterna_scr PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(lanterna_scr PRIVATE ddraw gdi32 user32 comctl32 comdlg32 winmm)
+
+# For the wine test: a window the saver's preview (/p) runs inside.
+add_executable(lanterna-preview-host ${CMAKE_SOURCE_DIR}/tests/wine/windows/preview_host.cpp)
+target_link_options(lanterna-preview-host PRIVATE -static -static-libgcc -static-libstdc++)

@@ -3,8 +3,9 @@
 // fixed, it dumps Lumen's screen after chosen frames (program_windows.cpp),
 // and each dump must equal the Linux recorder's frame of the same number
 // byte for byte (the recorder's --png, as RGB). Also: a key ends it with
-// status 0, and /c shows the settings dialog (a screenshot is kept beside
-// the build for a person to look at).
+// status 0, /c shows the settings dialog (a screenshot is kept beside the
+// build for a person to look at), and /p runs inside a window of another
+// program (tests/wine/windows/preview_host.cpp) and ends with it.
 //
 // Slow (wine's start, then 1000 frames for each case): it runs only with
 // LANTERNA_WINE=1, which scripts/test passes on.
@@ -37,6 +38,11 @@ const char kEpoch[] = "1000";
 std::string Scr(void) {
     const char* given = std::getenv("LANTERNA_WINDOWS_SCR");
     return given ? given : std::string(LANTERNA_SOURCE_DIR) + "/build-windows/x86_64/bin/lanterna.scr";
+}
+
+std::string WindowsProgram(const std::string& name) {
+    std::string scr = Scr();
+    return scr.substr(0, scr.rfind('/') + 1) + name;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -194,6 +200,12 @@ TEST_F(WineRun, ConfigureShowsTheDialog) {
     // manager, the dialog has the keyboard once it is given the focus.
     EXPECT_EQ(wine->x.run("xdotool search --onlyvisible --name Lanterna windowfocus --sync key Escape"), 0);
     EXPECT_EQ(scr.wait(30), 0);
+}
+
+TEST_F(WineRun, PreviewRunsInsideAWindowAndEndsWithIt) {
+    SpawnedProgram host({"/usr/bin/wine", WindowsProgram("lanterna-preview-host.exe"), Scr()}, wine->Environment({}),
+                        wine->work.file("preview.log"));
+    EXPECT_EQ(host.wait(120), 0) << ReadAll(wine->work.file("preview.log"));
 }
 
 }  // namespace
