@@ -3,11 +3,11 @@
 // screen palettes. Objects are C++ structs with virtual methods in the COM
 // order of use; the layer's DDRAW.DLL module exports DirectDrawCreate.
 #pragma once
-#ifdef _WIN32
 #include "platform/win32/win32_types.h"
+
+#ifdef _WIN32
 #include <ddraw.h>
 #else
-#include "platform/win32/win32_types.h"
 
 #define DD_OK 0
 #define DDERR_GENERIC ((HRESULT)0x80004005)

@@ -2,12 +2,12 @@
 // the button, edit, static and trackbar controls; the common-controls
 // initialisation (COMCTL32 ordinal 17) and the open-file dialog.
 #pragma once
-#ifdef _WIN32
 #include "platform/win32/win32_types.h"
+
+#ifdef _WIN32
 #include <commctrl.h>
 #include <commdlg.h>
 #else
-#include "platform/win32/win32_types.h"
 
 struct HWND__;
 

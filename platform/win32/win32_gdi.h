@@ -1,10 +1,10 @@
 // GDI calls of the Win32-like layer: device contexts, bitmaps and DIB
 // sections, blits, palettes and text, over the virtual desktop's screen.
 #pragma once
+#include "platform/win32/win32_types.h"
+
 #ifdef _WIN32
-#include "platform/win32/win32_types.h"
 #else
-#include "platform/win32/win32_types.h"
 
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1

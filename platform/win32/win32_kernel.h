@@ -2,12 +2,10 @@
 // resources, the named mutex, version, clock and the Windows directory.
 // Text arguments are CP932 (Shift-JIS) bytes, as on a Japanese Windows.
 #pragma once
-#ifdef _WIN32
 #include "platform/win32/win32_types.h"
-#else
-#include <cstdarg>
 
-#include "platform/win32/win32_types.h"
+#ifndef _WIN32
+#include <cstdarg>
 
 // Global memory. Blocks are 8-aligned; a fixed block's handle locks to its own
 // address, so GlobalHandle(GlobalLock(h)) == h.

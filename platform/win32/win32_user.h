@@ -1,12 +1,12 @@
 // USER calls of the Win32-like layer: window classes and windows, the message
 // queue, painting, placement, message boxes and the cursor.
 #pragma once
-#ifdef _WIN32
 #include "platform/win32/win32_types.h"
+
+#ifdef _WIN32
 #include "platform/win32/win32_dialog.h"
 #include <windowsx.h>
 #else
-#include "platform/win32/win32_types.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
