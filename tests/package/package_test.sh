@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs the Debian package, runs the recorder from it as an ordinary user,
+# removes the package and checks that none of its files is left.
+#   package_test.sh DEB root    into a dpkg --root tree, using this machine's
+#                               libraries (quick)
+#   package_test.sh DEB chroot  with apt-get into a fresh Debian made by
+#                               debootstrap (downloads about 150 MB; slow)
+# Run as root (dpkg, chroot and the test user need it).
+set -euo pipefail
+deb="$(realpath "$1")"; mode="${2:-root}"
+user=lanterna-pkgtest
+fail() { echo "package test: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "run as root"
+work="$(mktemp -d /tmp/lanterna-pkg.XXXXXX)"
+chmod 755 "$work"  # the test user runs the program from inside it
+mounted=""
+cleanup() { [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+
+# The package's own paths, without the folders it shares with others.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^/\?$' >"$work/paths"
+
+root="$work/root"
+case "$mode" in
+  root)
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status"
+    run_in() { "$@"; }
+    prefix="$root"
+    ;;
+  chroot)
+    debootstrap --variant=minbase "$suite" "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 \
+      || { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
+    mount -t proc proc "$root/proc"; mounted="$root/proc"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    run_in() { chroot "$root" "$@"; }
+    prefix=""
+    ;;
+  *) fail "unknown mode '$mode' (root or chroot)" ;;
+esac
+
+# What was there before, so a folder the package shares is not counted.
+(cd "$root" && find . -mindepth 1 | sed 's|^\.||') | sort >"$work/before"
+
+case "$mode" in
+  root) dpkg --root="$root" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 \
+          || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; } ;;
+  chroot)
+    cp "$deb" "$root/tmp/"
+    run_in apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive run_in apt-get install -y -qq "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 \
+      || { tail -20 "$work/apt.log" >&2; fail "apt-get install failed"; }
+    ;;
+esac
+
+[ -x "$root/usr/libexec/xscreensaver/lanterna" ] || fail "the hack's link in /usr/libexec/xscreensaver does not reach the program"
+
+# The recorder, as an ordinary user in a fresh home.
+run_in sh -c "id -u $user >/dev/null 2>&1 || useradd -M $user"
+home=/tmp/lanterna-pkgtest-home; seen="$root$home"   # seen: the same folder from here
+[ "$mode" = root ] && { home="$work/home"; seen="$home"; }
+mkdir -p "$seen" && run_in chown "$user" "$home"
+run_in runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' $prefix/usr/bin/lanterna --record x.gif --frames 10" \
+  || fail "lanterna --record x.gif --frames 10 failed as $user"
+gif="$seen/x.gif"
+[ "$(head -c 6 "$gif")" = GIF89a ] || fail "$gif is not a GIF"
+frames="$(gifsicle --info "$gif" | grep -c '^  + image')"
+[ "$frames" -eq 10 ] || fail "$gif: expected 10 frames, got $frames"
+run_in userdel "$user"
+rm -rf "$seen"
+
+case "$mode" in
+  root) dpkg --root="$root" -r lanterna >/dev/null ;;
+  chroot) DEBIAN_FRONTEND=noninteractive run_in apt-get remove -y -qq lanterna >/dev/null ;;
+esac
+left=()
+while read -r p; do
+  grep -qxF "$p" "$work/before" && continue
+  { [ -e "$root$p" ] || [ -L "$root$p" ]; } && left+=("$p")
+done <"$work/paths"
+[ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
+echo "package test ($mode): installed, recorded 10 frames as $user, removed without a trace"
