@@ -41,7 +41,7 @@ case "$mode" in
 esac
 
 # What was there before, so a folder the package shares is not counted.
-(cd "$root" && find . -mindepth 1 | sed 's|^\.||') | sort >"$work/before"
+(cd "$root" && find . -xdev -mindepth 1 | sed 's|^\.||') | sort >"$work/before"
 
 case "$mode" in
   root) dpkg --root="$root" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 \
