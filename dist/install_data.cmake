@@ -30,10 +30,19 @@ if(NOT own STREQUAL "" AND IS_DIRECTORY "${own}" AND IS_DIRECTORY "${destination
   endif()
 endif()
 
+# file(INSTALL) puts DESTDIR before its destination itself, so it is given
+# the folder without it (a package's staging install sets DESTDIR).
+function(without_destdir path out)
+  string(LENGTH "$ENV{DESTDIR}" skip)
+  string(SUBSTRING "${path}" ${skip} -1 rest)
+  set(${out} "${rest}" PARENT_SCOPE)
+endfunction()
+
 # The shipped `name` (a FILE or a DIRECTORY) goes in as NAME.shipped beside
 # the entry `taken` that keeps its name.
 function(install_aside source target name taken type)
-  file(INSTALL DESTINATION "${target}" TYPE ${type} FILES "${source}/${name}" RENAME "${name}.shipped")
+  without_destdir("${target}" into)
+  file(INSTALL DESTINATION "${into}" TYPE ${type} FILES "${source}/${name}" RENAME "${name}.shipped")
   message(STATUS "Kept: ${target}/${taken} (the saver's own folder: yours stays; "
                  "the shipped one is ${name}.shipped beside it)")
 endfunction()
@@ -76,7 +85,8 @@ function(install_shipped source target keep)
       endif()
     endif()
     if(taken STREQUAL "")
-      file(INSTALL DESTINATION "${target}" TYPE FILE FILES "${source}/${name}")
+      without_destdir("${target}" into)
+      file(INSTALL DESTINATION "${into}" TYPE FILE FILES "${source}/${name}")
     elseif(same)
       message(STATUS "Up-to-date: ${target}/${name} (the saver's own folder, left as it is)")
     else()
