@@ -5,6 +5,7 @@
 // host_sdl_events.cpp      SDL events and SIGTERM/SIGINT as host events
 // host_sdl_keys.cpp        SDL keys as virtual keys (host_sdl_keys.h)
 // host_sdl_monitor.cpp     the monitors: the one the pointer is on, each one's window
+// host_sdl_wayland.cpp     showing an output on Wayland through the compositor's shared memory
 // host_sdl_x11.cpp         Xlib: outside windows (checked before SDL touches them, watched
 //                          for their end), the window manager, a lost X connection
 // host_sdl_messagebox.cpp  message boxes: GTK 3, else SDL's, else the default answer
@@ -21,6 +22,7 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SdlWaylandSurface;
 
 // One window showing the desktop's screen: full screen there is one for
 // each monitor, each with the screen fitted to it between its own bars.
@@ -42,6 +44,7 @@ struct SdlOutput {
     SDL_Surface* staging = nullptr;
     std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
     std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
+    SdlWaylandSurface* wayland = nullptr;  // its shared-memory buffers, on Wayland
 };
 
 struct SdlHostState {
@@ -93,6 +96,18 @@ void SdlRefresh(SdlOutput* output);
 // the place last shown there; a point over a bar lands on the picture's
 // nearest edge (the bars are the saver's window too).
 void SdlWindowToDesktop(const SdlOutput* output, int x, int y, int* desktopX, int* desktopY);
+
+// Whether SDL runs on its Wayland driver.
+bool SdlOnWayland(void);
+// The pixels an output's screen is converted into: the window's surface, or
+// on Wayland a copy pushed by SdlWaylandPush. Null (SDL_GetError tells why)
+// when there are none.
+SDL_Surface* SdlOutputSurface(SdlOutput* output);
+// Pushes the output's converted rectangles (output->rects) to the
+// compositor; false when the output is not on Wayland.
+bool SdlWaylandPush(SdlOutput* output);
+// Lets an output's Wayland buffers go (before its window is destroyed).
+void SdlWaylandFree(SdlOutput* output);
 
 // HostOps::poll, and the signal handlers that turn SIGTERM/SIGINT into Quit.
 bool SdlPoll(HostEvent* event, int waitMs);

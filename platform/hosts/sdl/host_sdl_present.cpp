@@ -87,7 +87,7 @@ bool SameMode(const SdlOutput& o, const HostScreen* screen, const ConvertTarget&
 
 // Converts what changed for one output; false when it has nothing to push.
 bool Convert(SdlOutput& o, const HostScreen* screen, RECT dirty, const uint32_t* palette, SDL_Surface** pushTo) {
-    SDL_Surface* surface = SDL_GetWindowSurface(o.window);
+    SDL_Surface* surface = SdlOutputSurface(&o);
     ConvertTarget target;
     if (!surface || !TargetOf(o, surface, &target)) return false;  // told once, when the window was made
     *pushTo = surface;
@@ -165,10 +165,12 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     for (size_t i = 0; i < s.outputs.size(); ++i) {
         SdlOutput& o = s.outputs[i];
         if (!push[i]) continue;
-        if (o.redrawAll)
+        if (SdlWaylandPush(&o)) {
+        } else if (o.redrawAll) {
             SDL_UpdateWindowSurface(o.window);
-        else
+        } else {
             SDL_UpdateWindowSurfaceRects(o.window, o.rects.data(), (int)o.rects.size());
+        }
         o.redrawAll = false;
     }
     s.shownSincePaint = true;

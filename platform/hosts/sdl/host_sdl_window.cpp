@@ -47,6 +47,7 @@ void Close(void) {
     }
     for (SdlOutput& o : s.outputs) {
         if (o.staging) SDL_FreeSurface(o.staging);
+        SdlWaylandFree(&o);
         SDL_DestroyWindow(o.window);  // an outside window's wrapper only; the X window stays
     }
     s.outputs.clear();
@@ -110,8 +111,9 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
         // without a window manager (SDL_WINDOW_FULLSCREEN_DESKTOP alone leaves
         // the window at its requested size there, after waiting 100 ms for a
         // manager to answer); with one, the full-screen state also puts it
-        // above the panels.
-        Uint32 fullScreen = SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        // above the panels. A Wayland compositor always manages windows: one
+        // not full screen would be tiled beside the others.
+        Uint32 fullScreen = SdlOnWayland() || SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
                                 fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
     }
@@ -134,8 +136,14 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
 // its pixels cannot be shown.
 bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
     SdlHostState& s = SdlState();
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SdlOutput o;
+    o.window = window;
+    SDL_Surface* surface = SdlOutputSurface(&o);
     char why[256];
+    if (!surface && SdlOnWayland()) {
+        fprintf(stderr, "lanterna: the window cannot be drawn on: %s\n", SDL_GetError());
+        return false;
+    }
     if (!surface) {  // SDL makes none on a display of 8 bits or fewer
         fprintf(stderr,
                 "lanterna: the window cannot be drawn on (%s); the saver is shown on true-colour displays of 15, 16, "
@@ -145,10 +153,9 @@ bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
     }
     if (!SdlSurfaceShowable(surface, why, sizeof why)) {
         fprintf(stderr, "lanterna: %s\n", why);
+        SdlWaylandFree(&o);
         return false;
     }
-    SdlOutput o;
-    o.window = window;
     o.id = SDL_GetWindowID(window);
     o.monitor = monitor;
     s.outputs.push_back(std::move(o));
@@ -250,6 +257,7 @@ void SdlFollowMonitors(void) {
         SdlOutput& o = s.outputs[i];
         if (std::none_of(monitors.begin(), monitors.end(), [&](const SDL_Rect& m) { return same(m, o.monitor); })) {
             if (o.staging) SDL_FreeSurface(o.staging);
+            SdlWaylandFree(&o);
             SDL_DestroyWindow(o.window);
             s.outputs.erase(s.outputs.begin() + (ptrdiff_t)i);
         }
