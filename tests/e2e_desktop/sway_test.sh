@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# End-to-end tests of the saver on Wayland: a headless sway of its own with
+# two outputs, run as an ordinary user (sway refuses root: as root the test
+# makes the user lanterna-sway for it). Keys come from wtype, screenshots
+# from grim.
+#   sway_test.sh PROGRAM CASE
+# CASE: covers    both outputs show the picture's colours
+#       key       a key ends the saver with status 0 within 2 s
+#       noinput   without input it runs on for 10 s
+#       swayidle  swayidle -w starts it after 1 s idle (in the background),
+#                 and its next timeout still fires while the saver runs
+# Exit 77 (skipped) when sway, grim or wtype is missing.
+set -euo pipefail
+program="$(realpath "$1")"; case_="$2"
+fail() { echo "sway test ($case_): $*" >&2; exit 1; }
+for tool in sway swaymsg grim wtype swayidle convert; do
+  command -v "$tool" >/dev/null || { echo "sway test: $tool is not installed; skipped"; exit 77; }
+done
+
+work="$(mktemp -d /tmp/lanterna-sway.XXXXXX)"
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+  id -u lanterna-sway >/dev/null 2>&1 || useradd -M -r -s /usr/sbin/nologin lanterna-sway
+  as=(runuser -u lanterna-sway --)
+fi
+mkdir -m 700 "$work/runtime" "$work/home"
+[ ${#as[@]} -gt 0 ] && chown lanterna-sway "$work/runtime" "$work/home"
+# The program and its data, where the test user can read them.
+mkdir -p "$work/tree/bin"
+cp "$program" "$work/tree/bin/"
+cp -r "$(dirname "$program")/../share" "$work/tree/"
+chmod -R a+rX "$work/tree"
+printf 'output * bg #ff00ff solid_color\ndefault_border none\n' >"$work/config"
+chmod 644 "$work/config"
+
+base=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime")
+"${as[@]}" "${base[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$work/config" >"$work/sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  sock="$(ls "$work/runtime"/sway-ipc.* 2>/dev/null || true)"
+  [ -n "$sock" ] && [ -S "$work/runtime/wayland-1" ] && break
+  sleep 0.1
+done
+[ -n "$sock" ] || { cat "$work/sway.log" >&2; fail "sway did not start"; }
+in_sway=("${as[@]}" "${base[@]}" WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$sock")
+"${in_sway[@]}" swaymsg create_output >/dev/null
+"${in_sway[@]}" swaymsg output HEADLESS-1 mode 1024x768 pos 0 0 >/dev/null
+"${in_sway[@]}" swaymsg output HEADLESS-2 mode 800x600 pos 1024 0 >/dev/null
+
+saver() {  # starts the saver full screen; its pid in $saver_pid
+  (cd "$work/home" && exec "${in_sway[@]}" "$work/tree/bin/lanterna" s) >"$work/home/saver.log" 2>&1 &
+  saver_pid=$!; pids+=("$saver_pid")
+}
+# Waits until both outputs show the picture's colours: no pixel of sway's
+# magenta background, and the night sky's dark blue in the top middle.
+shows_picture() {
+  for output in HEADLESS-1 HEADLESS-2; do
+    "${in_sway[@]}" grim -o "$output" "$work/home/$output.png" 2>/dev/null || return 1
+    magenta="$(convert "$work/home/$output.png" -fill black +opaque '#ff00ff' -fill white -opaque '#ff00ff' \
+      -format '%[fx:mean]' info:)"
+    [ "$magenta" = 0 ] || return 1
+    read -r r g b <<<"$(convert "$work/home/$output.png" -gravity north -crop 8x8+0+8 +repage -resize 1x1 \
+      -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)"
+    [ "$b" -gt "$r" ] && [ "$b" -gt "$g" ] && [ "$b" -lt 160 ] || return 1
+  done
+}
+wait_shown() {
+  for _ in $(seq 50); do shows_picture && return 0; sleep 0.2; done
+  cat "$work/home/saver.log" >&2; fail "the outputs do not both show the picture"
+}
+still_runs() { kill -0 "$saver_pid" 2>/dev/null; }
+
+case "$case_" in
+  covers)
+    saver; wait_shown
+    ;;
+  key)
+    saver; wait_shown
+    "${in_sway[@]}" wtype -s 700 a   # this wtype needs the delay before its first key
+    start=$(date +%s%N)
+    status=0; for _ in $(seq 100); do still_runs || break; sleep 0.02; done
+    still_runs && fail "a key did not end the saver within 2 s"
+    wait "$saver_pid" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/home/saver.log" >&2; fail "expected exit status 0, got $status"; }
+    echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after wtype returned"
+    ;;
+  noinput)
+    saver; wait_shown
+    sleep 10
+    still_runs || { cat "$work/home/saver.log" >&2; fail "it ended without input"; }
+    ;;
+  swayidle)
+    "${in_sway[@]}" swayidle -w timeout 1 "cd '$work/home' && '$work/tree/bin/lanterna' s >'$work/home/saver.log' 2>&1 &" \
+      timeout 3 "touch '$work/home/idle-3'" >"$work/swayidle.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do pgrep -f "^$work/tree/bin/lanterna s" >/dev/null && break; sleep 0.1; done
+    saver_pid="$(pgrep -f "^$work/tree/bin/lanterna s" || true)"
+    [ -n "$saver_pid" ] || { cat "$work/swayidle.log" >&2; fail "swayidle did not start the saver"; }
+    pids+=("$saver_pid")
+    wait_shown
+    for _ in $(seq 50); do [ -e "$work/home/idle-3" ] && break; sleep 0.1; done
+    [ -e "$work/home/idle-3" ] || fail "the 3 s timeout did not fire while the saver ran (is idle inhibited?)"
+    still_runs || fail "the saver ended before the 3 s timeout"
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "sway test ($case_): passed"
