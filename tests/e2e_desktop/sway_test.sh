@@ -9,6 +9,8 @@
 #       noinput   without input it runs on for 10 s
 #       swayidle  swayidle -w starts it after 1 s idle (in the background),
 #                 and its next timeout still fires while the saver runs
+#       earlyend  sway lives on when the saver ends within 0.2 s of its
+#                 start, or while its start-up failure's message box is up
 # Exit 77 (skipped) when sway, grim or wtype is missing.
 set -euo pipefail
 program="$(realpath "$1")"; case_="$2"
@@ -111,6 +113,22 @@ case "$case_" in
     for _ in $(seq 50); do [ -e "$work/home/idle-3" ] && break; sleep 0.1; done
     [ -e "$work/home/idle-3" ] || fail "the 3 s timeout did not fire while the saver ran (is idle inhibited?)"
     still_runs || fail "the saver ended before the 3 s timeout"
+    ;;
+  earlyend)
+    sway_pid="$(pgrep -n -x sway -U "$(stat -c %U "$work/runtime")")"
+    for delay in 0.1 0.15 0.2 0.1 0.15 0.2; do
+      saver; sleep "$delay"; pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
+      wait "$saver_pid" 2>/dev/null || true; sleep 0.3
+      kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the saver ended $delay s after its start"
+    done
+    printf 'BMx' >"$work/home/LANTERNA.BMP"   # a picture it cannot show: a message box
+    in_sway+=(LANTERNA_WINDIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
+    saver
+    for _ in $(seq 50); do "${in_sway[@]}" swaymsg -t get_tree | grep -q '"name": "Lanterna:Error"' && break; sleep 0.1; done
+    "${in_sway[@]}" swaymsg -t get_tree | grep -q '"name": "Lanterna:Error"' || fail "no message box came"
+    pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
+    wait "$saver_pid" 2>/dev/null || true; sleep 0.5
+    kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -189,6 +189,16 @@ bool SdlWaylandPush(SdlOutput* o) {
 }
 
 void SdlWaylandFree(SdlOutput* o) {
+    // sway 1.7 crashes when a full-screen window goes while the compositor
+    // still waits for the answer to the configure its first frame brought
+    // (a saver ended within about 0.2 s of its start, or right after a
+    // message box): its configure is answered and committed, and the
+    // compositor has seen that, before the window is destroyed.
+    if (o->wayland) {
+        wl_display_roundtrip(o->wayland->display);
+        wl_surface_commit(o->wayland->surface);
+        wl_display_roundtrip(o->wayland->display);
+    }
     FreeSurface(o->wayland);
     o->wayland = nullptr;
 }
