@@ -57,7 +57,8 @@ void Close(void) {
     s.videoStarted = false;
 }
 
-bool StartVideo(char* why, int whySize) {
+// x11Only: the placement draws into an X window (a preview, -root).
+bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SdlHostState& s = SdlState();
     if (s.videoStarted) return true;
     SdlCatchSignals();  // as early as can be: xscreensaver may end a hack right after starting it
@@ -67,17 +68,18 @@ bool StartVideo(char* why, int whySize) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // A real display only: SDL would otherwise fall back on its off-screen driver and
     // run the saver where nobody sees it. SDL_VIDEODRIVER still chooses when set.
+    // On a Wayland desktop the saver runs natively, not through Xwayland.
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
-    bool onX11 = x11 && *x11, onWayland = wayland && *wayland;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "x11,wayland" : onWayland ? "wayland" : "x11");
+    bool onX11 = x11 && *x11, onWayland = wayland && *wayland && !x11Only;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
                  onX11 ? x11 : onWayland ? wayland : "(unset)", SDL_GetError());
         return false;
     }
     s.videoStarted = true;
-    if (onX11) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
+    if (onX11 && !SdlOnWayland()) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
     s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     std::atexit(Close);
@@ -87,7 +89,8 @@ bool StartVideo(char* why, int whySize) {
 uint64_t OutsideWindow(void);
 
 bool Place(const HostPlacement* placement, char* why, int whySize) {
-    if (!StartVideo(why, whySize)) return false;
+    if (!StartVideo(why, whySize, placement->kind == HostPlacement::Outside || placement->kind == HostPlacement::Root))
+        return false;
     HostPlacement chosen = *placement;
     if (chosen.kind == HostPlacement::Root) {
         chosen.window = SdlRootWindow();
