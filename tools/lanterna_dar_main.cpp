@@ -60,33 +60,12 @@ constexpr int64_t kLargestInput = int64_t{1} << 30;
 // A whole plain file. Anything else is refused before it is read: a FIFO
 // would block the open, a device would never end.
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(path + ": " + std::strerror(errno));
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        Fail(path + ": not a plain file");
-    }
-    if (info.st_size > kLargestInput) {
-        close(fd);
-        Fail(path + ": " + std::to_string(info.st_size) + " bytes is more than any archive or picture this tool reads");
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string why = std::strerror(errno);
-            close(fd);
-            Fail(path + ": read error: " + why);
-        }
-        if (n == 0) break;  // shorter than it was: what came is what there is
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    bytes.resize(done);
-    return bytes;
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (PlatformReadFile(path, &bytes, &error, static_cast<size_t>(kLargestInput))) return bytes;
+    if (error == EFBIG)
+        Fail(path + ": more than the " + std::to_string(kLargestInput) + " bytes of any archive or picture this tool reads");
+    Fail(path + ": " + PlatformReadProblem(error));
 }
 
 // Replaces `path` in one step, so it is either the old file or the whole new one.

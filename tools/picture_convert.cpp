@@ -5,6 +5,7 @@
 // BI_RGB, colours used = the real count), the colour table (blue, green, red,
 // 0), then 480 rows of 640 bytes, bottom row first.
 #include "tools/picture_convert.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -157,15 +158,12 @@ GdkPixbuf* LoadWith(const std::string& path, int fd, int64_t size, const char* t
 // start with an XML declaration or a comment: a picture of no format it can
 // tell is tried with each loader whose extensions name the file.
 GdkPixbuf* LoadBounded(const std::string& path, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hold the open
-    if (fd < 0) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        *error = path + " is not a file";
+    const int fd = PlatformOpenRead(path, &info);  // a FIFO must not hold the open
+    if (fd < 0) {
+        const int e = errno;
+        *error = e == ENODEV || e == EISDIR ? path + " is " + PlatformReadProblem(e)
+                                            : "cannot read " + path + ": " + PlatformReadProblem(e);
         return nullptr;
     }
     if (info.st_size > kMaxBytes) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/desktop/platform_knobs.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_internal.h"
 
 namespace {
@@ -122,21 +123,6 @@ mode_t CurrentUmask(void) {
     return mask;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes over an existing file where it stands (the folder allows no
 // temporary beside it): the bytes first, then the length, so a file the
 // data is shorter than is never cut before the new bytes are in it.
@@ -147,7 +133,7 @@ PlatformReplaceResult WriteInPlace(const std::string& target, const void* data, 
         return PlatformReplaceCreateFailed;
     }
     struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size) &&
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && PlatformWriteAll(fd, data, size) &&
               ftruncate(fd, (off_t)size) == 0 && fsync(fd) == 0;
     int failure = errno;
     ok = close(fd) == 0 && ok;
@@ -309,7 +295,7 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
         hostPath, false,
         [](int fd, const std::string&, const struct stat*, void* context) {
             auto* b = static_cast<Bytes*>(context);
-            return WriteAll(fd, b->data, b->size);
+            return PlatformWriteAll(fd, b->data, b->size);
         },
         [](const std::string& target, void* context, int* error) {
             auto* b = static_cast<Bytes*>(context);

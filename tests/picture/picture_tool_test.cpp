@@ -217,6 +217,7 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
     std::ofstream(dir / "garbage.png") << "this is not a picture";
     MakePicture(dir / "ok.png", "png", 8, 8, false, [](int, int, uint8_t* c) { c[0] = 255; });
     std::ofstream(dir / "out.bmp") << "the user's old file";
+    ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0644), 0);
     // Exit 1: the picture could not be made; 2: the command line is wrong.
     struct Case {
         std::vector<std::string> args;
@@ -225,6 +226,9 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
     } cases[] = {
         {{(dir / "missing.png").string(), (dir / "out.bmp").string()}, "missing.png", 1},
         {{(dir / "garbage.png").string(), (dir / "out.bmp").string()}, "garbage.png", 1},
+        // Read through the layer's reader: told at once, never waited on.
+        {{(dir / "in.fifo").string(), (dir / "out.bmp").string()}, "in.fifo is not a plain file", 1},
+        {{dir.string(), (dir / "out.bmp").string()}, "is a folder, not a file", 1},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--sparkle"}, "--sparkle", 2},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--fit", "stretch"}, "stretch", 2},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--black-below", "300"}, "300", 2},
@@ -467,7 +471,7 @@ TEST_F(PictureTool, PictureBombsAreRefusedInOneLine) {
         {"bomb.png", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
         {"bomb.gif", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
         {"huge.svg", 1, "is 3072 MB: lanterna-picture reads pictures of up to 256 MB (SVG 64 MB)"},
-        {"pipe.png", 1, "is not a file", false},
+        {"pipe.png", 1, "is not a plain file", false},
         {"photo.jpg", 0, ""},
         {"vast.svg", 0, ""},
     };

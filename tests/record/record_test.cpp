@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,9 +305,9 @@ TEST_F(Recorder, WithoutADisplayTheSaverSaysSoInOneLine) {
 
 // Starts build/bin/lanterna with `arguments` and only the environment given,
 // its output into files in `scratch`, with a file size limit when `sizeLimit`
-// is not 0. Its process id.
+// is not 0, in `folder` when one is given. Its process id.
 pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                    const std::string& scratch, rlim_t sizeLimit = 0) {
+                    const std::string& scratch, rlim_t sizeLimit = 0, const std::string& folder = "") {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
     ExecVectors vectors(program, arguments, environment);
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
@@ -315,6 +316,7 @@ pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<st
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1), dup2(err, 2);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         if (sizeLimit != 0) {
             rlimit limit = {sizeLimit, sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -356,6 +358,47 @@ TEST_F(Recorder, AStopSignalEndsTheRunWithNoFileLeft) {
         EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << said;
         EXPECT_NE(said.find(std::string("stopped by ") + c.name), std::string::npos) << c.name << ": " << said;
         EXPECT_TRUE(Entries(out.path()).empty()) << c.name << " left " << Entries(out.path()).front();
+    }
+}
+
+// A FIFO where the saver's files are sought would block a plain open until
+// a writer came: each must end at once with a line naming it. The settings
+// file passed over leaves the defaults, which record.
+TEST_F(Recorder, AFifoInPlaceOfASaverFileEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool inWindowsFolder;  // else in the run's working folder
+        int status;
+    } cases[] = {{"Lanterna.ini", true, 0}, {"LANTERNA.BMP", true, 1}, {"lanterna.dar", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string fifo = c.inWindowsFolder ? windir.file(c.name) : scratch.file(c.name);
+        std::string aside = scratch.file("aside");
+        bool kept = rename(fifo.c_str(), aside.c_str()) == 0;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        pid_t pid = StartLanterna({"--record", out.file("f.gif"), "--frames", "5"}, Environment(), scratch.path(), 0,
+                                  scratch.path());
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool hung = kill(pid, 0) == 0 && waitpid(pid, &status, WNOHANG) == 0;
+        if (hung) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_FALSE(hung) << "still running after 20 s";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status) << said;
+        EXPECT_NE(said.find(fifo + ": not a plain file"), std::string::npos) << said;
+        EXPECT_EQ(Entries(out.path()), c.status == 0 ? std::vector<std::string>{"f.gif"} : std::vector<std::string>{});
+        unlink(out.file("f.gif").c_str());
+        struct stat info;
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO is still a FIFO";
+        unlink(fifo.c_str());
+        if (kept) rename(aside.c_str(), fifo.c_str());
     }
 }
 
