@@ -1,5 +1,5 @@
-// The recorder's GIF file, written through giflib into a temporary file
-// beside its place.
+// The recorder's GIF file, written through giflib into the layer's
+// replacement of its place (platform/kernel/kernel_replace.h).
 //
 // The GIF keeps the file small without losing a pixel: after the first frame
 // each frame covers only the rectangle that changed, and inside it the pixels
@@ -153,11 +153,16 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error) {
     *recording = GifRecording{};
     recording->path = path;
-    RemoveStalePartials(path);
-    std::string temporary;
-    int fd = MakePartial(path, &temporary);
-    if (fd < 0) return *error = "cannot write " + path + ": " + std::strerror(errno), false;
-    recording->temporary = temporary;
+    int failure = 0;
+    PlatformReplaceResult begun = PlatformReplaceBegin(path, &recording->file, &failure);
+    if (begun != PlatformReplaced) return *error = PlatformReplaceText(path, begun, failure), false;
+    // giflib closes the descriptor it is given; the replacement keeps its own.
+    int fd = fcntl(recording->file.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        GifAbandon(recording);
+        return false;
+    }
     int code = 0;
     GifFileType* gif = EGifOpenFileHandle(fd, &code);
     if (!gif) {
@@ -217,12 +222,12 @@ bool GifFinish(GifRecording* recording, std::string* error) {
     int code = 0;
     recording->gif = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR && ok) *error = GifError("cannot write the GIF", code), ok = false;
-    if (ok) {
-        ok = PutPartialInPlace(recording->temporary, recording->path, error);
-        recording->temporary.clear();
-    }
-    if (!ok) unlink(recording->temporary.c_str());
-    recording->temporary.clear();
+    int failure = 0;
+    PlatformReplaceResult result = PlatformReplaced;
+    if (ok && (result = PlatformReplaceClose(&recording->file, &failure)) == PlatformReplaced)
+        result = PlatformReplacePlace(&recording->file, &failure);
+    if (ok && result != PlatformReplaced) *error = PlatformReplaceText(recording->path, result, failure), ok = false;
+    PlatformReplaceAbandon(&recording->file);
     return ok;
 }
 
@@ -232,6 +237,5 @@ void GifAbandon(GifRecording* recording) {
         EGifCloseFile(gif, &code);
         recording->gif = nullptr;
     }
-    if (!recording->temporary.empty()) unlink(recording->temporary.c_str());
-    recording->temporary.clear();
+    PlatformReplaceAbandon(&recording->file);
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/desktop/host.h"
+#include "platform/desktop/platform_signals.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_file.h"
@@ -31,38 +32,25 @@
 
 namespace {
 
-// The signals that stop a run. The handler removes the temporary file at
-// once (unlink is safe there) and leaves the rest to the next frame, which
-// ends the run the ordinary way.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// The signals that stop a run. The hook only notes the signal (the layer
+// removes the temporary file at once) and leaves the rest to the next
+// frame, which ends the run the ordinary way.
+constexpr unsigned kStopSignals = 1u << SIGINT | 1u << SIGTERM | 1u << SIGHUP | 1u << SIGXFSZ;
 volatile sig_atomic_t stopSignal = 0;
-char stopTemporary[4096];
 
 void OnStopSignal(int signal) {
     if (stopSignal == 0) stopSignal = signal;
-    if (stopTemporary[0] != '\0') unlink(stopTemporary);
 }
 
 // Caught from before the temporary file exists, so no window is left in
 // which a signal kills the run with its file behind.
 void CatchStopSignals(bool on) {
-    stopTemporary[0] = '\0';
-    if (on) stopSignal = 0;
-    struct sigaction action = {};
-    action.sa_handler = on ? OnStopSignal : SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-}
-
-// The file the handler removes, named with the signals held off.
-void SetStopTemporary(const std::string& temporary) {
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    for (int signal : kStopSignals) sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &old);
-    std::snprintf(stopTemporary, sizeof stopTemporary, "%s", temporary.c_str());
-    if (stopSignal != 0) unlink(stopTemporary);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (on) {
+        stopSignal = 0;
+        PlatformSignalsAdd(OnStopSignal, kStopSignals, PlatformSignalCatch);
+    } else {
+        PlatformSignalsRemove(OnStopSignal);
+    }
 }
 
 const char* SignalName(int signal) {
@@ -172,7 +160,6 @@ int RecordRun(const RecordOptions& options) {
     // A GIF keeps no sound, and the virtual clock runs far ahead of the
     // music's real time: the recording is made without music.
     KBGMSetPlayer(&KBGMPlayerNone);
-    SetStopTemporary(session.gif.temporary);
     session.progress = isatty(STDERR_FILENO) == 1;
     SaverProgramStart();
     SaverSetFrameObserver(TakeFrame, &session);

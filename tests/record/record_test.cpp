@@ -33,7 +33,7 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
@@ -402,17 +402,20 @@ TEST_F(Recorder, AFifoInPlaceOfASaverFileEndsTheRunAtOnce) {
     }
 }
 
-TEST_F(Recorder, TheNextRunRemovesOnlyThePartialFilesOfDeadRuns) {
-    for (const char* name : {"a.gif.partial-AAAAAA", "a.gif.partial-BBBBBB", "b.gif.partial-CCCCCC",
-                             "a.gif.partial-TOOLONG", "a.gif.partial"})
+// The layer's one kind of temporary: a run holds a lock on its own while it
+// lives, so the next run for the same name removes only those nobody holds.
+TEST_F(Recorder, TheNextRunRemovesOnlyTheTemporariesOfDeadRuns) {
+    for (const char* name : {".a.gif.tmp-7-AAAAAA", ".a.gif.tmp-8-BBBBBB", ".b.gif.tmp-9-CCCCCC",
+                             ".a.gif.tmp-7-TOOLONG", ".a.gif.tmp-7", "a.gif.partial-DDDDDD"})
         WriteFixtureFile(out.file(name), {'G', 'I', 'F'});
-    int live = open(out.file("a.gif.partial-BBBBBB").c_str(), O_RDONLY);  // a run still writing holds its lock
+    int live = open(out.file(".a.gif.tmp-8-BBBBBB").c_str(), O_RDONLY);  // a run still writing holds its lock
     ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
     Ran ran = Record(out.file("a.gif"), {"--frames", "3"});
     close(live);
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.gif.partial", "a.gif.partial-BBBBBB",
-                                                              "a.gif.partial-TOOLONG", "b.gif.partial-CCCCCC"}));
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{".a.gif.tmp-7", ".a.gif.tmp-7-TOOLONG",
+                                                              ".a.gif.tmp-8-BBBBBB", ".b.gif.tmp-9-CCCCCC", "a.gif",
+                                                              "a.gif.partial-DDDDDD"}));
 }
 
 TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
