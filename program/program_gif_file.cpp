@@ -154,7 +154,7 @@ bool GifBegin(GifRecording* recording, const std::string& path, std::string* err
     *recording = GifRecording{};
     recording->path = path;
     int failure = 0;
-    PlatformReplaceResult begun = PlatformReplaceBegin(path, &recording->file, &failure);
+    PlatformReplaceResult begun = PlatformReplaceBegin(path, &recording->file, &failure, PlatformReplaceIntoStreams);
     if (begun != PlatformReplaced) return *error = PlatformReplaceText(path, begun, failure), false;
     // giflib closes the descriptor it is given; the replacement keeps its own.
     int fd = fcntl(recording->file.fd, F_DUPFD_CLOEXEC, 0);
@@ -214,7 +214,7 @@ bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick
     return true;
 }
 
-bool GifFinish(GifRecording* recording, std::string* error) {
+bool GifFinish(GifRecording* recording, std::string* error, PlatformReplacement* alongside) {
     GifFileType* gif = Gif(recording);
     if (!gif) return *error = "the GIF is not open", false;
     bool ok = !recording->pending || WritePending(recording, recording->pendingTick, true, error);
@@ -224,10 +224,19 @@ bool GifFinish(GifRecording* recording, std::string* error) {
     if (EGifCloseFile(gif, &code) == GIF_ERROR && ok) *error = GifError("cannot write the GIF", code), ok = false;
     int failure = 0;
     PlatformReplaceResult result = PlatformReplaced;
-    if (ok && (result = PlatformReplaceClose(&recording->file, &failure)) == PlatformReplaced)
-        result = PlatformReplacePlace(&recording->file, &failure);
-    if (ok && result != PlatformReplaced) *error = PlatformReplaceText(recording->path, result, failure), ok = false;
+    if (ok && (result = PlatformReplaceClose(&recording->file, &failure)) == PlatformReplaced) {
+        PlatformReplacement* both[] = {&recording->file, alongside};
+        size_t failed = 0;
+        result = PlatformReplacePlaceAll(both, alongside ? 2 : 1, &failure, &failed);
+        if (result != PlatformReplaced) {
+            *error = PlatformReplaceText(both[failed]->path, result, failure);
+            ok = false;
+        }
+    } else if (ok) {
+        *error = PlatformReplaceText(recording->path, result, failure), ok = false;
+    }
     PlatformReplaceAbandon(&recording->file);
+    if (alongside) PlatformReplaceAbandon(alongside);
     return ok;
 }
 

@@ -54,7 +54,10 @@ struct GifRecording {
 // refused here, before any frame.
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error);
 bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick, std::string* error);
-// Writes the last frame and puts the file in place. False: nothing is left.
-bool GifFinish(GifRecording* recording, std::string* error);
+// Writes the last frame and puts the file in place, together with
+// `alongside` (another closed replacement: the PNG) when given, so that
+// either both take their places or neither does. False: nothing is left
+// and every existing target is as it was.
+bool GifFinish(GifRecording* recording, std::string* error, PlatformReplacement* alongside = nullptr);
 // Stops without a file: the temporary one is removed.
 void GifAbandon(GifRecording* recording);

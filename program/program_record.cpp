@@ -68,6 +68,7 @@ const char* SignalName(int signal) {
 // on the screen: each frame is taken at the next one, with its own time.
 struct RecordSession {
     GifRecording gif;
+    PlatformReplacement png;
     int wanted = 0;
     int taken = 0;
     bool havePrevious = false;
@@ -131,6 +132,7 @@ void TakeFrame(void* context) {
 // The end of a run that wrote nothing: the reason, and the exit status.
 int Abandon(RecordSession* session) {
     GifAbandon(&session->gif);
+    PlatformReplaceAbandon(&session->png);
     // A write refused for the size limit fails before its SIGXFSZ is seen.
     const std::string stopped = std::string("stopped by ") + (stopSignal ? SignalName(stopSignal) : "");
     if (stopSignal != 0 && session->error.compare(0, stopped.size(), stopped) != 0)
@@ -152,9 +154,12 @@ int RecordRun(const RecordOptions& options) {
     RecordSession session;
     session.wanted = options.frames;
     CatchStopSignals(true);
-    if (!GifBegin(&session.gif, options.path, &session.error)) {
+    // Both outputs are checked and opened before the first frame.
+    if (!GifBegin(&session.gif, options.path, &session.error) ||
+        (!options.png.empty() && !PngBegin(&session.png, options.png, &session.error))) {
+        GifAbandon(&session.gif);
         CatchStopSignals(false);
-        std::fprintf(stderr, "lanterna: %s\n", session.error.c_str());
+        std::fprintf(stderr, "lanterna: %s%s\n", session.error.c_str(), options.png.empty() ? "" : "; no GIF written");
         return 1;
     }
     // A GIF keeps no sound, and the virtual clock runs far ahead of the
@@ -179,14 +184,12 @@ int RecordRun(const RecordOptions& options) {
                                   std::to_string(session.wanted) + " frames";
     }
     if (session.failed) return Abandon(&session);
-    // The PNG is made first, so a GIF is never left without the PNG asked for.
-    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, options.png, &session.error)) {
+    // Both are written whole, then put in place together: a failure leaves
+    // every existing output as it was.
+    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, &session.png, &session.error))
         return Abandon(&session);
-    }
-    if (!GifFinish(&session.gif, &session.error)) {
-        if (!options.png.empty()) unlink(options.png.c_str());
+    if (!GifFinish(&session.gif, &session.error, options.png.empty() ? nullptr : &session.png))
         return Abandon(&session);
-    }
     CatchStopSignals(false);
     if (session.progress) ShowProgress(&session, true);
     std::printf("%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,

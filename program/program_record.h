@@ -14,6 +14,10 @@
 // one). While standard error is a terminal, a line there shows the progress.
 int RecordRun(const RecordOptions& options);
 
-// The picture after the frames added so far, as a PNG at `path` (through a
-// temporary file beside it). False with `error` set; then nothing is left.
-bool GifWriteLastAsPng(const GifRecording& recording, const std::string& path, std::string* error);
+// The PNG's output, checked and opened as the GIF's is (a FIFO or a device
+// is written straight into; a read-only file is refused).
+bool PngBegin(PlatformReplacement* png, const std::string& path, std::string* error);
+// The picture after the frames added so far, as a PNG written into `png`,
+// which is then closed, ready to be placed with the GIF. False with `error`
+// set; then the temporary is gone.
+bool GifWriteLastAsPng(const GifRecording& recording, PlatformReplacement* png, std::string* error);

@@ -1,11 +1,24 @@
-// The recorder's other file: the last frame as a PNG, put in place through
-// the layer's replacement (platform/kernel/kernel_replace.h) as the GIF is.
+// The recorder's other file: the last frame as a PNG, written through the
+// layer's replacement (platform/kernel/kernel_replace.h) and put in place
+// with the GIF.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cerrno>
+
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 #include "program/program_record.h"
 
-bool GifWriteLastAsPng(const GifRecording& recording, const std::string& path, std::string* error) {
+bool PngBegin(PlatformReplacement* png, const std::string& path, std::string* error) {
+    int why = 0;
+    PlatformReplaceResult result = PlatformReplaceBegin(path, png, &why, PlatformReplaceIntoStreams);
+    if (result == PlatformReplaced) return true;
+    *error = PlatformReplaceText(path, result, why);
+    return false;
+}
+
+bool GifWriteLastAsPng(const GifRecording& recording, PlatformReplacement* png, std::string* error) {
+    const std::string& path = png->path;
     const int width = recording.width, height = recording.height;
     if (recording.shown.empty()) return *error = "no frame to write as " + path, false;
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, width, height);
@@ -28,10 +41,12 @@ bool GifWriteLastAsPng(const GifRecording& recording, const std::string& path, s
         if (failure) g_error_free(failure);
         return false;
     }
-    int why = 0;
-    PlatformReplaceResult result = PlatformReplaceFile(path, buffer, size, &why);
+    bool written = PlatformWriteAll(png->fd, buffer, size);
+    int why = errno;
     g_free(buffer);
+    PlatformReplaceResult result = written ? PlatformReplaceClose(png, &why) : PlatformReplaceWriteFailed;
     if (result == PlatformReplaced) return true;
     *error = PlatformReplaceText(path, result, why);
+    PlatformReplaceAbandon(png);
     return false;
 }

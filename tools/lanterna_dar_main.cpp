@@ -263,6 +263,7 @@ std::vector<uint8_t> BmpBytes(const Picture& picture) {
 }
 
 int Extract(const std::string& path, const std::string& number, const std::string& out) {
+    if (PlatformSameFile(path, out)) Fail(out + " is the archive itself: name another BMP to extract into");
     Archive a = ReadArchive(path);
     int n = ParseInt(number, 0, 65535, "the record number");
     if (n >= static_cast<int>(a.records.size())) {
@@ -359,7 +360,11 @@ void AppendRecord(std::vector<uint8_t>& out, const Input& input, const Picture& 
 int Build(const std::string& out, const std::vector<std::string>& arguments) {
     if (arguments.size() > 0xFFFF) Fail("at most 65535 pictures go into one archive");
     std::vector<Input> inputs;
-    for (const std::string& argument : arguments) inputs.push_back(ParseInput(argument));
+    for (const std::string& argument : arguments) {
+        inputs.push_back(ParseInput(argument));
+        if (PlatformSameFile(out, inputs.back().path))
+            Fail(out + " is also its input " + inputs.back().path + ": name another archive to build");
+    }
     std::vector<uint8_t> archive(DAR_MAGIC, DAR_MAGIC + 5);
     archive.push_back(1);
     PutU16(archive, static_cast<int>(inputs.size()));

@@ -56,6 +56,11 @@ bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, 
 // "not a plain file", "a folder, not a file", or the system's words.
 std::string PlatformReadProblem(int error);
 
+// Whether two paths name one file: the same device and inode (through
+// links, hard links and other spellings), or, when neither exists yet, the
+// same name in the same folder.
+bool PlatformSameFile(const std::string& a, const std::string& b);
+
 // Reads up to `size` bytes, going on after interrupted and short reads until
 // the end of the file; the count read, or -1 with errno set.
 long long PlatformReadAll(int fd, void* data, size_t size);

@@ -117,3 +117,20 @@ bool PlatformWriteAll(int fd, const void* data, size_t size) {
     }
     return true;
 }
+
+bool PlatformSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x, y;
+    bool hasA = stat(a.c_str(), &x) == 0, hasB = stat(b.c_str(), &y) == 0;
+    if (hasA || hasB) return hasA && hasB && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    // Neither is there yet: the same name in the same folder.
+    auto split = [](const std::string& path, std::string* name) {
+        size_t slash = path.rfind('/');
+        *name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    };
+    std::string nameA, nameB;
+    std::string folderA = split(a, &nameA), folderB = split(b, &nameB);
+    return nameA == nameB && stat(folderA.c_str(), &x) == 0 && stat(folderB.c_str(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -169,14 +170,30 @@ void PlatformTemporaryEnd(const std::string& path, bool remove) {
     Untrack(path);
 }
 
-PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error) {
+PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error,
+                                           unsigned how) {
     int scratch = 0;
     if (!error) error = &scratch;
     *r = PlatformReplacement{};
     r->path = r->target = hostPath;
     struct stat info;
+    if ((how & PlatformReplaceIntoStreams) && !(how & PlatformReplaceNoFollow) && stat(hostPath.c_str(), &info) == 0 &&
+        (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        // Written straight into, as a tool writes into a pipe or a terminal;
+        // a FIFO waits here for its reader.
+        r->fd = open(hostPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (r->fd < 0) {
+            *error = errno;
+            return PlatformReplaceCreateFailed;
+        }
+        r->stream = true;
+        return PlatformReplaced;
+    }
     if (lstat(hostPath.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
+        if (S_ISLNK(info.st_mode) && (how & PlatformReplaceNoFollow)) {
+            info.st_mode = S_IFREG | 0666;  // the link itself is replaced, as a missing file would be made
+            r->replacesLink = true;
+        } else if (S_ISLNK(info.st_mode)) {
             char real[PATH_MAX];
             if (!realpath(hostPath.c_str(), real) || stat(real, &info) != 0) {
                 *error = errno;
@@ -188,11 +205,11 @@ PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, Platform
             *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
             return PlatformReplaceRefused;
         }
-        if (ReadOnly(r->target, info)) {
+        if (!r->replacesLink && ReadOnly(r->target, info)) {
             *error = EACCES;
             return PlatformReplaceRefused;
         }
-        r->exists = true;
+        r->exists = !r->replacesLink;
         r->mode = info.st_mode & 07777;
         r->owner = info.st_uid;
         r->group = info.st_gid;
@@ -217,6 +234,13 @@ PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error) {
     if (!error) error = &scratch;
     bool ok = r->fd >= 0;
     errno = EBADF;
+    if (ok && r->stream) {
+        ok = close(r->fd) == 0;
+        r->fd = -1;
+        if (ok) return PlatformReplaced;
+        *error = errno;
+        return PlatformReplaceWriteFailed;
+    }
     if (ok && r->exists) {
         ok = fchmod(r->fd, r->mode) == 0;
         // Keep the owner where allowed; the group alone may still be allowed.
@@ -236,21 +260,62 @@ PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error) {
 }
 
 PlatformReplaceResult PlatformReplacePlace(PlatformReplacement* r, int* error) {
+    return PlatformReplacePlaceAll(&r, 1, error, nullptr);
+}
+
+PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
+                                              size_t* failed) {
     int scratch = 0;
     if (!error) error = &scratch;
+    // How each target took its new file, so a later failure can undo it.
+    enum Step { Skipped, Exchanged, Made, Renamed };
+    std::vector<Step> steps(count, Skipped);
     PlatformTemporaryCommitPoint();
-    if (rename(r->temporary.c_str(), r->target.c_str()) != 0) {
+    SignalsHeld held;  // no signal half-way through the set
+    size_t at = 0;
+    for (; at < count; at++) {
+        PlatformReplacement* r = list[at];
+        if (r->stream || r->temporary.empty()) continue;
+        const char* from = r->temporary.c_str();
+        const char* to = r->target.c_str();
+        // An existing target is exchanged, so the temporary's name keeps the
+        // old file until every target has its new one.
+        if (r->exists && renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            steps[at] = Exchanged;
+        } else if (!r->exists && renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            steps[at] = Made;
+        } else if ((errno == EINVAL || errno == ENOSYS) && rename(from, to) == 0) {
+            steps[at] = Renamed;  // a file system without exchange: this one cannot be undone
+        } else if (r->replacesLink && errno == EEXIST && rename(from, to) == 0) {
+            steps[at] = Renamed;  // the link goes, never what it named
+        } else {
+            break;
+        }
+    }
+    if (at < count) {
         *error = errno;
-        PlatformReplaceAbandon(r);
+        if (failed) *failed = at;
+        while (at-- > 0) {
+            PlatformReplacement* r = list[at];
+            if (steps[at] == Exchanged)
+                renameat2(AT_FDCWD, r->temporary.c_str(), AT_FDCWD, r->target.c_str(), RENAME_EXCHANGE);
+            else if (steps[at] == Made)
+                unlink(r->target.c_str());
+        }
+        for (size_t i = 0; i < count; i++) PlatformReplaceAbandon(list[i]);
         return PlatformReplaceRenameFailed;
     }
-    PlatformTemporaryEnd(r->temporary, false);
-    r->temporary.clear();
-    // The rename itself reaches the disk with the folder.
-    int dirFd = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
+    for (size_t i = 0; i < count; i++) {
+        PlatformReplacement* r = list[i];
+        if (steps[i] == Skipped) continue;
+        PlatformTemporaryEnd(r->temporary, steps[i] == Exchanged);  // an exchanged name holds the old file
+        r->temporary.clear();
+        // The rename itself reaches the disk with the folder.
+        int dirFd = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            fsync(dirFd);
+            close(dirFd);
+        }
     }
     return PlatformReplaced;
 }
@@ -262,11 +327,12 @@ void PlatformReplaceAbandon(PlatformReplacement* r) {
     r->temporary.clear();
 }
 
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error,
+                                          unsigned how) {
     int scratch = 0;
     if (!error) error = &scratch;
     PlatformReplacement r;
-    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error);
+    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error, how);
     // A writable file in a folder that takes no temporary is written where it stands.
     if (result == PlatformReplaceCreateFailed && r.exists && (*error == EACCES || *error == EPERM))
         return WriteInPlace(r.target, data, size, error);

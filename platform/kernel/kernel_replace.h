@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <string>
 
+// How a replacement may treat what is at its path (bits for `how`).
+enum PlatformReplaceHow : unsigned {
+    // A FIFO or a character device (a pipe, a terminal, /dev/null) is written
+    // straight into, as a tool writes its output; the write cannot then be
+    // undone. Without it they are refused.
+    PlatformReplaceIntoStreams = 1,
+    // A link at the path is replaced itself, never followed: for a folder
+    // where a planted link must not lead the write elsewhere.
+    PlatformReplaceNoFollow = 2,
+};
+
 // How a replacement went.
 enum PlatformReplaceResult {
     PlatformReplaced = 0,
@@ -29,7 +40,8 @@ enum PlatformReplaceResult {
 // a folder the process may not write (no temporary can be made there) is
 // written in place instead, bytes first and then its length, as the system
 // writes a file; only that write failing half-way can leave it changed.
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error,
+                                          unsigned how = 0);
 
 // Replaces the existing file at `hostPath` with a copy of itself in which
 // the `size` bytes at `offset` are `data`, in one step, with the refusals,
@@ -53,14 +65,25 @@ struct PlatformReplacement {
     std::string target;     // the file replaced: the path, or the file its link leads to
     std::string folder;     // the target's, where the temporary lives
     std::string temporary;  // empty once placed or removed
-    int fd = -1;            // open on the temporary from Begin to Close
+    int fd = -1;            // open on the temporary (or the stream) from Begin to Close
+    bool stream = false;    // written straight into a FIFO or device: nothing to place
+    bool replacesLink = false;
     bool exists = false;    // the target was there, with these:
     unsigned mode = 0;
     unsigned owner = 0, group = 0;
 };
-PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error);
+PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error,
+                                           unsigned how = 0);
 PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error);
 PlatformReplaceResult PlatformReplacePlace(PlatformReplacement* r, int* error);
+// Places several closed replacements as one: if any cannot take its place,
+// those already placed are put back (an existing target is exchanged with
+// its temporary, so the old file waits under the temporary's name until
+// all are in), every temporary is removed, and *failed (when given) names
+// the one that failed. On a file system that cannot exchange two names, a
+// target placed by a plain rename cannot be put back.
+PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
+                                              size_t* failed);
 void PlatformReplaceAbandon(PlatformReplacement* r);
 
 // A line for a person about a failed replacement of `hostPath`.

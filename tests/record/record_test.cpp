@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,6 +449,190 @@ TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
     Ran piped = Record(out.file("b.gif"), {"--frames", "40"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "") << "no progress into a file or pipe";
+}
+
+// What is at a path, as far as a run could change it: its type and mode,
+// its inode, a device's number, a link's text and a file's bytes.
+struct Shot {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    std::string link;
+    std::vector<uint8_t> bytes;
+};
+Shot Take(const std::string& path) {
+    Shot shot;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return shot;
+    shot.exists = true;
+    shot.mode = info.st_mode;
+    shot.inode = info.st_ino;
+    shot.device = info.st_rdev;
+    if (S_ISLNK(info.st_mode)) {
+        char text[4096];
+        ssize_t n = readlink(path.c_str(), text, sizeof text);
+        shot.link.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (S_ISREG(info.st_mode)) shot.bytes = ReadFixtureFile(path);
+    return shot;
+}
+void ExpectSame(const Shot& before, const Shot& after, const std::string& what) {
+    EXPECT_EQ(after.exists, before.exists) << what;
+    EXPECT_EQ(after.mode, before.mode) << what << ": the type or mode changed";
+    EXPECT_EQ(after.inode, before.inode) << what << ": replaced by another file";
+    EXPECT_EQ(after.device, before.device) << what;
+    EXPECT_EQ(after.link, before.link) << what;
+    EXPECT_TRUE(after.bytes == before.bytes) << what << ": its bytes changed (" << before.bytes.size() << " then "
+                                             << after.bytes.size() << ")";
+}
+bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic) {
+    return bytes.size() >= strlen(magic) && memcmp(bytes.data(), magic, strlen(magic)) == 0;
+}
+
+// Outputs follow the tools' rules: a FIFO or a character device is written
+// straight into, a read-only file is refused with its bytes and mode kept, a
+// link is followed to the file it names and stays a link.
+TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
+    enum Kind { Fifo, Device, ReadOnly, Link };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool png;  // the output is the PNG (else the GIF)
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a FIFO as the GIF", Fifo, false, 0, ""},
+        {"a FIFO as the PNG", Fifo, true, 0, ""},
+        {"a character device as the GIF", Device, false, 0, ""},
+        {"a character device as the PNG", Device, true, 0, ""},
+        {"a read-only file as the GIF", ReadOnly, false, 1, "is read-only"},
+        {"a read-only file as the PNG", ReadOnly, true, 1, "is read-only"},
+        {"a link to a file as the GIF", Link, false, 0, ""},
+        {"a link to a file as the PNG", Link, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = out.file(c.png ? "o.png" : "o.gif"), other = out.file(c.png ? "o.gif" : "o.png");
+        const std::string target = out.file("target");
+        const std::vector<uint8_t> old = {'o', 'l', 'd'};
+        switch (c.kind) {
+            case Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0640), 0); break;
+            case Device: ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno; break;
+            case ReadOnly:
+                WriteFixtureFile(output, old);
+                chmod(output.c_str(), 0444);
+                break;
+            case Link:
+                WriteFixtureFile(target, old);
+                chmod(target.c_str(), 0604);
+                ASSERT_EQ(symlink("target", output.c_str()), 0);
+                break;
+        }
+        const Shot before = Take(output), targetBefore = Take(target);
+        std::vector<uint8_t> streamed;
+        std::thread reader;
+        if (c.kind == Fifo)
+            reader = std::thread([&] { streamed = ReadFixtureFile(output); });
+        pid_t pid = StartLanterna({"--record", c.png ? other : output, "--frames", "4", "--png", c.png ? output : other},
+                                  Environment(), scratch.path());
+        int status = WaitFor(pid);
+        if (c.kind == Fifo && status != 0) {
+            int unblock = open(output.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting
+            if (unblock >= 0) close(unblock);
+        }
+        if (reader.joinable()) reader.join();
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_EQ(status, c.status) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        const Shot after = Take(output);
+        if (c.kind == Link) {
+            EXPECT_EQ(after.link, "target") << "the link was replaced";
+            EXPECT_EQ(after.inode, before.inode);
+            const Shot written = Take(target);
+            EXPECT_EQ(written.mode, targetBefore.mode) << "the file the link names keeps its mode";
+            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a")) << "the file the link names is the output";
+        } else {
+            ExpectSame(before, after, output);
+        }
+        if (c.kind == Fifo) {
+            EXPECT_TRUE(StartsWith(streamed, c.png ? "\x89PNG" : "GIF89a")) << streamed.size() << " bytes read";
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(StartsWith(ReadFixtureFile(other), c.png ? "GIF89a" : "\x89PNG"));
+        } else {
+            EXPECT_FALSE(Take(other).exists) << "the other output was written";
+        }
+        for (const std::string& name : Entries(out.path()))
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left " << name;
+        for (const std::string& name : Entries(out.path())) unlink(out.file(name).c_str());
+    }
+}
+
+// The PNG and the GIF by other names of the same file, and a tool's output
+// that is its own input: refused, with the file as it was.
+TEST_F(Recorder, AnOutputThatIsTheOtherOneByAnotherNameIsRefused) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFixtureFile(out.file("a.gif"), old);
+    ASSERT_EQ(symlink("a.gif", out.file("link.png").c_str()), 0);
+    ASSERT_EQ(link(out.file("a.gif").c_str(), out.file("hard.png").c_str()), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{"--record", "a.gif", "--frames", "3", "--png", "./a.gif"}},
+        {{"--record", out.file("a.gif"), "--frames", "3", "--png", "a.gif"}},
+        {{"--record", "a.gif", "--frames", "3", "--png", "link.png"}},
+        {{"--record", "a.gif", "--frames", "3", "--png", "hard.png"}},
+        {{"--record", "new.gif", "--frames", "3", "--png", "./new.gif"}},
+    };
+    const Shot before = Take(out.file("a.gif")), linkBefore = Take(out.file("link.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[5]);
+        pid_t pid = StartLanterna(c.arguments, Environment(), scratch.path(), 0, out.path());
+        int status = WaitFor(pid);
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("is the GIF itself"), std::string::npos) << said;
+        ExpectSame(before, Take(out.file("a.gif")), "a.gif");
+        ExpectSame(linkBefore, Take(out.file("link.png")), "link.png");
+        EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "hard.png", "link.png"}));
+    }
+}
+
+// A GIF that cannot be put in place at the very end (the size limit is met
+// by its last bytes) leaves both existing outputs as they were.
+TEST_F(Recorder, AFailureAtTheLastFrameLeavesEveryOutputAsItWas) {
+    Ran whole = Record(out.file("whole.gif"), {"--frames", "30", "--png", out.file("whole.png")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const size_t gifSize = ReadFixtureFile(out.file("whole.gif")).size();
+    ASSERT_LT(ReadFixtureFile(out.file("whole.png")).size() + 1, gifSize) << "the PNG must fit under the limit";
+    unlink(out.file("whole.gif").c_str());
+    unlink(out.file("whole.png").c_str());
+    WriteFixtureFile(out.file("a.gif"), {'o', 'l', 'd', 'G'});
+    WriteFixtureFile(out.file("a.png"), {'o', 'l', 'd', 'P'});
+    chmod(out.file("a.png").c_str(), 0640);
+    const Shot gifBefore = Take(out.file("a.gif")), pngBefore = Take(out.file("a.png"));
+    pid_t pid = StartLanterna({"--record", out.file("a.gif"), "--frames", "30", "--png", out.file("a.png")},
+                              Environment(), scratch.path(), gifSize - 1);
+    int status = WaitFor(pid);
+    std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+    std::string said(err.begin(), err.end());
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("cannot write the GIF"), std::string::npos) << "the PNG was written first: " << said;
+    EXPECT_NE(said.find("no GIF written"), std::string::npos) << said;
+    ExpectSame(gifBefore, Take(out.file("a.gif")), "the GIF");
+    ExpectSame(pngBefore, Take(out.file("a.png")), "the PNG");
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.png"}));
+
+    // A GIF whose path is a folder is refused before the run, the PNG untouched.
+    ASSERT_EQ(mkdir(out.file("folder.gif").c_str(), 0755), 0);
+    Ran folder = Record(out.file("folder.gif"), {"--frames", "3", "--png", out.file("a.png")});
+    EXPECT_EQ(folder.status, 1) << folder.err;
+    EXPECT_NE(folder.err.find("folder.gif is not a plain file"), std::string::npos) << folder.err;
+    ExpectSame(pngBefore, Take(out.file("a.png")), "the PNG");
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.png", "folder.gif"}));
 }
 
 TEST_F(Recorder, PngIsTheLastFrameOfTheGif) {
