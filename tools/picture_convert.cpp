@@ -312,7 +312,7 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 // Writes beside the target and renames over it, so a failure never leaves a
 // partial or truncated picture where the user asked for one.
 bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const std::vector<uint8_t>& indices,
-              std::string* error) {
+              bool followLink, std::string* error) {
     const uint32_t colours = static_cast<uint32_t>(palette.size());
     const uint32_t offBits = 14 + 40 + 4 * colours;
     const uint32_t imageSize = kPictureWidth * kPictureHeight;
@@ -345,7 +345,8 @@ bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const s
         bytes.insert(bytes.end(), pixels, pixels + kPictureWidth);
     }
     int failure = 0;
-    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure);
+    PlatformReplaceResult result =
+        PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure, followLink ? 0u : unsigned{PlatformReplaceNoFollow});
     if (result != PlatformReplaced) {
         *error = PlatformReplaceText(path, result, failure);
         return false;
@@ -470,5 +471,5 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
         report->blackBelow = options.blackBelow;
     }
     if (!MakeFolderFor(out, error)) return false;
-    return WriteBmp(out, palette, indices, error);
+    return WriteBmp(out, palette, indices, options.followLink, error);
 }
