@@ -146,6 +146,18 @@ int Abandon(RecordSession* session) {
 
 }  // namespace
 
+namespace {
+
+// Whether `path` is standard output itself (--record /dev/stdout | ...): the
+// closing lines then go to standard error, or they would end up in the file.
+bool IsStandardOutput(const std::string& path) {
+    struct stat out, named;
+    return !path.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 int RecordRun(const RecordOptions& options) {
     if (!HostSelectWith(HostKeepsScreens)) {
         std::fprintf(stderr, "lanterna: this build has no host that keeps what it shows, to record from\n");
@@ -153,6 +165,7 @@ int RecordRun(const RecordOptions& options) {
     }
     RecordSession session;
     session.wanted = options.frames;
+    FILE* summary = IsStandardOutput(options.path) || IsStandardOutput(options.png) ? stderr : stdout;
     CatchStopSignals(true);
     // Both outputs are checked and opened before the first frame.
     if (!GifBegin(&session.gif, options.path, &session.error) ||
@@ -192,8 +205,8 @@ int RecordRun(const RecordOptions& options) {
         return Abandon(&session);
     CatchStopSignals(false);
     if (session.progress) ShowProgress(&session, true);
-    std::printf("%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
-                session.gif.height);
-    if (!options.png.empty()) std::printf("%s: the last frame\n", options.png.c_str());
+    std::fprintf(summary, "%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
+                 session.gif.height);
+    if (!options.png.empty()) std::fprintf(summary, "%s: the last frame\n", options.png.c_str());
     return 0;
 }

@@ -570,6 +570,43 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
     }
 }
 
+// --record /dev/stdout into a pipe, as `lanterna --record /dev/stdout | gifsicle`
+// would: the pipe gets the whole GIF and nothing after its trailer.
+TEST_F(Recorder, StandardOutputAsTheGifGetsTheGifAlone) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    ExecVectors vectors(program, {"--record", "/dev/stdout", "--frames", "10"}, Environment());
+    const std::string errPath = scratch.file("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execve(program.c_str(), vectors.argv(), vectors.envp());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::vector<uint8_t> got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) got.insert(got.end(), buffer, buffer + n);
+    close(pipeFds[0]);
+    EXPECT_EQ(WaitFor(pid), 0);
+    std::vector<uint8_t> err = ReadFixtureFile(errPath);
+    std::string said(err.begin(), err.end());
+    ASSERT_TRUE(StartsWith(got, "GIF89a")) << got.size() << " bytes";
+    EXPECT_EQ(got.back(), 0x3B) << "bytes after the GIF's trailer";
+    EXPECT_NE(said.find("/dev/stdout: 10 frames of 640 x 480"), std::string::npos) << "the summary goes to stderr: "
+                                                                                  << said;
+    std::string path = scratch.file("piped.gif");
+    WriteFixtureFile(path, got);
+    ReadGif read;
+    std::string error;
+    ASSERT_TRUE(ReadGifFile(path, &read, &error)) << error;
+    EXPECT_EQ(read.frames.size(), 10u);
+}
+
 // The PNG and the GIF by other names of the same file, and a tool's output
 // that is its own input: refused, with the file as it was.
 TEST_F(Recorder, AnOutputThatIsTheOtherOneByAnotherNameIsRefused) {
