@@ -170,6 +170,7 @@ int RecordRun(const RecordOptions& options) {
     // Both outputs are checked and opened before the first frame.
     if (!GifBegin(&session.gif, options.path, &session.error) ||
         (!options.png.empty() && !PngBegin(&session.png, options.png, &session.error))) {
+        if (stopSignal != 0) return Abandon(&session);  // stopped while a FIFO waited for its reader
         GifAbandon(&session.gif);
         CatchStopSignals(false);
         std::fprintf(stderr, "lanterna: %s%s\n", session.error.c_str(), options.png.empty() ? "" : "; no GIF written");
