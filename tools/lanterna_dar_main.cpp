@@ -64,7 +64,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     int error = 0;
     if (PlatformReadFile(path, &bytes, &error, static_cast<size_t>(kLargestInput))) return bytes;
     if (error == EFBIG)
-        Fail(path + ": more than the " + std::to_string(kLargestInput) + " bytes of any archive or picture this tool reads");
+        Fail(path + ": more than the " + std::to_string(kLargestInput) +
+             " bytes of any archive or picture this tool reads");
     Fail(path + ": " + PlatformReadProblem(error));
 }
 

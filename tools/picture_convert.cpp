@@ -345,8 +345,8 @@ bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const s
         bytes.insert(bytes.end(), pixels, pixels + kPictureWidth);
     }
     int failure = 0;
-    PlatformReplaceResult result =
-        PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure, followLink ? 0u : unsigned{PlatformReplaceNoFollow});
+    const unsigned how = followLink ? 0u : unsigned{PlatformReplaceNoFollow};
+    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure, how);
     if (result != PlatformReplaced) {
         *error = PlatformReplaceText(path, result, failure);
         return false;

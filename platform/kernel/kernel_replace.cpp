@@ -282,8 +282,9 @@ PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, 
         // old file until every target has its new one.
         if (r->exists && renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
             steps[at] = Exchanged;
-        } else if (!r->exists && renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-            steps[at] = Made;
+        } else if ((!r->exists || errno == ENOENT) &&
+                   renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            steps[at] = Made;  // also an old target removed since: it is made again
         } else if ((errno == EINVAL || errno == ENOSYS) && rename(from, to) == 0) {
             steps[at] = Renamed;  // a file system without exchange: this one cannot be undone
         } else if (r->replacesLink && errno == EEXIST && rename(from, to) == 0) {

@@ -518,7 +518,9 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
         const std::vector<uint8_t> old = {'o', 'l', 'd'};
         switch (c.kind) {
             case Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0640), 0); break;
-            case Device: ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno; break;
+            case Device:
+                ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno;
+                break;
             case ReadOnly:
                 WriteFixtureFile(output, old);
                 chmod(output.c_str(), 0444);
@@ -534,8 +536,9 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
         std::thread reader;
         if (c.kind == Fifo)
             reader = std::thread([&] { streamed = ReadFixtureFile(output); });
-        pid_t pid = StartLanterna({"--record", c.png ? other : output, "--frames", "4", "--png", c.png ? output : other},
-                                  Environment(), scratch.path());
+        const std::string& gif = c.png ? other : output;
+        const std::string& png = c.png ? output : other;
+        pid_t pid = StartLanterna({"--record", gif, "--frames", "4", "--png", png}, Environment(), scratch.path());
         int status = WaitFor(pid);
         if (c.kind == Fifo && status != 0) {
             int unblock = open(output.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting
@@ -552,7 +555,7 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
             EXPECT_EQ(after.inode, before.inode);
             const Shot written = Take(target);
             EXPECT_EQ(written.mode, targetBefore.mode) << "the file the link names keeps its mode";
-            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a")) << "the file the link names is the output";
+            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a")) << "the file the link names is written";
         } else {
             ExpectSame(before, after, output);
         }
