@@ -4,6 +4,7 @@
 #include "program/program_diagnose.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,17 +31,17 @@ uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 // given) receives its whole length.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem,
                int64_t limit = INT64_MAX, int64_t* length = nullptr) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return *problem = std::strerror(errno), false;
+    // Through the layer's reader: a FIFO there must not hold the open.
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return *problem = "not a file", false;
-    }
+    int fd = PlatformOpenRead(path, &info);
+    if (fd < 0) return *problem = PlatformReadProblem(errno), false;
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(info.st_size, limit));
     bytes->resize(wanted);
-    size_t got = std::fread(bytes->data(), 1, bytes->size(), file);
-    std::fclose(file);
+    long long read = PlatformReadAll(fd, bytes->data(), bytes->size());
+    int failure = errno;
+    close(fd);
+    if (read < 0) return *problem = PlatformReadProblem(failure), false;
+    const size_t got = static_cast<size_t>(read);
     bytes->resize(got);
     if (length) *length = got < wanted ? static_cast<int64_t>(got) : static_cast<int64_t>(info.st_size);
     return true;

@@ -75,9 +75,9 @@ bool HasEntry(const std::string& folder, const char* name) {
 // final name is taken only if it is still free.
 bool CopyInto(const std::string& from, const std::string& folder, const char* name,
               std::vector<std::string>* problems) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = PlatformOpenRead(from, nullptr);
     if (in < 0) {
-        problems->push_back(Describe("cannot read " + from, errno));
+        problems->push_back("cannot read " + from + ": " + PlatformReadProblem(errno));
         return false;
     }
     std::string temporary;
@@ -90,15 +90,14 @@ bool CopyInto(const std::string& from, const std::string& folder, const char* na
     bool ok = true;
     char buffer[65536];
     for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        long long n = PlatformReadAll(in, buffer, sizeof buffer);
         if (n < 0) {
             problems->push_back(Describe("cannot read " + from, errno));
             ok = false;
             break;
         }
         if (n == 0) break;
-        if (!SaverWriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (!PlatformWriteAll(out, buffer, static_cast<size_t>(n))) {
             problems->push_back(Describe("cannot write " + folder + "/" + name, errno));
             ok = false;
             break;

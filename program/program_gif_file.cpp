@@ -1,5 +1,5 @@
-// The recorder's GIF file, written through giflib into a temporary file
-// beside its place.
+// The recorder's GIF file, written through giflib into the layer's
+// replacement of its place (platform/kernel/kernel_replace.h).
 //
 // The GIF keeps the file small without losing a pixel: after the first frame
 // each frame covers only the rectangle that changed, and inside it the pixels
@@ -153,11 +153,16 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error) {
     *recording = GifRecording{};
     recording->path = path;
-    RemoveStalePartials(path);
-    std::string temporary;
-    int fd = MakePartial(path, &temporary);
-    if (fd < 0) return *error = "cannot write " + path + ": " + std::strerror(errno), false;
-    recording->temporary = temporary;
+    int failure = 0;
+    PlatformReplaceResult begun = PlatformReplaceBegin(path, &recording->file, &failure, PlatformReplaceIntoStreams);
+    if (begun != PlatformReplaced) return *error = PlatformReplaceText(path, begun, failure), false;
+    // giflib closes the descriptor it is given; the replacement keeps its own.
+    int fd = fcntl(recording->file.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        GifAbandon(recording);
+        return false;
+    }
     int code = 0;
     GifFileType* gif = EGifOpenFileHandle(fd, &code);
     if (!gif) {
@@ -209,7 +214,7 @@ bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick
     return true;
 }
 
-bool GifFinish(GifRecording* recording, std::string* error) {
+bool GifFinish(GifRecording* recording, std::string* error, PlatformReplacement* alongside) {
     GifFileType* gif = Gif(recording);
     if (!gif) return *error = "the GIF is not open", false;
     bool ok = !recording->pending || WritePending(recording, recording->pendingTick, true, error);
@@ -217,12 +222,21 @@ bool GifFinish(GifRecording* recording, std::string* error) {
     int code = 0;
     recording->gif = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR && ok) *error = GifError("cannot write the GIF", code), ok = false;
-    if (ok) {
-        ok = PutPartialInPlace(recording->temporary, recording->path, error);
-        recording->temporary.clear();
+    int failure = 0;
+    PlatformReplaceResult result = PlatformReplaced;
+    if (ok && (result = PlatformReplaceClose(&recording->file, &failure)) == PlatformReplaced) {
+        PlatformReplacement* both[] = {&recording->file, alongside};
+        size_t failed = 0;
+        result = PlatformReplacePlaceAll(both, alongside ? 2 : 1, &failure, &failed);
+        if (result != PlatformReplaced) {
+            *error = PlatformReplaceText(both[failed]->path, result, failure);
+            ok = false;
+        }
+    } else if (ok) {
+        *error = PlatformReplaceText(recording->path, result, failure), ok = false;
     }
-    if (!ok) unlink(recording->temporary.c_str());
-    recording->temporary.clear();
+    PlatformReplaceAbandon(&recording->file);
+    if (alongside) PlatformReplaceAbandon(alongside);
     return ok;
 }
 
@@ -232,6 +246,5 @@ void GifAbandon(GifRecording* recording) {
         EGifCloseFile(gif, &code);
         recording->gif = nullptr;
     }
-    if (!recording->temporary.empty()) unlink(recording->temporary.c_str());
-    recording->temporary.clear();
+    PlatformReplaceAbandon(&recording->file);
 }

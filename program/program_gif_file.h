@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/kernel_replace.h"
 #include "platform/win32/win32_types.h"
 #include "program/program_gif_encode.h"
 
@@ -28,7 +29,8 @@ struct GifLzwDeleter {
 };
 struct GifRecording {
     void* gif = nullptr;  // giflib's GifFileType
-    std::string path, temporary;
+    std::string path;
+    PlatformReplacement file;  // the temporary file the GIF goes to
     int width = 0, height = 0, frames = 0;
     std::vector<uint8_t> shown;              // the picture after the frames added so far
     std::vector<PALETTEENTRY> shownPalette;  // its colours
@@ -47,11 +49,15 @@ struct GifRecording {
     std::vector<uint8_t> indices, compact;   // scratch
     std::vector<GifRowChange> rows;
 };
-// Removes the temporary files of earlier runs for `path` whose writer is
-// gone (a writer holds a lock on its file while it lives), then starts one.
+// Starts the GIF in a temporary file beside `path` (the layer's replacement:
+// platform/kernel/kernel_replace.h); a target that may not be replaced is
+// refused here, before any frame.
 bool GifBegin(GifRecording* recording, const std::string& path, std::string* error);
 bool GifAddFrame(GifRecording* recording, const RecordScreen& screen, DWORD tick, std::string* error);
-// Writes the last frame and puts the file in place. False: nothing is left.
-bool GifFinish(GifRecording* recording, std::string* error);
+// Writes the last frame and puts the file in place, together with
+// `alongside` (another closed replacement: the PNG) when given, so that
+// either both take their places or neither does. False: nothing is left
+// and every existing target is as it was.
+bool GifFinish(GifRecording* recording, std::string* error, PlatformReplacement* alongside = nullptr);
 // Stops without a file: the temporary one is removed.
 void GifAbandon(GifRecording* recording);

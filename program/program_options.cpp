@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/kbgm/kbgm_midi_file.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_number.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
@@ -267,7 +268,8 @@ bool RecorderWords(const std::vector<RecorderWord>& words, ProgramOptions* optio
             return false;
     RecordOptions& record = options->record;
     if (record.path.empty()) return *error = "--record needs the GIF file to write", false;
-    if (record.png == record.path) return *error = "--png " + record.png + " is the GIF itself", false;
+    if (!record.png.empty() && PlatformSameFile(record.png, record.path))
+        return *error = "--png " + record.png + " is the GIF itself", false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -51,6 +52,32 @@ void PruneCache(const std::string& folder, const std::string& keep) {
     for (size_t i = kKeptPictures - 1; i < made.size(); i++) unlink(made[i].second.c_str());
 }
 
+// The cache folder, made 0700 where missing (as the XDG base-directory rules
+// ask), and taken only when it is this user's alone: in a folder others can
+// write to they could plant a link at a copy's predictable name.
+bool PrepareCacheFolder(const std::string& folder, std::string* problem) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return *problem = "cannot make the cache folder " + part + ": " + std::strerror(errno), false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0)
+        return *problem = "cannot use the cache folder " + folder + ": " + std::strerror(errno), false;
+    if (!S_ISDIR(info.st_mode))
+        return *problem = "the cache folder " + folder + " is not a folder (a link or a file has its name)", false;
+    if (info.st_uid != geteuid())
+        return *problem = "the cache folder " + folder + " belongs to another user", false;
+    if (info.st_mode & 022) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return *problem = "others can write to the cache folder " + folder + " (mode " + mode +
+                          "): make it yours alone with chmod 700", false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ProgramCacheDirectory(void) {
@@ -79,11 +106,16 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
                   static_cast<unsigned long long>(Hash(picture + "\n" + std::to_string(info.st_size) + "\n" +
                                                        std::to_string(info.st_mtim.tv_sec) + "." +
                                                        std::to_string(info.st_mtim.tv_nsec))));
-    *bmp = folder + name;
-    if (DiagnosePicture(*bmp).empty()) return true;  // made by an earlier run
     std::string problem;
+    if (!PrepareCacheFolder(folder, &problem)) return *error = "--picture " + picture + ": " + problem, false;
+    *bmp = folder + name;
+    struct stat copy;
+    if (lstat(bmp->c_str(), &copy) == 0 && S_ISREG(copy.st_mode) && DiagnosePicture(*bmp).empty())
+        return true;  // made by an earlier run
     PictureReport report;
-    if (!PictureConvert(picture, *bmp, PictureOptions{}, &problem, &report))
+    PictureOptions options;
+    options.followLink = false;
+    if (!PictureConvert(picture, *bmp, options, &problem, &report))
         return *error = "--picture " + picture + ": " + problem, false;
     PruneCache(folder, *bmp);
     *note = "showing " + picture + " as " + *bmp + " (converted as lanterna-picture does)";

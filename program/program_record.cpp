@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/desktop/host.h"
+#include "platform/desktop/platform_signals.h"
 #include "platform/win32/win32_kbgm.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_file.h"
@@ -31,38 +32,25 @@
 
 namespace {
 
-// The signals that stop a run. The handler removes the temporary file at
-// once (unlink is safe there) and leaves the rest to the next frame, which
-// ends the run the ordinary way.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// The signals that stop a run. The hook only notes the signal (the layer
+// removes the temporary file at once) and leaves the rest to the next
+// frame, which ends the run the ordinary way.
+constexpr unsigned kStopSignals = 1u << SIGINT | 1u << SIGTERM | 1u << SIGHUP | 1u << SIGXFSZ;
 volatile sig_atomic_t stopSignal = 0;
-char stopTemporary[4096];
 
 void OnStopSignal(int signal) {
     if (stopSignal == 0) stopSignal = signal;
-    if (stopTemporary[0] != '\0') unlink(stopTemporary);
 }
 
 // Caught from before the temporary file exists, so no window is left in
 // which a signal kills the run with its file behind.
 void CatchStopSignals(bool on) {
-    stopTemporary[0] = '\0';
-    if (on) stopSignal = 0;
-    struct sigaction action = {};
-    action.sa_handler = on ? OnStopSignal : SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-}
-
-// The file the handler removes, named with the signals held off.
-void SetStopTemporary(const std::string& temporary) {
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    for (int signal : kStopSignals) sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &old);
-    std::snprintf(stopTemporary, sizeof stopTemporary, "%s", temporary.c_str());
-    if (stopSignal != 0) unlink(stopTemporary);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (on) {
+        stopSignal = 0;
+        PlatformSignalsAdd(OnStopSignal, kStopSignals, PlatformSignalCatch);
+    } else {
+        PlatformSignalsRemove(OnStopSignal);
+    }
 }
 
 const char* SignalName(int signal) {
@@ -80,6 +68,7 @@ const char* SignalName(int signal) {
 // on the screen: each frame is taken at the next one, with its own time.
 struct RecordSession {
     GifRecording gif;
+    PlatformReplacement png;
     int wanted = 0;
     int taken = 0;
     bool havePrevious = false;
@@ -143,6 +132,7 @@ void TakeFrame(void* context) {
 // The end of a run that wrote nothing: the reason, and the exit status.
 int Abandon(RecordSession* session) {
     GifAbandon(&session->gif);
+    PlatformReplaceAbandon(&session->png);
     // A write refused for the size limit fails before its SIGXFSZ is seen.
     const std::string stopped = std::string("stopped by ") + (stopSignal ? SignalName(stopSignal) : "");
     if (stopSignal != 0 && session->error.compare(0, stopped.size(), stopped) != 0)
@@ -156,6 +146,18 @@ int Abandon(RecordSession* session) {
 
 }  // namespace
 
+namespace {
+
+// Whether `path` is standard output itself (--record /dev/stdout | ...): the
+// closing lines then go to standard error, or they would end up in the file.
+bool IsStandardOutput(const std::string& path) {
+    struct stat out, named;
+    return !path.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 int RecordRun(const RecordOptions& options) {
     if (!HostSelectWith(HostKeepsScreens)) {
         std::fprintf(stderr, "lanterna: this build has no host that keeps what it shows, to record from\n");
@@ -163,16 +165,20 @@ int RecordRun(const RecordOptions& options) {
     }
     RecordSession session;
     session.wanted = options.frames;
+    FILE* summary = IsStandardOutput(options.path) || IsStandardOutput(options.png) ? stderr : stdout;
     CatchStopSignals(true);
-    if (!GifBegin(&session.gif, options.path, &session.error)) {
+    // Both outputs are checked and opened before the first frame.
+    if (!GifBegin(&session.gif, options.path, &session.error) ||
+        (!options.png.empty() && !PngBegin(&session.png, options.png, &session.error))) {
+        if (stopSignal != 0) return Abandon(&session);  // stopped while a FIFO waited for its reader
+        GifAbandon(&session.gif);
         CatchStopSignals(false);
-        std::fprintf(stderr, "lanterna: %s\n", session.error.c_str());
+        std::fprintf(stderr, "lanterna: %s%s\n", session.error.c_str(), options.png.empty() ? "" : "; no GIF written");
         return 1;
     }
     // A GIF keeps no sound, and the virtual clock runs far ahead of the
     // music's real time: the recording is made without music.
     KBGMSetPlayer(&KBGMPlayerNone);
-    SetStopTemporary(session.gif.temporary);
     session.progress = isatty(STDERR_FILENO) == 1;
     SaverProgramStart();
     SaverSetFrameObserver(TakeFrame, &session);
@@ -192,18 +198,16 @@ int RecordRun(const RecordOptions& options) {
                                   std::to_string(session.wanted) + " frames";
     }
     if (session.failed) return Abandon(&session);
-    // The PNG is made first, so a GIF is never left without the PNG asked for.
-    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, options.png, &session.error)) {
+    // Both are written whole, then put in place together: a failure leaves
+    // every existing output as it was.
+    if (!options.png.empty() && !GifWriteLastAsPng(session.gif, &session.png, &session.error))
         return Abandon(&session);
-    }
-    if (!GifFinish(&session.gif, &session.error)) {
-        if (!options.png.empty()) unlink(options.png.c_str());
+    if (!GifFinish(&session.gif, &session.error, options.png.empty() ? nullptr : &session.png))
         return Abandon(&session);
-    }
     CatchStopSignals(false);
     if (session.progress) ShowProgress(&session, true);
-    std::printf("%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
-                session.gif.height);
-    if (!options.png.empty()) std::printf("%s: the last frame\n", options.png.c_str());
+    std::fprintf(summary, "%s: %d frames of %d x %d\n", options.path.c_str(), session.gif.frames, session.gif.width,
+                 session.gif.height);
+    if (!options.png.empty()) std::fprintf(summary, "%s: the last frame\n", options.png.c_str());
     return 0;
 }

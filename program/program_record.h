@@ -14,15 +14,10 @@
 // one). While standard error is a terminal, a line there shows the progress.
 int RecordRun(const RecordOptions& options);
 
-// The picture after the frames added so far, as a PNG at `path` (through a
-// temporary file beside it). False with `error` set; then nothing is left.
-bool GifWriteLastAsPng(const GifRecording& recording, const std::string& path, std::string* error);
-
-// `NAME.partial-XXXXXX`, locked while written: removes those of `path` whose
-// writer is gone.
-void RemoveStalePartials(const std::string& path);
-// A new locked temporary file beside `path`: its descriptor and name, or -1.
-int MakePartial(const std::string& path, std::string* temporary);
-// Renames the finished `temporary` to `path`, readable as the umask allows.
-// False with `error` set; then the temporary file is gone.
-bool PutPartialInPlace(const std::string& temporary, const std::string& path, std::string* error);
+// The PNG's output, checked and opened as the GIF's is (a FIFO or a device
+// is written straight into; a read-only file is refused).
+bool PngBegin(PlatformReplacement* png, const std::string& path, std::string* error);
+// The picture after the frames added so far, as a PNG written into `png`,
+// which is then closed, ready to be placed with the GIF. False with `error`
+// set; then the temporary is gone.
+bool GifWriteLastAsPng(const GifRecording& recording, PlatformReplacement* png, std::string* error);

@@ -1,7 +1,6 @@
 // The saver's paths on the file system, and replacing a file in one step.
 #include "saver/saver_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,18 +14,6 @@
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_kernel.h"
 
-bool SaverWriteAll(int fd, const void* data, size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool SaverHostPath(const char* path, bool creating, std::string* hostPath) {
     DWORD error = 0;
     return PlatformPathOnDisk(path, creating, hostPath, &error);
@@ -38,18 +25,9 @@ bool SaverWindowsDirectory(char* buffer, unsigned limit) {
 }
 
 FILE* SaverOpenReadHost(const std::string& hostPath, int64_t* length) {
-    // Without blocking: a FIFO would wait for a writer before fstat could
-    // tell it is no plain file.
-    int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
     struct stat info;
-    FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0) file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return nullptr;
-    }
-    if (length) *length = (int64_t)info.st_size;
+    FILE* file = PlatformOpenReadStream(hostPath, &info);
+    if (file && length) *length = (int64_t)info.st_size;
     return file;
 }
 

@@ -17,8 +17,8 @@
 // be missing (a file about to be made); false when the path leads nowhere.
 bool SaverHostPath(const char* path, bool creating, std::string* hostPath);
 
-// Opens the file at a system path for buffered reading as bytes; null when
-// it does not open or is not a plain file (a folder reads as nothing). On
+// Opens the file at a system path for buffered reading as bytes, through
+// PlatformOpenRead; null when it does not open or is not a plain file. On
 // success `length` (when given) receives its length in bytes.
 FILE* SaverOpenReadHost(const std::string& hostPath, int64_t* length);
 inline FILE* SaverOpenRead(const char* path, int64_t* length) {
@@ -40,10 +40,6 @@ bool SaverLinkStaysHome(const std::string& hostPath);
 // The full path of the current directory in the system's code page, zeroed
 // out to `limit` bytes; empty when it does not fit or cannot be written in it.
 void SaverCurrentDirectory(char* buffer, unsigned limit);
-
-// Writes all `size` bytes to the file descriptor, going on after interrupted
-// writes; false when the file takes no more.
-bool SaverWriteAll(int fd, const void* data, size_t size);
 
 // How a replacement went.
 enum SaverReplaceResult {

@@ -5,13 +5,14 @@
 // `lanterna-dar build` then packs them into LANTERNA.DAR.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_number.h"
+#include "platform/kernel/kernel_replace.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ bool Fail(const std::string& message) {
 }
 
 std::vector<std::string> ReadLines(const char* path, bool* ok) {
-    std::ifstream in(path);
+    std::vector<uint8_t> bytes;
+    int failure = 0;
+    *ok = PlatformReadFile(path, &bytes, &failure);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> lines;
-    *ok = static_cast<bool>(in);
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line[0] != '#') lines.push_back(line);
     return lines;
@@ -139,10 +142,9 @@ bool WriteBmp(const std::string& path, const Image& image, const uint8_t palette
         file.insert(file.end(), image.pixels.begin() + y * image.width, image.pixels.begin() + (y + 1) * image.width);
         file.insert(file.end(), stride - image.width, 0);
     }
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out && std::fclose(out) != 0) return Fail("cannot write " + path);
-    return ok || Fail("cannot write " + path);
+    int failure = 0;
+    PlatformReplaceResult result = PlatformReplaceFile(path, file.data(), file.size(), &failure);
+    return result == PlatformReplaced || Fail(PlatformReplaceText(path, result, failure));
 }
 
 }  // namespace

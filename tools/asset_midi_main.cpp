@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_number.h"
+#include "platform/kernel/kernel_replace.h"
 
 namespace {
 
@@ -88,11 +89,13 @@ bool ReadWhole(std::istream& words, int64_t low, int64_t high, int* value) {
 }
 
 bool ReadTune(const char* path, Tune* tune, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = std::string("cannot read ") + path;
+    std::vector<uint8_t> bytes;
+    int failure = 0;
+    if (!PlatformReadFile(path, &bytes, &failure)) {
+        *error = std::string("cannot read ") + path + ": " + PlatformReadProblem(failure);
         return false;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     int lineNo = 0;
     int64_t bar = 0;
@@ -245,14 +248,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < tune.voices.size(); ++i)
         PutTrack(&file, VoiceTrack(tune, tune.voices[i], static_cast<int>(i < 9 ? i : i + 1)));  // 9 is drums
 
-    const std::string temp = std::string(argv[2]) + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    const bool ok = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out && std::fclose(out) != 0) return std::remove(temp.c_str()), 1;
-    if (!ok || std::rename(temp.c_str(), argv[2]) != 0) {
-        std::remove(temp.c_str());
-        std::fprintf(stderr, "asset-midi: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    int failure = 0;
+    PlatformReplaceResult result = PlatformReplaceFile(argv[2], file.data(), file.size(), &failure);
+    if (result == PlatformReplaced) return 0;
+    std::fprintf(stderr, "asset-midi: %s\n", PlatformReplaceText(argv[2], result, failure).c_str());
+    return 1;
 }

@@ -6,9 +6,11 @@
 // escapes so that windres needs no code page.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/kernel/kernel_replace.h"
 #include "platform/kernel/kernel_text.h"
 #include "settings/settings_dialog.h"
 
@@ -91,11 +93,8 @@ std::string Icon(void) {
 bool WriteIcon(const std::string& rcPath) {
     size_t slash = rcPath.rfind('/');
     std::string path = (slash == std::string::npos ? std::string() : rcPath.substr(0, slash + 1)) + "lanterna.ico";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) return false;
     std::string icon = Icon();
-    bool ok = fwrite(icon.data(), 1, icon.size(), out) == icon.size();
-    return fclose(out) == 0 && ok;
+    return PlatformReplaceFile(path, icon.data(), icon.size(), nullptr) == PlatformReplaced;
 }
 
 bool Write(FILE* out, const char* version) {
@@ -139,17 +138,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: lanterna-dialog-rc OUT.rc VERSION\n");
         return 2;
     }
-    FILE* out = fopen(argv[1], "w");
+    // Made in memory, then put in place through the layer's replacement.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
     if (!out) {
         fprintf(stderr, "lanterna-dialog-rc: cannot write %s\n", argv[1]);
         return 1;
     }
-    bool ok = Write(out, argv[2]) && WriteIcon(argv[1]);
+    bool ok = Write(out, argv[2]);
     ok = fclose(out) == 0 && ok;
+    ok = ok && PlatformReplaceFile(argv[1], text, size, nullptr) == PlatformReplaced && WriteIcon(argv[1]);
+    free(text);
     if (!ok) {
         fprintf(stderr, "lanterna-dialog-rc: the template table has a text that is not CP932, or %s or its icon could "
                 "not be written\n", argv[1]);
-        remove(argv[1]);
         return 1;
     }
     return 0;

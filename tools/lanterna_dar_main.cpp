@@ -60,33 +60,13 @@ constexpr int64_t kLargestInput = int64_t{1} << 30;
 // A whole plain file. Anything else is refused before it is read: a FIFO
 // would block the open, a device would never end.
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(path + ": " + std::strerror(errno));
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        Fail(path + ": not a plain file");
-    }
-    if (info.st_size > kLargestInput) {
-        close(fd);
-        Fail(path + ": " + std::to_string(info.st_size) + " bytes is more than any archive or picture this tool reads");
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string why = std::strerror(errno);
-            close(fd);
-            Fail(path + ": read error: " + why);
-        }
-        if (n == 0) break;  // shorter than it was: what came is what there is
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    bytes.resize(done);
-    return bytes;
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (PlatformReadFile(path, &bytes, &error, static_cast<size_t>(kLargestInput))) return bytes;
+    if (error == EFBIG)
+        Fail(path + ": more than the " + std::to_string(kLargestInput) +
+             " bytes of any archive or picture this tool reads");
+    Fail(path + ": " + PlatformReadProblem(error));
 }
 
 // Replaces `path` in one step, so it is either the old file or the whole new one.
@@ -284,6 +264,7 @@ std::vector<uint8_t> BmpBytes(const Picture& picture) {
 }
 
 int Extract(const std::string& path, const std::string& number, const std::string& out) {
+    if (PlatformSameFile(path, out)) Fail(out + " is the archive itself: name another BMP to extract into");
     Archive a = ReadArchive(path);
     int n = ParseInt(number, 0, 65535, "the record number");
     if (n >= static_cast<int>(a.records.size())) {
@@ -380,7 +361,11 @@ void AppendRecord(std::vector<uint8_t>& out, const Input& input, const Picture& 
 int Build(const std::string& out, const std::vector<std::string>& arguments) {
     if (arguments.size() > 0xFFFF) Fail("at most 65535 pictures go into one archive");
     std::vector<Input> inputs;
-    for (const std::string& argument : arguments) inputs.push_back(ParseInput(argument));
+    for (const std::string& argument : arguments) {
+        inputs.push_back(ParseInput(argument));
+        if (PlatformSameFile(out, inputs.back().path))
+            Fail(out + " is also its input " + inputs.back().path + ": name another archive to build");
+    }
     std::vector<uint8_t> archive(DAR_MAGIC, DAR_MAGIC + 5);
     archive.push_back(1);
     PutU16(archive, static_cast<int>(inputs.size()));

@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         }
     }
     if (pathCount < 2) return UsageError("needs an input picture and an output .bmp");
+    if (PlatformSameFile(paths[0], paths[1]))
+        return UsageError("the output " + paths[1] + " is the input picture itself: name another .bmp");
     std::string error;
     PictureReport report;
     if (!PictureConvert(paths[0], paths[1], options, &error, &report)) return Fail(error);

@@ -5,6 +5,7 @@
 // BI_RGB, colours used = the real count), the colour table (blue, green, red,
 // 0), then 480 rows of 640 bytes, bottom row first.
 #include "tools/picture_convert.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -157,15 +158,12 @@ GdkPixbuf* LoadWith(const std::string& path, int fd, int64_t size, const char* t
 // start with an XML declaration or a comment: a picture of no format it can
 // tell is tried with each loader whose extensions name the file.
 GdkPixbuf* LoadBounded(const std::string& path, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hold the open
-    if (fd < 0) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        *error = path + " is not a file";
+    const int fd = PlatformOpenRead(path, &info);  // a FIFO must not hold the open
+    if (fd < 0) {
+        const int e = errno;
+        *error = e == ENODEV || e == EISDIR ? path + " is " + PlatformReadProblem(e)
+                                            : "cannot read " + path + ": " + PlatformReadProblem(e);
         return nullptr;
     }
     if (info.st_size > kMaxBytes) {
@@ -314,7 +312,7 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 // Writes beside the target and renames over it, so a failure never leaves a
 // partial or truncated picture where the user asked for one.
 bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const std::vector<uint8_t>& indices,
-              std::string* error) {
+              bool followLink, std::string* error) {
     const uint32_t colours = static_cast<uint32_t>(palette.size());
     const uint32_t offBits = 14 + 40 + 4 * colours;
     const uint32_t imageSize = kPictureWidth * kPictureHeight;
@@ -347,7 +345,8 @@ bool WriteBmp(const std::string& path, const std::vector<Rgba>& palette, const s
         bytes.insert(bytes.end(), pixels, pixels + kPictureWidth);
     }
     int failure = 0;
-    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure);
+    const unsigned how = followLink ? 0u : unsigned{PlatformReplaceNoFollow};
+    PlatformReplaceResult result = PlatformReplaceFile(path, bytes.data(), bytes.size(), &failure, how);
     if (result != PlatformReplaced) {
         *error = PlatformReplaceText(path, result, failure);
         return false;
@@ -472,5 +471,5 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
         report->blackBelow = options.blackBelow;
     }
     if (!MakeFolderFor(out, error)) return false;
-    return WriteBmp(out, palette, indices, error);
+    return WriteBmp(out, palette, indices, options.followLink, error);
 }

@@ -7,6 +7,10 @@ struct PictureOptions {
     enum Fit { Crop, Pad } fit = Crop;
     bool dither = true;
     int blackBelow = 24;  // luminance below which a pixel becomes exact black; 0: off
+    // A link at the output's name is followed to the file it names (the user
+    // named it); off for a folder of the program's own, where the link
+    // itself is replaced.
+    bool followLink = true;
 };
 
 // Picture colour i is shown as display colour 32 + i and 246..255 belong to

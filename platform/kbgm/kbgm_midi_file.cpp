@@ -39,6 +39,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/kernel/kernel_file.h"
+
 namespace {
 
 struct Reader {
@@ -182,41 +184,29 @@ bool KBGMReadMidiFile(const std::string& onDisk, std::vector<uint8_t>* bytes, st
         if (problem) *problem = onDisk + ": " + what;
         return false;
     };
-    // Looked at before it is opened, so that a FIFO or a device is never
-    // opened; opened without blocking and looked at again, in case it changed.
-    struct stat before, after;
-    if (stat(onDisk.c_str(), &before) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(before.st_mode)) return fail("not a regular file");
-    if ((uint64_t)before.st_size > kKBGMMostMidiBytes) return fail("larger than a tune can be");
-    int fd = open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_ino != before.st_ino ||
-        after.st_dev != before.st_dev) {
+    struct stat info;
+    int fd = PlatformOpenRead(onDisk, &info);
+    if (fd < 0) return fail(errno == ENODEV ? "not a regular file" : PlatformReadProblem(errno));
+    if ((uint64_t)info.st_size > kKBGMMostMidiBytes) {
         close(fd);
-        return fail("changed while it was opened");
+        return fail("larger than a tune can be");
     }
     // One byte more than it had shows a file that grew while it was read.
     try {
-        bytes->assign((size_t)after.st_size + 1, 0);
+        bytes->assign((size_t)info.st_size + 1, 0);
     } catch (const std::bad_alloc&) {
         close(fd);
         return fail("too large for the memory left");
     }
-    size_t got = 0;
-    while (got < bytes->size()) {
-        ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            close(fd);
-            bytes->clear();
-            return fail(std::strerror(error));
-        }
-        if (n == 0) break;
-        got += (size_t)n;
-    }
+    long long read = PlatformReadAll(fd, bytes->data(), bytes->size());
+    int error = errno;
     close(fd);
-    if (got > (size_t)after.st_size) {
+    if (read < 0) {
+        bytes->clear();
+        return fail(std::strerror(error));
+    }
+    size_t got = (size_t)read;
+    if (got > (size_t)info.st_size) {
         bytes->clear();
         return fail("grew while it was read");
     }

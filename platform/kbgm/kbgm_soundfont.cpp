@@ -18,6 +18,7 @@
 // look reads the preset data only (kilobytes), whatever the size of the samples.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/kbgm/kbgm_fluidsynth.h"
+#include "platform/kernel/kernel_file.h"
 
 namespace {
 
@@ -119,8 +121,8 @@ std::string KBGMSoundFontProblem(const std::string& path) {
     struct stat s;
     if (stat(path.c_str(), &s) != 0) return "missing";
     if (!S_ISREG(s.st_mode)) return "not a regular file";
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return "cannot be read";
+    FILE* file = PlatformOpenReadStream(path, &s);  // a FIFO swapped in since must not hold the open
+    if (!file) return errno == ENODEV || errno == EISDIR ? "not a regular file" : "cannot be read";
     std::string problem = Problem(file, (uint64_t)s.st_size);
     std::fclose(file);
     return problem;

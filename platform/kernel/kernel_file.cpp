@@ -236,24 +236,6 @@ bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DW
     return false;
 }
 
-FILE* PlatformOpenStream(const char* path, const char* mode) {
-    std::string onDisk;
-    DWORD error = 0;
-    if (!PlatformPathOnDisk(path, mode[0] != 'r', &onDisk, &error)) {
-        SetLastError(error);
-        return nullptr;
-    }
-    // Only plain files: a FIFO would block fopen until its other end came.
-    struct stat st;
-    if (stat(onDisk.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    FILE* f = fopen(onDisk.c_str(), mode);
-    if (!f) SetLastError(ErrorFromErrno(errno));
-    return f;
-}
-
 HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style) {
     OFSTRUCT scratch;
     if (!info) info = &scratch;

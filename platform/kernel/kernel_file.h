@@ -2,8 +2,13 @@
 // the Linux disk. OpenFile uses this; so can code that reads files through
 // the runtime's own streams.
 #pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_types.h"
 
@@ -33,6 +38,32 @@ std::string PlatformMissingHomeOf(const std::string& folder);
 // "." when it cannot be told.
 std::string PlatformProgramDirectory(void);
 
-// fopen with the layer's path rules: modes starting with 'r' need the file,
-// others may create it. Null on failure, with SetLastError.
-FILE* PlatformOpenStream(const char* path, const char* mode);
+// The one way a file named by a user is opened for reading (paths here are
+// the file system's own, UTF-8). Without blocking: a FIFO would wait in
+// open() for a writer before it could be told from a file. Only a plain
+// file opens; a folder is refused with EISDIR and a FIFO, device or socket
+// with ENODEV. Returns a blocking, close-on-exec descriptor and (when asked)
+// the file's status, or -1 with errno set.
+int PlatformOpenRead(const std::string& hostPath, struct stat* info);
+// The same, as a buffered stream; null with errno set.
+FILE* PlatformOpenReadStream(const std::string& hostPath, struct stat* info);
+// The whole file at `hostPath`, through PlatformOpenRead. A file longer than
+// `limit` bytes is refused with EFBIG before it is read. False with *error
+// (an errno) set; `bytes` is then empty.
+bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, int* error,
+                      size_t limit = SIZE_MAX);
+// What a failed PlatformOpenRead or PlatformReadFile met, for a person:
+// "not a plain file", "a folder, not a file", or the system's words.
+std::string PlatformReadProblem(int error);
+
+// Whether two paths name one file: the same device and inode (through
+// links, hard links and other spellings), or, when neither exists yet, the
+// same name in the same folder.
+bool PlatformSameFile(const std::string& a, const std::string& b);
+
+// Reads up to `size` bytes, going on after interrupted and short reads until
+// the end of the file; the count read, or -1 with errno set.
+long long PlatformReadAll(int fd, void* data, size_t size);
+// Writes all `size` bytes, going on after interrupted and short writes;
+// false with errno set (ENOSPC when the file takes no more).
+bool PlatformWriteAll(int fd, const void* data, size_t size);

@@ -4,55 +4,52 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "platform/desktop/platform_knobs.h"
+#include "platform/desktop/platform_signals.h"
+#include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_internal.h"
 
 namespace {
 
-// The signals that end a process by default and can be caught.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
-constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 constexpr int kSlots = 4;  // temporaries open at once: one per replacement in progress
 
-// Read by the signal handler: fixed buffers, no allocation.
+// Read by the signal hook, on any thread: fixed buffers, each taken only
+// while its flag is set.
 char pending[kSlots][PATH_MAX];
+std::atomic<bool> pendingUsed[kSlots];
 int pendingCount = 0;  // changed only with the signals held
-struct sigaction previous[kSignalCount];
-bool installed[kSignalCount];
 int raiseBeforeCommit = 0;
 
-void RemovePending(int signal) {
+void RemovePending(int) {
     for (int i = 0; i < kSlots; i++)
-        if (pending[i][0]) unlink(pending[i]);
-    for (int i = 0; i < kSignalCount; i++) {
-        if (kEndingSignals[i] != signal) continue;
-        sigaction(signal, &previous[i], nullptr);
-        installed[i] = false;
-    }
-    raise(signal);  // delivered on return, to whatever was there before us
+        if (pendingUsed[i].load()) unlink(pending[i]);
 }
 
-// Signals held off while the table of pending temporaries changes.
+// Signals held off on this thread while the table of pending temporaries changes.
 class SignalsHeld {
 public:
     SignalsHeld() {
         sigset_t all;
         sigemptyset(&all);
-        for (int s : kEndingSignals) sigaddset(&all, s);
-        sigprocmask(SIG_BLOCK, &all, &saved_);
+        for (int s = 1; s < 32; s++)
+            if (PlatformEndingSignals() & (1u << s)) sigaddset(&all, s);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 private:
     sigset_t saved_;
@@ -62,35 +59,25 @@ void Track(const std::string& path) {
     SignalsHeld held;
     if (path.size() >= PATH_MAX) return;
     for (int i = 0; i < kSlots; i++) {
-        if (pending[i][0]) continue;
+        if (pendingUsed[i].load()) continue;
         memcpy(pending[i], path.c_str(), path.size() + 1);
+        pendingUsed[i].store(true);
         break;
     }
-    if (pendingCount++ > 0) return;
-    for (int i = 0; i < kSignalCount; i++) {
-        struct sigaction current;
-        sigaction(kEndingSignals[i], nullptr, &current);
-        // An ignored signal ends nothing; a handler of the program's own
-        // runs after ours.
-        installed[i] = current.sa_handler != SIG_IGN;
-        if (!installed[i]) continue;
-        struct sigaction ours = {};
-        ours.sa_handler = RemovePending;
-        sigemptyset(&ours.sa_mask);
-        sigaction(kEndingSignals[i], &ours, &previous[i]);
-    }
+    if (pendingCount++ == 0) PlatformSignalsAdd(RemovePending, PlatformEndingSignals(), PlatformSignalCleanup);
 }
 
 void Untrack(const std::string& path) {
     SignalsHeld held;
     for (int i = 0; i < kSlots; i++)
-        if (pending[i][0] && path == pending[i]) pending[i][0] = '\0';
-    if (pendingCount == 0 || --pendingCount > 0) return;
-    for (int i = 0; i < kSignalCount; i++)
-        if (installed[i]) sigaction(kEndingSignals[i], &previous[i], nullptr);
+        if (pendingUsed[i].load() && path == pending[i]) pendingUsed[i].store(false);
+    if (pendingCount > 0 && --pendingCount == 0) PlatformSignalsRemove(RemovePending);
 }
 
-// Removes ".NAME.tmp-PID-XXXXXX" files of this user whose process is gone.
+// Removes ".NAME.tmp-PID-XXXXXX" files of this user that no process holds:
+// a writer keeps its temporary locked while it lives, so one that can be
+// locked was left by a process that is gone (a kill that cannot be caught,
+// or the machine going down), whatever its number names now.
 void RemoveStale(const std::string& folder, const std::string& prefix) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
@@ -99,12 +86,15 @@ void RemoveStale(const std::string& folder, const std::string& prefix) {
         if (strncmp(entry, prefix.c_str(), prefix.size()) != 0) continue;
         char* end = nullptr;
         long pid = strtol(entry + prefix.size(), &end, 10);
-        if (end == entry + prefix.size() || *end != '-' || strlen(end + 1) != 6 || pid <= 0 || pid == getpid())
-            continue;
-        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask about
+        if (end == entry + prefix.size() || *end != '-' || strlen(end + 1) != 6 || pid <= 0) continue;
         std::string path = folder + "/" + entry;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
         struct stat info;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) unlink(path.c_str());
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
     }
     closedir(dir);
 }
@@ -122,21 +112,6 @@ mode_t CurrentUmask(void) {
     return mask;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes over an existing file where it stands (the folder allows no
 // temporary beside it): the bytes first, then the length, so a file the
 // data is shorter than is never cut before the new bytes are in it.
@@ -147,7 +122,7 @@ PlatformReplaceResult WriteInPlace(const std::string& target, const void* data, 
         return PlatformReplaceCreateFailed;
     }
     struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size) &&
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && PlatformWriteAll(fd, data, size) &&
               ftruncate(fd, (off_t)size) == 0 && fsync(fd) == 0;
     int failure = errno;
     ok = close(fd) == 0 && ok;
@@ -171,6 +146,13 @@ int PlatformTemporaryOpen(const std::string& folder, const std::string& name, st
     SignalsHeld held;  // no signal between the file's making and its tracking
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // held for the writer's life: see RemoveStale
+        int e = errno;
+        close(fd);
+        unlink(temp.data());
+        errno = e;
+        return -1;
+    }
     *path = temp.data();
     Track(*path);
     return fd;
@@ -188,87 +170,184 @@ void PlatformTemporaryEnd(const std::string& path, bool remove) {
     Untrack(path);
 }
 
-namespace {
-
-// What goes into the temporary file: the target's path (after links) and,
-// when it exists, what it is; false with errno set when it cannot be written.
-using FillTemporary = bool (*)(int fd, const std::string& target, const struct stat* existing, void* context);
-// The same change written over the existing target where it stands, for a
-// folder that allows no temporary beside it.
-using ChangeInPlace = PlatformReplaceResult (*)(const std::string& target, void* context, int* error);
-
-PlatformReplaceResult ReplaceWith(const std::string& hostPath, bool mustExist, FillTemporary fill,
-                                  ChangeInPlace inPlace, void* context, int* error) {
+PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error,
+                                           unsigned how) {
     int scratch = 0;
     if (!error) error = &scratch;
-    std::string target = hostPath;
+    *r = PlatformReplacement{};
+    r->path = r->target = hostPath;
     struct stat info;
-    bool exists = false;
+    if ((how & PlatformReplaceIntoStreams) && !(how & PlatformReplaceNoFollow) && stat(hostPath.c_str(), &info) == 0 &&
+        (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        // Written straight into, as a tool writes into a pipe or a terminal;
+        // a FIFO waits here for its reader.
+        r->fd = open(hostPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (r->fd < 0) {
+            *error = errno;
+            return PlatformReplaceCreateFailed;
+        }
+        r->stream = true;
+        return PlatformReplaced;
+    }
     if (lstat(hostPath.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
+        if (S_ISLNK(info.st_mode) && (how & PlatformReplaceNoFollow)) {
+            info.st_mode = S_IFREG | 0666;  // the link itself is replaced, as a missing file would be made
+            r->replacesLink = true;
+        } else if (S_ISLNK(info.st_mode)) {
             char real[PATH_MAX];
             if (!realpath(hostPath.c_str(), real) || stat(real, &info) != 0) {
                 *error = errno;
                 return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
             }
-            target = real;
+            r->target = real;
         }
-        exists = true;
         if (!S_ISREG(info.st_mode)) {
             *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
             return PlatformReplaceRefused;
         }
-        if (ReadOnly(target, info)) {
+        if (!r->replacesLink && ReadOnly(r->target, info)) {
             *error = EACCES;
             return PlatformReplaceRefused;
         }
-    } else if (errno != ENOENT || mustExist) {
-        *error = errno;
-        return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
-    }
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    std::string temp;
-    int fd = PlatformTemporaryOpen(folder, name, &temp);
-    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return inPlace(target, context, error);
-    if (fd < 0) {
+        r->exists = !r->replacesLink;
+        r->mode = info.st_mode & 07777;
+        r->owner = info.st_uid;
+        r->group = info.st_gid;
+    } else if (errno != ENOENT) {
         *error = errno;
         return PlatformReplaceCreateFailed;
     }
-    bool ok = fill(fd, target, exists ? &info : nullptr, context);
-    if (ok && exists) {
-        ok = fchmod(fd, info.st_mode & 07777) == 0;
-        // Keep the owner where allowed; the group alone may still be allowed.
-        if (ok && fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, (uid_t)-1, info.st_gid) != 0) {
-        }
-    } else if (ok) {
-        ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    int failure = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        *error = failure;
-        PlatformTemporaryEnd(temp, true);
-        return PlatformReplaceWriteFailed;
-    }
-    PlatformTemporaryCommitPoint();
-    if (rename(temp.c_str(), target.c_str()) != 0) {
+    size_t slash = r->target.rfind('/');
+    r->folder = slash == std::string::npos ? "." : slash == 0 ? "/" : r->target.substr(0, slash);
+    std::string name = slash == std::string::npos ? r->target : r->target.substr(slash + 1);
+    r->fd = PlatformTemporaryOpen(r->folder, name, &r->temporary);
+    if (r->fd < 0) {
         *error = errno;
-        PlatformTemporaryEnd(temp, true);
-        return PlatformReplaceRenameFailed;
-    }
-    PlatformTemporaryEnd(temp, false);
-    // The rename itself reaches the disk with the folder.
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
+        r->temporary.clear();
+        return PlatformReplaceCreateFailed;
     }
     return PlatformReplaced;
 }
+
+PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error) {
+    int scratch = 0;
+    if (!error) error = &scratch;
+    bool ok = r->fd >= 0;
+    errno = EBADF;
+    if (ok && r->stream) {
+        ok = close(r->fd) == 0;
+        r->fd = -1;
+        if (ok) return PlatformReplaced;
+        *error = errno;
+        return PlatformReplaceWriteFailed;
+    }
+    if (ok && r->exists) {
+        ok = fchmod(r->fd, r->mode) == 0;
+        // Keep the owner where allowed; the group alone may still be allowed.
+        if (ok && fchown(r->fd, r->owner, r->group) != 0 && fchown(r->fd, (uid_t)-1, r->group) != 0) {
+        }
+    } else if (ok) {
+        ok = fchmod(r->fd, 0666 & ~CurrentUmask()) == 0;
+    }
+    ok = ok && fsync(r->fd) == 0;
+    int failure = errno;
+    if (r->fd >= 0) ok = close(r->fd) == 0 && ok;
+    r->fd = -1;
+    if (ok) return PlatformReplaced;
+    *error = failure;
+    PlatformReplaceAbandon(r);
+    return PlatformReplaceWriteFailed;
+}
+
+PlatformReplaceResult PlatformReplacePlace(PlatformReplacement* r, int* error) {
+    return PlatformReplacePlaceAll(&r, 1, error, nullptr);
+}
+
+PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
+                                              size_t* failed) {
+    int scratch = 0;
+    if (!error) error = &scratch;
+    // How each target took its new file, so a later failure can undo it.
+    enum Step { Skipped, Exchanged, Made, Renamed };
+    std::vector<Step> steps(count, Skipped);
+    PlatformTemporaryCommitPoint();
+    SignalsHeld held;  // no signal half-way through the set
+    size_t at = 0;
+    for (; at < count; at++) {
+        PlatformReplacement* r = list[at];
+        if (r->stream || r->temporary.empty()) continue;
+        const char* from = r->temporary.c_str();
+        const char* to = r->target.c_str();
+        // An existing target is exchanged, so the temporary's name keeps the
+        // old file until every target has its new one.
+        if (r->exists && renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            steps[at] = Exchanged;
+        } else if ((!r->exists || errno == ENOENT) &&
+                   renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            steps[at] = Made;  // also an old target removed since: it is made again
+        } else if ((errno == EINVAL || errno == ENOSYS) && rename(from, to) == 0) {
+            steps[at] = Renamed;  // a file system without exchange: this one cannot be undone
+        } else if (r->replacesLink && errno == EEXIST && rename(from, to) == 0) {
+            steps[at] = Renamed;  // the link goes, never what it named
+        } else {
+            break;
+        }
+    }
+    if (at < count) {
+        *error = errno;
+        if (failed) *failed = at;
+        while (at-- > 0) {
+            PlatformReplacement* r = list[at];
+            if (steps[at] == Exchanged)
+                renameat2(AT_FDCWD, r->temporary.c_str(), AT_FDCWD, r->target.c_str(), RENAME_EXCHANGE);
+            else if (steps[at] == Made)
+                unlink(r->target.c_str());
+        }
+        for (size_t i = 0; i < count; i++) PlatformReplaceAbandon(list[i]);
+        return PlatformReplaceRenameFailed;
+    }
+    for (size_t i = 0; i < count; i++) {
+        PlatformReplacement* r = list[i];
+        if (steps[i] == Skipped) continue;
+        PlatformTemporaryEnd(r->temporary, steps[i] == Exchanged);  // an exchanged name holds the old file
+        r->temporary.clear();
+        // The rename itself reaches the disk with the folder.
+        int dirFd = open(r->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            fsync(dirFd);
+            close(dirFd);
+        }
+    }
+    return PlatformReplaced;
+}
+
+void PlatformReplaceAbandon(PlatformReplacement* r) {
+    if (r->fd >= 0) close(r->fd);
+    r->fd = -1;
+    if (!r->temporary.empty()) PlatformTemporaryEnd(r->temporary, true);
+    r->temporary.clear();
+}
+
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error,
+                                          unsigned how) {
+    int scratch = 0;
+    if (!error) error = &scratch;
+    PlatformReplacement r;
+    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error, how);
+    // A writable file in a folder that takes no temporary is written where it stands.
+    if (result == PlatformReplaceCreateFailed && r.exists && (*error == EACCES || *error == EPERM))
+        return WriteInPlace(r.target, data, size, error);
+    if (result != PlatformReplaced) return result;
+    if (!PlatformWriteAll(r.fd, data, size)) {
+        *error = errno;
+        PlatformReplaceAbandon(&r);
+        return PlatformReplaceWriteFailed;
+    }
+    result = PlatformReplaceClose(&r, error);
+    return result == PlatformReplaced ? PlatformReplacePlace(&r, error) : result;
+}
+
+namespace {
 
 // Copies the parts of `from` that hold data to the same offsets of `to`, then
 // gives `to` the length `length`: what lies between stays a hole.
@@ -298,71 +377,69 @@ bool CopyShape(int from, int to, off_t length) {
     return ftruncate(to, length) == 0;
 }
 
-}  // namespace
-
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
-    struct Bytes {
-        const void* data;
-        size_t size;
-    } bytes{data, size};
-    return ReplaceWith(
-        hostPath, false,
-        [](int fd, const std::string&, const struct stat*, void* context) {
-            auto* b = static_cast<Bytes*>(context);
-            return WriteAll(fd, b->data, b->size);
-        },
-        [](const std::string& target, void* context, int* error) {
-            auto* b = static_cast<Bytes*>(context);
-            return WriteInPlace(target, b->data, b->size, error);
-        },
-        &bytes, error);
+// Writes only the patch's bytes over the file where they lie, for a folder
+// that allows no temporary beside it.
+PlatformReplaceResult PatchInPlace(const std::string& target, int64_t offset, const void* data, size_t size,
+                                   int* error) {
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = errno;
+        return PlatformReplaceCreateFailed;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && offset < info.st_size) {
+        size_t cut = static_cast<size_t>(std::min<int64_t>(size, info.st_size - offset));
+        ok = pwrite(fd, data, cut, offset) == static_cast<ssize_t>(cut) && fsync(fd) == 0;
+    }
+    int failure = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok) return PlatformReplaced;
+    *error = failure;
+    return PlatformReplaceWriteFailed;
 }
+
+// The file's shape copied into the temporary, the patch written over it.
+bool FillPatched(int fd, const std::string& target, int64_t offset, const void* data, size_t size) {
+    int from = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat info;
+    bool ok = fstat(from, &info) == 0 && S_ISREG(info.st_mode);
+    const off_t length = info.st_size;
+    ok = ok && CopyShape(from, fd, length);
+    int failure = errno;
+    close(from);
+    errno = failure;
+    if (!ok || offset >= length) return ok;
+    size_t cut = static_cast<size_t>(std::min<int64_t>(size, length - offset));
+    if (pwrite(fd, data, cut, offset) == static_cast<ssize_t>(cut)) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+}  // namespace
 
 PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size,
                                         int* error) {
-    struct Patch {
-        int64_t offset;
-        const void* data;
-        size_t size;
-    } patch{offset, data, size};
-    return ReplaceWith(
-        hostPath, true,
-        [](int fd, const std::string& target, const struct stat* existing, void* context) {
-            auto* p = static_cast<Patch*>(context);
-            int from = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-            if (from < 0) return false;
-            const off_t length = existing->st_size;
-            bool ok = CopyShape(from, fd, length);
-            int failure = errno;
-            close(from);
-            errno = failure;
-            if (!ok || p->offset >= length) return ok;
-            size_t size = static_cast<size_t>(std::min<int64_t>(p->size, length - p->offset));
-            if (pwrite(fd, p->data, size, p->offset) == static_cast<ssize_t>(size)) return true;
-            if (errno == 0) errno = EIO;
-            return false;
-        },
-        [](const std::string& target, void* context, int* error) {
-            // Only the patch's bytes change, where they lie.
-            auto* p = static_cast<Patch*>(context);
-            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
-                *error = errno;
-                return PlatformReplaceCreateFailed;
-            }
-            struct stat info;
-            bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            if (ok && p->offset < info.st_size) {
-                size_t size = static_cast<size_t>(std::min<int64_t>(p->size, info.st_size - p->offset));
-                ok = pwrite(fd, p->data, size, p->offset) == static_cast<ssize_t>(size) && fsync(fd) == 0;
-            }
-            int failure = errno;
-            ok = close(fd) == 0 && ok;
-            if (ok) return PlatformReplaced;
-            *error = failure;
-            return PlatformReplaceWriteFailed;
-        },
-        &patch, error);
+    int scratch = 0;
+    if (!error) error = &scratch;
+    struct stat info;
+    if (stat(hostPath.c_str(), &info) != 0) {  // only an existing file is patched
+        *error = errno;
+        return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
+    }
+    PlatformReplacement r;
+    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error);
+    if (result == PlatformReplaceCreateFailed && r.exists && (*error == EACCES || *error == EPERM))
+        return PatchInPlace(r.target, offset, data, size, error);
+    if (result != PlatformReplaced) return result;
+    if (!FillPatched(r.fd, r.target, offset, data, size)) {
+        *error = errno;
+        PlatformReplaceAbandon(&r);
+        return PlatformReplaceWriteFailed;
+    }
+    result = PlatformReplaceClose(&r, error);
+    return result == PlatformReplaced ? PlatformReplacePlace(&r, error) : result;
 }
 
 std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error) {

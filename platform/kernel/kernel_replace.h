@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <string>
 
+// How a replacement may treat what is at its path (bits for `how`).
+enum PlatformReplaceHow : unsigned {
+    // A FIFO or a character device (a pipe, a terminal, /dev/null) is written
+    // straight into, as a tool writes its output; the write cannot then be
+    // undone. Without it they are refused.
+    PlatformReplaceIntoStreams = 1,
+    // A link at the path is replaced itself, never followed: for a folder
+    // where a planted link must not lead the write elsewhere.
+    PlatformReplaceNoFollow = 2,
+};
+
 // How a replacement went.
 enum PlatformReplaceResult {
     PlatformReplaced = 0,
@@ -29,7 +40,8 @@ enum PlatformReplaceResult {
 // a folder the process may not write (no temporary can be made there) is
 // written in place instead, bytes first and then its length, as the system
 // writes a file; only that write failing half-way can leave it changed.
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
+PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error,
+                                          unsigned how = 0);
 
 // Replaces the existing file at `hostPath` with a copy of itself in which
 // the `size` bytes at `offset` are `data`, in one step, with the refusals,
@@ -42,15 +54,49 @@ PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const voi
 PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size,
                                         int* error);
 
+// A replacement written in steps (a recording): Begin checks the target as
+// PlatformReplaceFile does and opens the temporary beside it; the caller
+// writes to `fd`; Close gives the temporary the target's permissions and
+// owner, flushes and closes it; Place renames it over the target. A failed
+// step removes the temporary, as Abandon does at any point. The target is
+// untouched until Place.
+struct PlatformReplacement {
+    std::string path;       // as named
+    std::string target;     // the file replaced: the path, or the file its link leads to
+    std::string folder;     // the target's, where the temporary lives
+    std::string temporary;  // empty once placed or removed
+    int fd = -1;            // open on the temporary (or the stream) from Begin to Close
+    bool stream = false;    // written straight into a FIFO or device: nothing to place
+    bool replacesLink = false;
+    bool exists = false;    // the target was there, with these:
+    unsigned mode = 0;
+    unsigned owner = 0, group = 0;
+};
+PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error,
+                                           unsigned how = 0);
+PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error);
+PlatformReplaceResult PlatformReplacePlace(PlatformReplacement* r, int* error);
+// Places several closed replacements as one: if any cannot take its place,
+// those already placed are put back (an existing target is exchanged with
+// its temporary, so the old file waits under the temporary's name until
+// all are in), every temporary is removed, and *failed (when given) names
+// the one that failed. On a file system that cannot exchange two names, a
+// target placed by a plain rename cannot be put back.
+PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
+                                              size_t* failed);
+void PlatformReplaceAbandon(PlatformReplacement* r);
+
 // A line for a person about a failed replacement of `hostPath`.
 std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error);
 
 // Makes a temporary file for `name` in `folder`, exclusively (O_EXCL, so a
-// planted link cannot redirect it) and hidden: ".NAME.tmp-PID-XXXXXX". Until
-// PlatformTemporaryEnd, a catchable signal that ends the process removes it
-// first. Temporaries of the same name left by processes that are gone (a
-// kill that cannot be caught) are removed on the way. Returns the open
-// descriptor and the path, or -1 with errno set.
+// planted link cannot redirect it), private (0600) and hidden:
+// ".NAME.tmp-PID-XXXXXX". The one kind of temporary file of the system: the
+// descriptor holds a lock on it for as long as it is open, and until
+// PlatformTemporaryEnd a catchable signal that ends the process removes it
+// first (platform/desktop/platform_signals.h). Temporaries of the same name
+// that no process holds (left by a kill that cannot be caught) are removed
+// on the way. Returns the open descriptor and the path, or -1 with errno set.
 int PlatformTemporaryOpen(const std::string& folder, const std::string& name, std::string* path);
 // The temporary is complete and about to take its place.
 void PlatformTemporaryCommitPoint(void);

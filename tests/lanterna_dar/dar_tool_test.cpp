@@ -37,10 +37,18 @@ Result RunTool(const TemporaryFolder& folder, const std::string& arguments) {
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // The files in a folder, to show that nothing half-written stayed behind.
+// Each entry of the folder as its name, type and mode, and its bytes' digest.
 std::vector<std::string> Listing(const TemporaryFolder& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        struct stat info;
+        lstat(entry.path().c_str(), &info);
+        uint64_t digest = 1469598103934665603ull;
+        if (S_ISREG(info.st_mode))
+            for (uint8_t b : ReadFixtureFile(entry.path().string())) digest = (digest ^ b) * 1099511628211ull;
+        names.push_back(entry.path().filename().string() + " " + std::to_string(info.st_mode) + " " +
+                        std::to_string(digest));
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -285,6 +293,10 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         {"extract good.dar x new.bmp", "record number", "new.bmp"},
         {"extract lying.dar 1 new.bmp", "rows run past the end", "new.bmp"},
         {"extract good.dar 0 nowhere/new.bmp", "nowhere/new.bmp", ""},
+        // An output that is one of the inputs, by any name.
+        {"build good.bmp good.bmp", "good.bmp is also its input good.bmp", ""},
+        {"build good.bmp deep.bmp ./good.bmp:t=3", "good.bmp is also its input ./good.bmp", ""},
+        {"extract good.dar 0 ./good.dar", "./good.dar is the archive itself", ""},
     };
     std::vector<std::string> before = Listing(folder);
     for (const Case& c : cases) {

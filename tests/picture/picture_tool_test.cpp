@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/saver_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,6 +219,10 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
     std::ofstream(dir / "garbage.png") << "this is not a picture";
     MakePicture(dir / "ok.png", "png", 8, 8, false, [](int, int, uint8_t* c) { c[0] = 255; });
     std::ofstream(dir / "out.bmp") << "the user's old file";
+    ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0644), 0);
+    struct stat okBefore;
+    ASSERT_EQ(lstat((dir / "ok.png").c_str(), &okBefore), 0);
+    const std::vector<uint8_t> okBytes = ReadFixtureFile((dir / "ok.png").string());
     // Exit 1: the picture could not be made; 2: the command line is wrong.
     struct Case {
         std::vector<std::string> args;
@@ -225,6 +231,11 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
     } cases[] = {
         {{(dir / "missing.png").string(), (dir / "out.bmp").string()}, "missing.png", 1},
         {{(dir / "garbage.png").string(), (dir / "out.bmp").string()}, "garbage.png", 1},
+        // Read through the layer's reader: told at once, never waited on.
+        {{(dir / "in.fifo").string(), (dir / "out.bmp").string()}, "in.fifo is not a plain file", 1},
+        {{dir.string(), (dir / "out.bmp").string()}, "is a folder, not a file", 1},
+        // Its own input by another name would be lost to its conversion.
+        {{(dir / "ok.png").string(), (dir / "." / "ok.png").string()}, "is the input picture itself", 2},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--sparkle"}, "--sparkle", 2},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--fit", "stretch"}, "stretch", 2},
         {{(dir / "ok.png").string(), (dir / "out.bmp").string(), "--black-below", "300"}, "300", 2},
@@ -245,6 +256,11 @@ TEST_F(PictureTool, BadInputFailsWithOneLineAndLeavesTheOutputAlone) {
         std::ifstream old(dir / "out.bmp");
         std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "the user's old file");
+        struct stat okAfter;
+        ASSERT_EQ(lstat((dir / "ok.png").c_str(), &okAfter), 0);
+        EXPECT_EQ(okAfter.st_ino, okBefore.st_ino) << "the input was replaced";
+        EXPECT_EQ(okAfter.st_mode, okBefore.st_mode);
+        EXPECT_TRUE(ReadFixtureFile((dir / "ok.png").string()) == okBytes) << "the input changed";
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
@@ -467,7 +483,7 @@ TEST_F(PictureTool, PictureBombsAreRefusedInOneLine) {
         {"bomb.png", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
         {"bomb.gif", 1, "is 20000 x 20000 (400 megapixels): lanterna-picture takes pictures of up to 120 megapixels"},
         {"huge.svg", 1, "is 3072 MB: lanterna-picture reads pictures of up to 256 MB (SVG 64 MB)"},
-        {"pipe.png", 1, "is not a file", false},
+        {"pipe.png", 1, "is not a plain file", false},
         {"photo.jpg", 0, ""},
         {"vast.svg", 0, ""},
     };

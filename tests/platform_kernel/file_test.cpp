@@ -209,20 +209,6 @@ TEST_F(Files, UnsupportedStylesAreRefusedByName) {
     EXPECT_EQ(root.Read("a.txt"), "keep");
 }
 
-TEST_F(Files, RuntimeStreamsFollowTheSameRules) {
-    root.Write("Sub/Settings.INI", "s");
-    FILE* f = PlatformOpenStream((root / "SUB\\settings.ini").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fgetc(f), 's');
-    fclose(f);
-    EXPECT_EQ(PlatformOpenStream((root / "sub\\missing.ini").c_str(), "rb"), nullptr);
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-    f = PlatformOpenStream((root / "sub\\NEW.INI").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    EXPECT_TRUE(std::filesystem::exists(root / "Sub/NEW.INI")) << "made in the folder that exists";
-}
-
 // Only plain files open, and what is not one is told without blocking on
 // it: a FIFO with no other end would hold open() until a writer came.
 TEST_F(Files, WhatIsNoPlainFileIsRefusedWithoutWaiting) {
@@ -252,15 +238,28 @@ TEST_F(Files, WhatIsNoPlainFileIsRefusedWithoutWaiting) {
         });
         EXPECT_EQ(status, 0) << (status < 0 ? "OpenFile waited on it" : "not the expected result");
     }
-    for (const char* mode : {"rb", "wb", "r+b"}) {
-        SCOPED_TRACE(mode);
-        std::string path = root / "fifo";
+    // The reader every user's file goes through, and its whole-file read.
+    struct ReadCase {
+        const char* name;
+        size_t limit;
+        int error;  // 0: reads "x"
+    } reads[] = {
+        {"plain.txt", SIZE_MAX, 0}, {"plain.txt", 1, 0},     {"plain.txt", 0, EFBIG},
+        {"fifo", SIZE_MAX, ENODEV}, {"folder", SIZE_MAX, EISDIR}, {"missing", SIZE_MAX, ENOENT},
+    };
+    for (const ReadCase& c : reads) {
+        SCOPED_TRACE(testing::Message() << c.name << " limit " << c.limit);
+        std::string path = root / c.name;
         int status = ExitOfChild(20, [&] {
-            FILE* f = PlatformOpenStream(path.c_str(), mode);
-            return !f && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 1;
+            std::vector<uint8_t> bytes;
+            int error = 0;
+            bool read = PlatformReadFile(path, &bytes, &error, c.limit);
+            if (read) return c.error == 0 && bytes == std::vector<uint8_t>{'x'} ? 0 : 1;
+            return error == c.error && bytes.empty() ? 0 : 2;
         });
-        EXPECT_EQ(status, 0) << (status < 0 ? "the stream waited on it" : "the stream opened");
+        EXPECT_EQ(status, 0) << (status < 0 ? "the read waited on it" : "not the expected result");
     }
+    EXPECT_EQ(PlatformReadProblem(ENODEV), "not a plain file");
     struct stat info;
     ASSERT_EQ(lstat((root / "fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "creating must not replace it";

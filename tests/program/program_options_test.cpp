@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -418,6 +419,73 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
     EXPECT_NE(text.err.find("lanterna: --picture " + work.file("notes.txt") + ": cannot read"), std::string::npos)
         << text.err;
     EXPECT_FALSE(IsFileThere(work.file("z.gif")));
+}
+
+// The cache is the user's alone: made 0700, refused when another user owns
+// it, when others may write to it or when it is a link; a link planted at a
+// copy's name is replaced by the copy, never written through.
+TEST_F(Program, TheCacheIsTheUsersAloneAndALinkInItLeadsNowhere) {
+    const std::string svg = std::string(LANTERNA_SOURCE_DIR) + "/assets/lanterna.svg";
+    const Words record = {"--record", "x.gif", "--frames", "2", "--picture", svg};
+    const std::string cache = home.path() + "/.cache/lanterna";
+    ProgramRun first = Lanterna(record);
+    ASSERT_EQ(first.status, 0) << first.err;
+    struct stat info;
+    ASSERT_EQ(lstat(cache.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "the cache folder is made private";
+    ASSERT_EQ(lstat((home.path() + "/.cache").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "so is the missing folder above it";
+    const Words made = FolderEntries(cache);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string copy = cache + "/" + made[0];
+
+    // Someone else's file, which a link at the copy's name points to.
+    const std::string victim = work.file("victim.txt");
+    WriteFixtureFile(victim, {'m', 'i', 'n', 'e'});
+    chmod(victim.c_str(), 0644);
+    unlink(copy.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
+    ProgramRun linked = Lanterna(record);
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    ASSERT_EQ(lstat(victim.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(ReadFixtureFile(victim), (std::vector<uint8_t>{'m', 'i', 'n', 'e'})) << "written through the link";
+    ASSERT_EQ(lstat(copy.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link became the copy";
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"others may write to it", [&] { chmod(cache.c_str(), 0777); }, "others can write to"},
+        {"the group may write to it", [&] { chmod(cache.c_str(), 0770); }, "others can write to"},
+        {"another user owns it", [&] { chown(cache.c_str(), 65534, 65534); }, "belongs to another user"},
+        {"it is a link", [&] {
+             rename(cache.c_str(), (cache + ".real").c_str());
+             symlink((cache + ".real").c_str(), cache.c_str());
+         }, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cache);
+        std::filesystem::remove_all(cache + ".real");
+        unlink(work.file("x.gif").c_str());
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(lstat(cache.c_str(), &before), 0);
+        ProgramRun refused = Lanterna(record);
+        EXPECT_NE(refused.status, 0) << refused.err;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(cache), std::string::npos) << refused.err;
+        struct stat after;
+        ASSERT_EQ(lstat(cache.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(FolderEntries(S_ISLNK(after.st_mode) ? cache + ".real" : cache), Words{}) << "a copy was made";
+        EXPECT_FALSE(IsFileThere(work.file("x.gif")));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,7 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
@@ -304,9 +306,9 @@ TEST_F(Recorder, WithoutADisplayTheSaverSaysSoInOneLine) {
 
 // Starts build/bin/lanterna with `arguments` and only the environment given,
 // its output into files in `scratch`, with a file size limit when `sizeLimit`
-// is not 0. Its process id.
+// is not 0, in `folder` when one is given. Its process id.
 pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                    const std::string& scratch, rlim_t sizeLimit = 0) {
+                    const std::string& scratch, rlim_t sizeLimit = 0, const std::string& folder = "") {
     std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
     ExecVectors vectors(program, arguments, environment);
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
@@ -315,6 +317,7 @@ pid_t StartLanterna(const std::vector<std::string>& arguments, const std::map<st
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1), dup2(err, 2);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         if (sizeLimit != 0) {
             rlimit limit = {sizeLimit, sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -359,17 +362,61 @@ TEST_F(Recorder, AStopSignalEndsTheRunWithNoFileLeft) {
     }
 }
 
-TEST_F(Recorder, TheNextRunRemovesOnlyThePartialFilesOfDeadRuns) {
-    for (const char* name : {"a.gif.partial-AAAAAA", "a.gif.partial-BBBBBB", "b.gif.partial-CCCCCC",
-                             "a.gif.partial-TOOLONG", "a.gif.partial"})
+// A FIFO where the saver's files are sought would block a plain open until
+// a writer came: each must end at once with a line naming it. The settings
+// file passed over leaves the defaults, which record.
+TEST_F(Recorder, AFifoInPlaceOfASaverFileEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool inWindowsFolder;  // else in the run's working folder
+        int status;
+    } cases[] = {{"Lanterna.ini", true, 0}, {"LANTERNA.BMP", true, 1}, {"lanterna.dar", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string fifo = c.inWindowsFolder ? windir.file(c.name) : scratch.file(c.name);
+        std::string aside = scratch.file("aside");
+        bool kept = rename(fifo.c_str(), aside.c_str()) == 0;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        pid_t pid = StartLanterna({"--record", out.file("f.gif"), "--frames", "5"}, Environment(), scratch.path(), 0,
+                                  scratch.path());
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool hung = kill(pid, 0) == 0 && waitpid(pid, &status, WNOHANG) == 0;
+        if (hung) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_FALSE(hung) << "still running after 20 s";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status) << said;
+        EXPECT_NE(said.find(fifo + ": not a plain file"), std::string::npos) << said;
+        EXPECT_EQ(Entries(out.path()), c.status == 0 ? std::vector<std::string>{"f.gif"} : std::vector<std::string>{});
+        unlink(out.file("f.gif").c_str());
+        struct stat info;
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO is still a FIFO";
+        unlink(fifo.c_str());
+        if (kept) rename(aside.c_str(), fifo.c_str());
+    }
+}
+
+// The layer's one kind of temporary: a run holds a lock on its own while it
+// lives, so the next run for the same name removes only those nobody holds.
+TEST_F(Recorder, TheNextRunRemovesOnlyTheTemporariesOfDeadRuns) {
+    for (const char* name : {".a.gif.tmp-7-AAAAAA", ".a.gif.tmp-8-BBBBBB", ".b.gif.tmp-9-CCCCCC",
+                             ".a.gif.tmp-7-TOOLONG", ".a.gif.tmp-7", "a.gif.partial-DDDDDD"})
         WriteFixtureFile(out.file(name), {'G', 'I', 'F'});
-    int live = open(out.file("a.gif.partial-BBBBBB").c_str(), O_RDONLY);  // a run still writing holds its lock
+    int live = open(out.file(".a.gif.tmp-8-BBBBBB").c_str(), O_RDONLY);  // a run still writing holds its lock
     ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
     Ran ran = Record(out.file("a.gif"), {"--frames", "3"});
     close(live);
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.gif.partial", "a.gif.partial-BBBBBB",
-                                                              "a.gif.partial-TOOLONG", "b.gif.partial-CCCCCC"}));
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{".a.gif.tmp-7", ".a.gif.tmp-7-TOOLONG",
+                                                              ".a.gif.tmp-8-BBBBBB", ".b.gif.tmp-9-CCCCCC", "a.gif",
+                                                              "a.gif.partial-DDDDDD"}));
 }
 
 TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
@@ -402,6 +449,230 @@ TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
     Ran piped = Record(out.file("b.gif"), {"--frames", "40"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "") << "no progress into a file or pipe";
+}
+
+// What is at a path, as far as a run could change it: its type and mode,
+// its inode, a device's number, a link's text and a file's bytes.
+struct Shot {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    std::string link;
+    std::vector<uint8_t> bytes;
+};
+Shot Take(const std::string& path) {
+    Shot shot;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return shot;
+    shot.exists = true;
+    shot.mode = info.st_mode;
+    shot.inode = info.st_ino;
+    shot.device = info.st_rdev;
+    if (S_ISLNK(info.st_mode)) {
+        char text[4096];
+        ssize_t n = readlink(path.c_str(), text, sizeof text);
+        shot.link.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (S_ISREG(info.st_mode)) shot.bytes = ReadFixtureFile(path);
+    return shot;
+}
+void ExpectSame(const Shot& before, const Shot& after, const std::string& what) {
+    EXPECT_EQ(after.exists, before.exists) << what;
+    EXPECT_EQ(after.mode, before.mode) << what << ": the type or mode changed";
+    EXPECT_EQ(after.inode, before.inode) << what << ": replaced by another file";
+    EXPECT_EQ(after.device, before.device) << what;
+    EXPECT_EQ(after.link, before.link) << what;
+    EXPECT_TRUE(after.bytes == before.bytes) << what << ": its bytes changed (" << before.bytes.size() << " then "
+                                             << after.bytes.size() << ")";
+}
+bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic) {
+    return bytes.size() >= strlen(magic) && memcmp(bytes.data(), magic, strlen(magic)) == 0;
+}
+
+// Outputs follow the tools' rules: a FIFO or a character device is written
+// straight into, a read-only file is refused with its bytes and mode kept, a
+// link is followed to the file it names and stays a link.
+TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
+    enum Kind { Fifo, Device, ReadOnly, Link };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool png;  // the output is the PNG (else the GIF)
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a FIFO as the GIF", Fifo, false, 0, ""},
+        {"a FIFO as the PNG", Fifo, true, 0, ""},
+        {"a character device as the GIF", Device, false, 0, ""},
+        {"a character device as the PNG", Device, true, 0, ""},
+        {"a read-only file as the GIF", ReadOnly, false, 1, "is read-only"},
+        {"a read-only file as the PNG", ReadOnly, true, 1, "is read-only"},
+        {"a link to a file as the GIF", Link, false, 0, ""},
+        {"a link to a file as the PNG", Link, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = out.file(c.png ? "o.png" : "o.gif"), other = out.file(c.png ? "o.gif" : "o.png");
+        const std::string target = out.file("target");
+        const std::vector<uint8_t> old = {'o', 'l', 'd'};
+        switch (c.kind) {
+            case Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0640), 0); break;
+            case Device:
+                ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno;
+                break;
+            case ReadOnly:
+                WriteFixtureFile(output, old);
+                chmod(output.c_str(), 0444);
+                break;
+            case Link:
+                WriteFixtureFile(target, old);
+                chmod(target.c_str(), 0604);
+                ASSERT_EQ(symlink("target", output.c_str()), 0);
+                break;
+        }
+        const Shot before = Take(output), targetBefore = Take(target);
+        std::vector<uint8_t> streamed;
+        std::thread reader;
+        if (c.kind == Fifo)
+            reader = std::thread([&] { streamed = ReadFixtureFile(output); });
+        const std::string& gif = c.png ? other : output;
+        const std::string& png = c.png ? output : other;
+        pid_t pid = StartLanterna({"--record", gif, "--frames", "4", "--png", png}, Environment(), scratch.path());
+        int status = WaitFor(pid);
+        if (c.kind == Fifo && status != 0) {
+            int unblock = open(output.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting
+            if (unblock >= 0) close(unblock);
+        }
+        if (reader.joinable()) reader.join();
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_EQ(status, c.status) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        const Shot after = Take(output);
+        if (c.kind == Link) {
+            EXPECT_EQ(after.link, "target") << "the link was replaced";
+            EXPECT_EQ(after.inode, before.inode);
+            const Shot written = Take(target);
+            EXPECT_EQ(written.mode, targetBefore.mode) << "the file the link names keeps its mode";
+            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a")) << "the file the link names is written";
+        } else {
+            ExpectSame(before, after, output);
+        }
+        if (c.kind == Fifo) {
+            EXPECT_TRUE(StartsWith(streamed, c.png ? "\x89PNG" : "GIF89a")) << streamed.size() << " bytes read";
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(StartsWith(ReadFixtureFile(other), c.png ? "GIF89a" : "\x89PNG"));
+        } else {
+            EXPECT_FALSE(Take(other).exists) << "the other output was written";
+        }
+        for (const std::string& name : Entries(out.path()))
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left " << name;
+        for (const std::string& name : Entries(out.path())) unlink(out.file(name).c_str());
+    }
+}
+
+// --record /dev/stdout into a pipe, as `lanterna --record /dev/stdout | gifsicle`
+// would: the pipe gets the whole GIF and nothing after its trailer.
+TEST_F(Recorder, StandardOutputAsTheGifGetsTheGifAlone) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::string program = std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna";
+    ExecVectors vectors(program, {"--record", "/dev/stdout", "--frames", "10"}, Environment());
+    const std::string errPath = scratch.file("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execve(program.c_str(), vectors.argv(), vectors.envp());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::vector<uint8_t> got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) got.insert(got.end(), buffer, buffer + n);
+    close(pipeFds[0]);
+    EXPECT_EQ(WaitFor(pid), 0);
+    std::vector<uint8_t> err = ReadFixtureFile(errPath);
+    std::string said(err.begin(), err.end());
+    ASSERT_TRUE(StartsWith(got, "GIF89a")) << got.size() << " bytes";
+    EXPECT_EQ(got.back(), 0x3B) << "bytes after the GIF's trailer";
+    EXPECT_NE(said.find("/dev/stdout: 10 frames of 640 x 480"), std::string::npos) << "the summary goes to stderr: "
+                                                                                  << said;
+    std::string path = scratch.file("piped.gif");
+    WriteFixtureFile(path, got);
+    ReadGif read;
+    std::string error;
+    ASSERT_TRUE(ReadGifFile(path, &read, &error)) << error;
+    EXPECT_EQ(read.frames.size(), 10u);
+}
+
+// The PNG and the GIF by other names of the same file, and a tool's output
+// that is its own input: refused, with the file as it was.
+TEST_F(Recorder, AnOutputThatIsTheOtherOneByAnotherNameIsRefused) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFixtureFile(out.file("a.gif"), old);
+    ASSERT_EQ(symlink("a.gif", out.file("link.png").c_str()), 0);
+    ASSERT_EQ(link(out.file("a.gif").c_str(), out.file("hard.png").c_str()), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{"--record", "a.gif", "--frames", "3", "--png", "./a.gif"}},
+        {{"--record", out.file("a.gif"), "--frames", "3", "--png", "a.gif"}},
+        {{"--record", "a.gif", "--frames", "3", "--png", "link.png"}},
+        {{"--record", "a.gif", "--frames", "3", "--png", "hard.png"}},
+        {{"--record", "new.gif", "--frames", "3", "--png", "./new.gif"}},
+    };
+    const Shot before = Take(out.file("a.gif")), linkBefore = Take(out.file("link.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[5]);
+        pid_t pid = StartLanterna(c.arguments, Environment(), scratch.path(), 0, out.path());
+        int status = WaitFor(pid);
+        std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+        std::string said(err.begin(), err.end());
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("is the GIF itself"), std::string::npos) << said;
+        ExpectSame(before, Take(out.file("a.gif")), "a.gif");
+        ExpectSame(linkBefore, Take(out.file("link.png")), "link.png");
+        EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "hard.png", "link.png"}));
+    }
+}
+
+// A GIF that cannot be put in place at the very end (the size limit is met
+// by its last bytes) leaves both existing outputs as they were.
+TEST_F(Recorder, AFailureAtTheLastFrameLeavesEveryOutputAsItWas) {
+    Ran whole = Record(out.file("whole.gif"), {"--frames", "30", "--png", out.file("whole.png")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const size_t gifSize = ReadFixtureFile(out.file("whole.gif")).size();
+    ASSERT_LT(ReadFixtureFile(out.file("whole.png")).size() + 1, gifSize) << "the PNG must fit under the limit";
+    unlink(out.file("whole.gif").c_str());
+    unlink(out.file("whole.png").c_str());
+    WriteFixtureFile(out.file("a.gif"), {'o', 'l', 'd', 'G'});
+    WriteFixtureFile(out.file("a.png"), {'o', 'l', 'd', 'P'});
+    chmod(out.file("a.png").c_str(), 0640);
+    const Shot gifBefore = Take(out.file("a.gif")), pngBefore = Take(out.file("a.png"));
+    pid_t pid = StartLanterna({"--record", out.file("a.gif"), "--frames", "30", "--png", out.file("a.png")},
+                              Environment(), scratch.path(), gifSize - 1);
+    int status = WaitFor(pid);
+    std::vector<uint8_t> err = ReadFixtureFile(scratch.file("stderr"));
+    std::string said(err.begin(), err.end());
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("cannot write the GIF"), std::string::npos) << "the PNG was written first: " << said;
+    EXPECT_NE(said.find("no GIF written"), std::string::npos) << said;
+    ExpectSame(gifBefore, Take(out.file("a.gif")), "the GIF");
+    ExpectSame(pngBefore, Take(out.file("a.png")), "the PNG");
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.png"}));
+
+    // A GIF whose path is a folder is refused before the run, the PNG untouched.
+    ASSERT_EQ(mkdir(out.file("folder.gif").c_str(), 0755), 0);
+    Ran folder = Record(out.file("folder.gif"), {"--frames", "3", "--png", out.file("a.png")});
+    EXPECT_EQ(folder.status, 1) << folder.err;
+    EXPECT_NE(folder.err.find("folder.gif is not a plain file"), std::string::npos) << folder.err;
+    ExpectSame(pngBefore, Take(out.file("a.png")), "the PNG");
+    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{"a.gif", "a.png", "folder.gif"}));
 }
 
 TEST_F(Recorder, PngIsTheLastFrameOfTheGif) {

@@ -3,6 +3,7 @@
 // its message, and an archive rewrite that never leaves a broken file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -636,10 +637,14 @@ TEST_F(Picture, InterruptedRewritesLeaveNoTemporaries) {
         EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive);
     }
     const std::string stale = ".LANTERNA.DAR.tmp-" + std::to_string(EndedProcess()) + "-Ab3dEf";
-    const std::string live = ".LANTERNA.DAR.tmp-" + std::to_string(getppid()) + "-Ab3dEf";
+    // A writer that lives holds a lock on its temporary, whatever its number.
+    const std::string live = ".LANTERNA.DAR.tmp-" + std::to_string(EndedProcess()) + "-Xy4zW5";
     const std::string users = ".LANTERNA.DAR.tmp-mine";
     for (const std::string& name : {stale, live, users}) WriteFixtureFile(windows.file(name), {1, 2, 3});
+    int holder = open(windows.file(live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     ASSERT_TRUE(LoadPicturePalette(nullptr));
+    close(holder);
     std::vector<std::string> left = {live, users, "LANTERNA.DAR", "pic.bmp"};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(FolderEntries(windows.path()), left);

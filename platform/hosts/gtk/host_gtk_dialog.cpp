@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/platform_signals.h"
 #include "platform/hosts/gtk/host_gtk.h"
 #include "platform/hosts/gtk/host_gtk_text.h"
 
@@ -100,11 +101,7 @@ void LoadFontAliases() {
 volatile sig_atomic_t endingSignalled = 0;
 
 void CatchEndingSignals() {
-    struct sigaction action {};
-    action.sa_handler = [](int) { endingSignalled = 1; };
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    PlatformSignalsAdd([](int) { endingSignalled = 1; }, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch);
 }
 
 // The X server went: nothing is left to show the dialog on, and Xlib

@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "platform/desktop/platform_signals.h"
 #include "platform/hosts/sdl/host_sdl_internal.h"
 #include "platform/hosts/sdl/host_sdl_keys.h"
 #include "platform/win32/win32_user.h"
@@ -174,11 +175,7 @@ const int kSliceMs = 50;
 bool SdlQuitSignalled(void) { return quitSignalled != 0; }
 
 void SdlCatchSignals(void) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    PlatformSignalsAdd(OnSignal, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch);
 }
 
 bool SdlPoll(HostEvent* event, int waitMs) {
