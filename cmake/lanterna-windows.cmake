@@ -35,5 +35,5 @@ target_link_options(lanterna_scr PRIVATE -static -static-libgcc -static-libstdc+
 target_link_libraries(lanterna_scr PRIVATE ddraw gdi32 user32 comctl32 comdlg32 winmm)
 
 # For the wine test: a window the saver's preview (/p) runs inside.
-add_executable(lanterna-preview-host ${CMAKE_SOURCE_DIR}/tests/wine/windows/preview_host.cpp)
+add_executable(lanterna-preview-host ${CMAKE_SOURCE_DIR}/tests/program_windows/windows/preview_host.cpp)
 target_link_options(lanterna-preview-host PRIVATE -static -static-libgcc -static-libstdc++)

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "kbgm/midi_fixture.h"
+#include "platform_kbgm/midi_fixture.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "support/program_run.h"
 #include "support/saver_fixture.h"

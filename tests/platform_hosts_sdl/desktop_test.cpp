@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "e2e_desktop/xvfb_fixture.h"
+#include "platform_hosts_sdl/xvfb_fixture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_texts.h"
-#include "dialog_e2e/dialog_e2e_fixture.h"
+#include "platform_hosts_gtk/dialog_e2e_fixture.h"
 
 namespace {
 

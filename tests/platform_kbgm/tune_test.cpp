@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "kbgm/midi_fixture.h"
+#include "platform_kbgm/midi_fixture.h"
 #include "platform/kbgm/kbgm_midi_file.h"
 #include "platform/kbgm/kbgm_tune.h"
 

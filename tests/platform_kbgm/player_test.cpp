@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "kbgm/midi_fixture.h"
-#include "kbgm/soundfont_fixture.h"
-#include "kbgm/thread_count.h"
+#include "platform_kbgm/midi_fixture.h"
+#include "platform_kbgm/soundfont_fixture.h"
+#include "platform_kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/kbgm/kbgm_midi_file.h"

@@ -1,5 +1,5 @@
 // The end-to-end fixture (see xvfb_fixture.h).
-#include "e2e_desktop/xvfb_fixture.h"
+#include "platform_hosts_sdl/xvfb_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kbgm/midi_fixture.h"
+#include "platform_kbgm/midi_fixture.h"
 #include "platform/kbgm/kbgm_midi_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kbgm/thread_count.h"
+#include "platform_kbgm/thread_count.h"
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
 #include "platform/desktop/platform_knobs.h"

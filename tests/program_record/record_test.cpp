@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "record/gif_lzw_reference.h"
-#include "record/gif_reader.h"
+#include "program_record/gif_lzw_reference.h"
+#include "program_record/gif_reader.h"
 #include "program/program_record.h"
 #include "support/program_run.h"
 #include "support/saver_fixture.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e_desktop/xvfb_fixture.h"
-#include "kbgm/midi_fixture.h"
-#include "kbgm/soundfont_fixture.h"
+#include "platform_hosts_sdl/xvfb_fixture.h"
+#include "platform_kbgm/midi_fixture.h"
+#include "platform_kbgm/soundfont_fixture.h"
 
 namespace {
 

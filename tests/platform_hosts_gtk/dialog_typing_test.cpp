@@ -3,7 +3,7 @@
 // dialog ends without its buttons (signals, the X server going).
 #include <signal.h>
 
-#include "dialog_e2e/dialog_e2e_fixture.h"
+#include "platform_hosts_gtk/dialog_e2e_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "program/program_gif_encode.h"
 #include "program/program_record.h"
-#include "record/gif_lzw_reference.h"
-#include "record/gif_reader.h"
+#include "program_record/gif_lzw_reference.h"
+#include "program_record/gif_reader.h"
 #include "support/saver_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // byte for byte (the recorder's --png, as RGB). Also: a key ends it with
 // status 0, /c shows the settings dialog (a screenshot is kept beside the
 // build for a person to look at), and /p runs inside a window of another
-// program (tests/wine/windows/preview_host.cpp) and ends with it.
+// program (tests/program_windows/windows/preview_host.cpp) and ends with it.
 //
 // Slow (wine's start, then 1000 frames for each case): it runs only with
 // LANTERNA_WINE=1, which scripts/test passes on.
