@@ -65,6 +65,7 @@ struct SdlHostState {
     bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
     int64_t firstPresentNs = 0, lastPresentNs = 0;
+    int64_t presentIntervalNs = 0;  // between the last two presents (0: fewer than two yet)
 };
 
 SdlHostState& SdlState(void);

@@ -226,12 +226,21 @@ DWORD TickCount(void) { return (DWORD)(uint64_t)(SdlNowNs() / 1000000); }
 
 int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 
-// A paint that showed nothing (the saver's drawing wait skipped the frame) is
-// not paced by a present; a millisecond's rest keeps such a loop from using a
-// whole core.
+// A paint that showed nothing (the saver's drawing wait skipped the frame, or
+// it is paused) is not paced by a present: the host rests on its input
+// connection until the next frame is likely due (as long after the last
+// present as that one came after the one before), never longer than a frame,
+// so input (the wake rule) still comes at once and anything else within a
+// frame. Waking a millisecond at a time instead costs more than drawing.
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    if (!s.shownSincePaint && !s.outputs.empty()) SDL_Delay(1);
+    if (!s.shownSincePaint && !s.outputs.empty()) {
+        const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
+        int64_t rest = frameNs;
+        if (s.presentIntervalNs > 0)
+            rest = std::clamp(s.lastPresentNs + s.presentIntervalNs - SdlNowNs(), msNs, frameNs);
+        SDL_WaitEventTimeout(nullptr, (int)((rest + msNs - 1) / msNs));
+    }
     s.shownSincePaint = false;
 }
 
