@@ -92,6 +92,7 @@ struct FluidState {
     bool playing = false, loop = false;
     unsigned asked = 0, done = 0;  // a change is asked for while they differ
     KBGMTune tune;                 // the audio thread's
+    bool audioKept = false;        // SDL's audio left started after a device that did not open
 };
 FluidState fs;
 
@@ -174,6 +175,10 @@ private:
 // starts it without taking the signals.
 bool InitAudio() {
     QuietStandardError quiet;
+    if (fs.audioKept) {  // started afresh, in case the audio driver asked for has changed
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        fs.audioKept = false;
+    }
     if (SDL_WasInit(SDL_INIT_EVENTS)) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     const char* before = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
     const std::string saved = before ? before : "";
@@ -272,7 +277,11 @@ int32_t FluidOpen(int32_t, int32_t) {
     }
     if (fs.device == 0) {
         NoMusic(std::string("no audio device (") + SDL_GetError() + ")");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Quitting SDL's audio here would wait for its ALSA hot-plug thread,
+        // which sleeps 100 ms at a time: on the start's path. It stays
+        // started (the SDL host's SDL_Quit or the process's end ends it); a
+        // later open starts it afresh.
+        fs.audioKept = true;
         return kNoAudioDevice;
     }
     fs.rate = have.freq;

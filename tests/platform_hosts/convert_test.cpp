@@ -300,10 +300,85 @@ TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItT
             if (frame == 5) {
                 EXPECT_TRUE(pushed.empty()) << what << ": nothing changed, nothing to push";
             }
-            for (size_t i = 1; i < pushed.size(); ++i)
-                EXPECT_GT(pushed[i].top, pushed[i - 1].bottom) << what << ": rectangles that touch are one";
         }
     }
+}
+
+// The rectangles found for hand-made changes, and the fast finder held to
+// the reference on the same frames and on random ones.
+TEST(ConvertFindChanges, HugsTheChangedSpansAndAgreesWithTheReference) {
+    struct Change {
+        int x, y, w, h;
+    };
+    struct Case {
+        const char* what;
+        int bytes;
+        std::vector<Change> changes;
+        std::vector<ConvertArea> expected;
+        int top = 0, bottom = 48;
+    };
+    const Case cases[] = {
+        {"nothing", 1, {}, {}},
+        {"two flakes at the ends of one row", 1, {{0, 3, 2, 2}, {62, 3, 2, 2}}, {{0, 3, 2, 5}, {62, 3, 64, 5}}},
+        {"15 unchanged between: one span", 1, {{10, 0, 1, 1}, {26, 0, 1, 1}}, {{10, 0, 27, 1}}},
+        {"16 unchanged between: two", 1, {{10, 0, 1, 1}, {27, 0, 1, 1}}, {{10, 0, 11, 1}, {27, 0, 28, 1}}},
+        {"a block and one under it that touches", 1, {{4, 4, 3, 3}, {7, 7, 2, 2}}, {{4, 4, 9, 9}}},
+        {"a long diagonal splits when half would be spare", 1,
+         {{0, 0, 10, 1}, {10, 1, 10, 1}, {20, 2, 10, 1}, {30, 3, 10, 1}, {40, 4, 10, 1}, {50, 5, 10, 1}},
+         {{0, 0, 30, 3}, {30, 3, 60, 6}}},
+        {"a change inside one 32-bit pixel's byte", 4, {{5, 2, 1, 1}}, {{5, 2, 6, 3}}},
+        {"only the rows asked for", 1, {{1, 1, 2, 6}}, {{1, 3, 3, 5}}, 3, 5},
+        {"the last column and row", 1, {{63, 47, 1, 1}}, {{63, 47, 64, 48}}},
+    };
+    const int w = 64, h = 48;
+    for (const Case& c : cases) {
+        int pitch = w * c.bytes + 4;
+        std::vector<uint8_t> now((size_t)pitch * h, 7), shown((size_t)w * c.bytes * h, 7);
+        for (const Change& ch : c.changes)
+            for (int y = ch.y; y < ch.y + ch.h; ++y)
+                for (int x = ch.x; x < ch.x + ch.w; ++x) now[(size_t)y * pitch + x * c.bytes + c.bytes - 1] ^= 0x5A;
+        std::vector<ConvertArea> fast, plain;
+        ConvertFindChanges(now.data(), pitch, shown.data(), w, c.bytes, c.top, c.bottom, &fast);
+        ConvertFindChangesReference(now.data(), pitch, shown.data(), w, c.bytes, c.top, c.bottom, &plain);
+        auto text = [](const std::vector<ConvertArea>& v) {
+            std::string out;
+            for (const ConvertArea& a : v)
+                out += "(" + std::to_string(a.left) + "," + std::to_string(a.top) + "," + std::to_string(a.right) +
+                       "," + std::to_string(a.bottom) + ")";
+            return out;
+        };
+        EXPECT_EQ(text(fast), text(c.expected)) << c.what;
+        EXPECT_EQ(text(plain), text(c.expected)) << c.what << " (reference)";
+    }
+    uint32_t state = 9;
+    auto next = [&](int below) { return (int)(((state = state * 214013u + 2531011u) >> 16) % (uint32_t)below); };
+    for (int bytes : {1, 4})
+        for (int frame = 0; frame < 200; ++frame) {
+            int pitch = 640 * bytes;
+            std::vector<uint8_t> now((size_t)pitch * 60, 1), shown(now);
+            for (int n = next(40); n > 0; --n) {
+                int x = next(640), y = next(60), fw = 1 + next(frame % 3 ? 6 : 80), fh = 1 + next(6);
+                for (int yy = y; yy < std::min(y + fh, 60); ++yy)
+                    for (int xx = x; xx < std::min(x + fw, 640); ++xx)
+                        now[(size_t)yy * pitch + xx * bytes + next(bytes)] ^= 1;
+            }
+            std::vector<ConvertArea> fast, plain;
+            ConvertFindChanges(now.data(), pitch, shown.data(), 640, bytes, 0, 60, &fast);
+            ConvertFindChangesReference(now.data(), pitch, shown.data(), 640, bytes, 0, 60, &plain);
+            ASSERT_EQ(fast.size(), plain.size()) << bytes << " bytes, frame " << frame;
+            for (size_t i = 0; i < fast.size(); ++i)
+                ASSERT_TRUE(fast[i].left == plain[i].left && fast[i].top == plain[i].top &&
+                            fast[i].right == plain[i].right && fast[i].bottom == plain[i].bottom)
+                    << bytes << " bytes, frame " << frame << ", rectangle " << i;
+            for (int y = 0; y < 60; ++y)  // every changed pixel is in one
+                for (int x = 0; x < 640; ++x) {
+                    if (memcmp(&now[(size_t)y * pitch + x * bytes], &shown[((size_t)y * 640 + x) * bytes], bytes) == 0)
+                        continue;
+                    ASSERT_TRUE(std::any_of(fast.begin(), fast.end(), [&](const ConvertArea& a) {
+                        return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+                    })) << bytes << " bytes, frame " << frame << ": pixel (" << x << ", " << y << ") left out";
+                }
+        }
 }
 
 }  // namespace

@@ -50,13 +50,26 @@ void ConvertRect(const ConvertSource* source, const ConvertTarget* target, const
 void ConvertRectReference(const ConvertSource* source, const ConvertTarget* target, const ConvertPlace* place,
                           ConvertArea changed, ConvertArea* written);
 
-// What a present sends: compares source rows [top, bottom) with `shown` (the
-// screen as last shown, rows of width x bytes per pixel one after another),
-// takes what changed into it and converts only the changed columns of the
-// changed rows (rows one under another whose changes overlap, together, so a
-// smooth scale makes the target rows they share once). The target rectangles
-// written are appended to *pushed, each joined to the one before when they
-// touch or overlap from above.
+// The pixels that differ between rows [top, bottom) of `now` (rows `pitch`
+// bytes apart) and `shown` (rows of width x bytesPerPixel bytes one after
+// another), as rectangles that hug them, in the order they begin. In each row,
+// changed pixels fewer than kConvertGap apart make one span. Going down, a
+// span joins the first rectangle that reached the row above (or already this
+// one) and overlaps or touches it, unless that would leave the rectangle more
+// than half spare (area over twice its spans' pixels plus kConvertSpare); else
+// it begins a rectangle. Two flakes at opposite ends of a row are two.
+const int kConvertGap = 16;
+const int kConvertSpare = 64;
+void ConvertFindChanges(const uint8_t* now, int pitch, const uint8_t* shown, int width, int bytesPerPixel, int top,
+                        int bottom, std::vector<ConvertArea>* found);
+// The same, pixel by pixel.
+void ConvertFindChangesReference(const uint8_t* now, int pitch, const uint8_t* shown, int width, int bytesPerPixel,
+                                 int top, int bottom, std::vector<ConvertArea>* found);
+
+// What a present sends: finds what changed in source rows [top, bottom)
+// against `shown` (ConvertFindChanges), takes it into `shown` and converts
+// each rectangle; the target rectangles written (those a smooth scale makes
+// may overlap) are appended to *pushed.
 void ConvertChanges(const ConvertSource* source, uint8_t* shown, const ConvertTarget* target,
                     const ConvertPlace* place, int top, int bottom, std::vector<ConvertArea>* pushed);
 

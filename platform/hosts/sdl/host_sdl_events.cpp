@@ -183,6 +183,10 @@ bool SdlPoll(HostEvent* event, int waitMs) {
     if (!SdlState().videoStarted) return false;
     if (FirstPointerReport(event) && TriedOut(*event)) return true;
     Uint32 start = SDL_GetTicks();
+    if (SdlState().heldEvent) {
+        SdlState().heldEvent = false;
+        if (Deliver(SdlState().held, event)) return true;
+    }
     for (;;) {
         SDL_Event in;
         while (SDL_PollEvent(&in))

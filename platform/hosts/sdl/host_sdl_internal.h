@@ -18,6 +18,7 @@
 #include "platform/hosts/sdl/host_sdl.h"
 #include "platform/hosts/sdl/host_convert.h"
 
+#include <SDL_events.h>
 #include <SDL_rect.h>
 
 struct SDL_Window;
@@ -60,11 +61,15 @@ struct SdlHostState {
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
+    int emptyPaints = 0;  // paints in a row that showed nothing
+    SDL_Event held{};          // taken while resting, for the next poll to deliver first
+    bool heldEvent = false;
     bool traceFirstFrame = false;   // LANTERNA_TRACE_FIRST_FRAME=1
     bool firstFrameTraced = false;
     bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
     int64_t firstPresentNs = 0, lastPresentNs = 0;
+    int64_t presentIntervalNs = 0;  // between the last two presents (0: fewer than two yet)
 };
 
 SdlHostState& SdlState(void);

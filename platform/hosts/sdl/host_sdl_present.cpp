@@ -174,7 +174,9 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         o.redrawAll = false;
     }
     s.shownSincePaint = true;
-    s.lastPresentNs = SdlNowNs();
+    int64_t now = SdlNowNs();
+    s.presentIntervalNs = s.framesPresented > 0 ? now - s.lastPresentNs : 0;
+    s.lastPresentNs = now;
     if (s.framesPresented++ == 0) s.firstPresentNs = s.lastPresentNs;
 }
 

@@ -226,12 +226,27 @@ DWORD TickCount(void) { return (DWORD)(uint64_t)(SdlNowNs() / 1000000); }
 
 int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 
-// A paint that showed nothing (the saver's drawing wait skipped the frame) is
-// not paced by a present; a millisecond's rest keeps such a loop from using a
-// whole core.
+// Paints that show nothing (the saver's drawing wait skipping frames, or a
+// paused saver) are not paced by a present: from the second in a row (one
+// alone, such as another window's paint between two frames, is followed by a
+// frame that paces itself) the host rests on its input connection until a
+// millisecond before the next frame is likely due (as long after the last
+// present as that one came after the one before), at most a frame, so input
+// (the wake rule) still comes at once and anything else within a frame.
+// Waking a millisecond at a time instead cost more than drawing.
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    if (!s.shownSincePaint && !s.outputs.empty()) SDL_Delay(1);
+    if (s.shownSincePaint || s.outputs.empty()) {
+        s.emptyPaints = 0;
+    } else if (++s.emptyPaints >= 2) {
+        const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
+        int64_t rest = frameNs;
+        if (s.presentIntervalNs > 0)
+            rest = std::clamp(s.lastPresentNs + s.presentIntervalNs - msNs - SdlNowNs(), msNs, frameNs);
+        // (Waiting with no event to take returns at once whenever SDL's queue
+        // holds anything, its own poll sentinel included.)
+        if (!s.heldEvent && SDL_WaitEventTimeout(&s.held, (int)(rest / msNs))) s.heldEvent = true;
+    }
     s.shownSincePaint = false;
 }
 
