@@ -102,6 +102,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Peer> MakeAllegro(int width, int height, std::string* error) { return OpenPeer<Allegro>(width, height, error); }
+std::unique_ptr<Peer> MakeAllegro(int width, int height, std::string* error) {
+    return OpenPeer<Allegro>(width, height, error);
+}
 
 }  // namespace peer

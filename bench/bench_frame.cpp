@@ -60,7 +60,8 @@ void Seen(void* context) {
         RecordScreen screen{shown.width, shown.height, shown.pitch, shown.pixels.data(), shown.palette.data()};
         std::string error;
         auto t0 = Clock::now();
-        if (!GifAddFrame(run->gif, screen, GetTickCount(), &error)) std::fprintf(stderr, "bench: %s\n", error.c_str());
+        if (!GifAddFrame(run->gif, screen, GetTickCount(), &error))
+            std::fprintf(stderr, "bench: %s\n", error.c_str());
         run->adding.push_back(Us(Clock::now() - t0));
     }
     if (!run->memory) run->at.push_back(Clock::now());  // (a growing record would be the growth measured)

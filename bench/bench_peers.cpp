@@ -119,10 +119,14 @@ const std::vector<uint8_t>& Table() {
 
 Rop OurRop(How how) {
     switch (how) {
-        case How::Mirrored: return RopCopyMirror;
-        case How::Blended: return RopBlend;
-        case How::Translated: return RopTranslate;
-        default: return RopCopy;
+    case How::Mirrored:
+        return RopCopyMirror;
+    case How::Blended:
+        return RopBlend;
+    case How::Translated:
+        return RopTranslate;
+    default:
+        return RopCopy;
     }
 }
 intptr_t OurValue(How how) {
@@ -132,10 +136,14 @@ intptr_t OurValue(How how) {
 }
 bool PeerPut(peer::Peer& p, How how, int sprite, const peer::Point* at, int n) {
     switch (how) {
-        case How::Mirrored: return p.Mirrored(sprite, at, n);
-        case How::Blended: return p.Blended(sprite, at, n, Table().data());
-        case How::Translated: return p.Translated(sprite, at, n, Table().data(), kLitRow);
-        default: return p.Blit(sprite, at, n);
+    case How::Mirrored:
+        return p.Mirrored(sprite, at, n);
+    case How::Blended:
+        return p.Blended(sprite, at, n, Table().data());
+    case How::Translated:
+        return p.Translated(sprite, at, n, Table().data(), kLitRow);
+    default:
+        return p.Blit(sprite, at, n);
     }
 }
 
@@ -265,7 +273,8 @@ void BM_Screen32(benchmark::State& state) {
         if (!theirs()) error = sdl->Error();
         for (int y = 0; y < h * scale && error.empty(); y++)
             for (int x = 0; x < w * scale; x++)
-                if ((sdl->Row(y, scale != 1)[x] & 0xFFFFFF) != (out[static_cast<size_t>(y) * w * scale + x] & 0xFFFFFF)) {
+                if ((sdl->Row(y, scale != 1)[x] & 0xFFFFFF) !=
+                    (out[static_cast<size_t>(y) * w * scale + x] & 0xFFFFFF)) {
                     error = "SDL2 differs at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
                     break;
                 }

@@ -84,9 +84,9 @@ std::vector<uint8_t> BusyPicture(void) {
     for (int f = 0; f < 480; f++) {
         int y = 479 - f;
         for (int x = 0; x < 640; x++) {
-            bool ledge = y % 37 == 0 && (x / 23) % 3 != 0;            // short ledges
-            bool box = (x / 80) % 2 == (y / 60) % 2 && y % 60 > 40;   // a checkerboard of blocks
-            bool dot = (x * 7 + y * 13) % 97 == 0;                    // scattered points
+            bool ledge = y % 37 == 0 && (x / 23) % 3 != 0;           // short ledges
+            bool box = (x / 80) % 2 == (y / 60) % 2 && y % 60 > 40;  // a checkerboard of blocks
+            bool dot = (x * 7 + y * 13) % 97 == 0;                   // scattered points
             pixels[static_cast<size_t>(f) * 640 + x] = ledge ? 1 : box ? 2 : dot ? 3 : 0;
         }
     }
@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     double seconds = std::chrono::duration<double>(soak.end - soak.start).count();
-    std::printf("frames %ld\nresident at the first frame %ld kB\nresident at the last frame %ld kB\n"
-                "frames per second %.0f (%.1f s)\n",
-                frames, soak.rssStartKb, soak.rssEndKb, (frames - 1) / seconds, seconds);
+    std::printf(
+        "frames %ld\nresident at the first frame %ld kB\nresident at the last frame %ld kB\n"
+        "frames per second %.0f (%.1f s)\n",
+        frames, soak.rssStartKb, soak.rssEndKb, (frames - 1) / seconds, seconds);
     return 0;
 }

@@ -136,8 +136,10 @@ void Frame(void* context) {
             if (x == 640) break;
             int left = x, right = x + 1, gap = 0;
             for (++x; x < 640 && gap < 16; ++x) {
-                if (c->first || row[x] != copy[x]) right = x + 1, gap = 0;
-                else ++gap;
+                if (c->first || row[x] != copy[x])
+                    right = x + 1, gap = 0;
+                else
+                    ++gap;
             }
             Send(c, s, palette, y, left, right);
         }

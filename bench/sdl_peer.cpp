@@ -159,6 +159,8 @@ std::unique_ptr<Converter> MakeSdlConverter(int width, int height, const uint32_
     return nullptr;
 }
 
-std::unique_ptr<Peer> MakeSdl(int width, int height, std::string* error) { return OpenPeer<Sdl>(width, height, error); }
+std::unique_ptr<Peer> MakeSdl(int width, int height, std::string* error) {
+    return OpenPeer<Sdl>(width, height, error);
+}
 
 }  // namespace peer

@@ -52,8 +52,14 @@ inline void FuzzPutFile(const std::string& path, const void* data, size_t size) 
 // A version 0 record without transparency: single-run rows of `value`.
 inline std::vector<uint8_t> FuzzRecord(int width, int height, uint8_t value) {
     int pitch = (width + 7) & ~3;
-    std::vector<uint8_t> r = {(uint8_t)width, (uint8_t)(width >> 8), (uint8_t)height, (uint8_t)(height >> 8),
-                              (uint8_t)pitch, (uint8_t)(pitch >> 8), 0xFF, 0xFF};
+    std::vector<uint8_t> r = {(uint8_t)width,
+                              (uint8_t)(width >> 8),
+                              (uint8_t)height,
+                              (uint8_t)(height >> 8),
+                              (uint8_t)pitch,
+                              (uint8_t)(pitch >> 8),
+                              0xFF,
+                              0xFF};
     for (int y = 0; y < height; y++) {
         std::vector<uint8_t> row(pitch, value);
         row[0] = row[1] = 0;
@@ -69,6 +75,7 @@ inline std::vector<uint8_t> FuzzSaverArchive(void) {
     std::vector<uint8_t> archive(1036, 0);
     std::memcpy(archive.data(), "DAR:8\x00\x02\x00\x04\x00\x00\x00", 12);
     for (int i = 12; i < 1036; i++) archive[i] = (uint8_t)(i * 7);
-    for (const auto& r : {FuzzRecord(2, 2, 20), FuzzRecord(640, 480, 3)}) archive.insert(archive.end(), r.begin(), r.end());
+    for (const auto& r : {FuzzRecord(2, 2, 20), FuzzRecord(640, 480, 3)})
+        archive.insert(archive.end(), r.begin(), r.end());
     return archive;
 }

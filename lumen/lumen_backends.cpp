@@ -14,17 +14,33 @@
 
 const LumenOps LumenBackendOps[4] = {
     // LumenBackendGdi: global memory, shown with SetDIBitsToDevice
-    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
-     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentGdi, .copy = LumenCopyGdi},
+    {.lock = LumenLockMemory,
+     .unlock = LumenUnlockMemory,
+     .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory,
+     .present = LumenPresentGdi,
+     .copy = LumenCopyGdi},
     // LumenBackendWinG: a WinG bitmap in the WinG DC
-    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
-     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentWinG, .copy = LumenCopyWinG},
+    {.lock = LumenLockMemory,
+     .unlock = LumenUnlockMemory,
+     .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory,
+     .present = LumenPresentWinG,
+     .copy = LumenCopyWinG},
     // LumenBackendDibSection: a DIB section in its own memory DC
-    {.lock = LumenLockMemory, .unlock = LumenUnlockMemory, .getDC = LumenGetDCMemory,
-     .releaseDC = LumenReleaseDCMemory, .present = LumenPresentDibSection, .copy = LumenCopyDibSection},
+    {.lock = LumenLockMemory,
+     .unlock = LumenUnlockMemory,
+     .getDC = LumenGetDCMemory,
+     .releaseDC = LumenReleaseDCMemory,
+     .present = LumenPresentDibSection,
+     .copy = LumenCopyDibSection},
     // LumenBackendDirectDraw: the display's off-screen surface, blitted to the primary surface
-    {.lock = LumenLockDirectDraw, .unlock = LumenUnlockDirectDraw, .getDC = LumenGetDCDirectDraw,
-     .releaseDC = LumenReleaseDCDirectDraw, .present = LumenPresentDirectDraw, .copy = LumenCopyDirectDraw},
+    {.lock = LumenLockDirectDraw,
+     .unlock = LumenUnlockDirectDraw,
+     .getDC = LumenGetDCDirectDraw,
+     .releaseDC = LumenReleaseDCDirectDraw,
+     .present = LumenPresentDirectDraw,
+     .copy = LumenCopyDirectDraw},
 };
 
 int LumenLock(LumenDisplay* display) { return display ? lumenState.ops.lock(display) : 0; }

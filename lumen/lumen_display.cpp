@@ -136,8 +136,9 @@ void LumenChooseBackend(void) {
         }
     } else {
         lumenState.gdiModule = LoadLibraryA("GDI32");
-        lumenState.createDIBSection =
-            lumenState.gdiModule ? Entry<CreateDIBSectionProc>(lumenState.gdiModule, "CreateDIBSection") : nullptr;
+        lumenState.createDIBSection = lumenState.gdiModule
+                                          ? Entry<CreateDIBSectionProc>(lumenState.gdiModule, "CreateDIBSection")
+                                          : nullptr;
         if (lumenState.createDIBSection) lumenState.backend = LumenBackendDibSection;
         lumenState.directDrawCreate = nullptr;
         if (lumenState.backend == LumenBackendDibSection) {

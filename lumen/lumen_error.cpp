@@ -24,12 +24,9 @@ struct ErrorText {
 };
 
 const ErrorText kErrorTexts[] = {
-    {-1, LUMEN_TEXT_NO_RESOURCE, true},
-    {-2, LUMEN_TEXT_TOO_MANY_PATTERNS, true},
-    {-3, LUMEN_TEXT_NO_MEMORY, false},
-    {-4, LUMEN_TEXT_OPEN_FAILED, false},
-    {-5, LUMEN_TEXT_ROP_NOT_CREATED, true},
-    {-6, LUMEN_TEXT_BAD_HANDLE, true},
+    {-1, LUMEN_TEXT_NO_RESOURCE, true},         {-2, LUMEN_TEXT_TOO_MANY_PATTERNS, true},
+    {-3, LUMEN_TEXT_NO_MEMORY, false},          {-4, LUMEN_TEXT_OPEN_FAILED, false},
+    {-5, LUMEN_TEXT_ROP_NOT_CREATED, true},     {-6, LUMEN_TEXT_BAD_HANDLE, true},
     {-7, LUMEN_TEXT_UNKNOWN_DAR_VERSION, true},
 };
 

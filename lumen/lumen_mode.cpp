@@ -98,49 +98,49 @@ static bool ResizeFrameBuffer(LumenDisplay* display, int width, int height) {
 
     bool made = false;
     switch (lumenState.backend) {
-        case LumenBackendGdi: {
-            // The old picture is not carried over.
-            uint8_t* pixels = AllocGlobal(GdiFrameBytes(display->header, width));
-            if (pixels) {
-                FreeGlobal(display->pixels);
-                display->pixels = pixels;
-                made = true;
-            }
-            break;
+    case LumenBackendGdi: {
+        // The old picture is not carried over.
+        uint8_t* pixels = AllocGlobal(GdiFrameBytes(display->header, width));
+        if (pixels) {
+            FreeGlobal(display->pixels);
+            display->pixels = pixels;
+            made = true;
         }
-        case LumenBackendWinG: {
-            void* bits = nullptr;
-            HBITMAP bitmap = lumenState.winGCreateBitmap
-                                 ? lumenState.winGCreateBitmap(display->memoryDC, FrameInfo(display), &bits)
-                                 : nullptr;
-            if (bitmap && bits) {
-                display->pixels = static_cast<uint8_t*>(bits);
-                DeleteObject(SelectObject(display->memoryDC, bitmap));
-                made = true;
-            } else if (bitmap) {
-                DeleteObject(bitmap);
-            }
-            break;
+        break;
+    }
+    case LumenBackendWinG: {
+        void* bits = nullptr;
+        HBITMAP bitmap = lumenState.winGCreateBitmap
+                             ? lumenState.winGCreateBitmap(display->memoryDC, FrameInfo(display), &bits)
+                             : nullptr;
+        if (bitmap && bits) {
+            display->pixels = static_cast<uint8_t*>(bits);
+            DeleteObject(SelectObject(display->memoryDC, bitmap));
+            made = true;
+        } else if (bitmap) {
+            DeleteObject(bitmap);
         }
-        case LumenBackendDibSection: {
-            void* bits = nullptr;
-            HBITMAP section = lumenState.createDIBSection(display->dibDC, FrameInfo(display), DIB_RGB_COLORS, &bits,
-                                                          nullptr, 0);
-            if (section && bits) {
-                CarryPicture(display, static_cast<uint8_t*>(bits), width, height, oldW, oldH);
-                GdiFlush();
-                display->dibBits = static_cast<uint8_t*>(bits);
-                display->pixels = display->dibBits;
-                display->memoryDC = display->dibDC;
-                DeleteObject(SelectObject(display->dibDC, section));
-                made = true;
-            } else if (section) {
-                DeleteObject(section);
-            }
-            break;
+        break;
+    }
+    case LumenBackendDibSection: {
+        void* bits = nullptr;
+        HBITMAP section = lumenState.createDIBSection(display->dibDC, FrameInfo(display), DIB_RGB_COLORS, &bits,
+                                                      nullptr, 0);
+        if (section && bits) {
+            CarryPicture(display, static_cast<uint8_t*>(bits), width, height, oldW, oldH);
+            GdiFlush();
+            display->dibBits = static_cast<uint8_t*>(bits);
+            display->pixels = display->dibBits;
+            display->memoryDC = display->dibDC;
+            DeleteObject(SelectObject(display->dibDC, section));
+            made = true;
+        } else if (section) {
+            DeleteObject(section);
         }
-        default:
-            break;
+        break;
+    }
+    default:
+        break;
     }
     if (!made) {
         display->header.biWidth = oldBiWidth;
@@ -176,48 +176,48 @@ static bool CreateFrameBuffer(LumenDisplay* display, int width, int height) {
     header.biHeight = display->rowOrder * height;
 
     switch (lumenState.backend) {
-        case LumenBackendGdi:
-            display->pixels = AllocGlobal(GdiFrameBytes(header, width));
-            return display->pixels != nullptr;
-        case LumenBackendWinG: {
-            HDC dc = lumenState.winGCreateDC ? lumenState.winGCreateDC() : nullptr;
-            if (!dc) return false;
-            void* bits = nullptr;
-            HBITMAP bitmap =
-                lumenState.winGCreateBitmap ? lumenState.winGCreateBitmap(dc, FrameInfo(display), &bits) : nullptr;
-            if (!bitmap || !bits) {
-                if (bitmap) DeleteObject(bitmap);
-                DeleteDC(dc);
-                return false;
-            }
-            display->memoryDC = dc;
-            display->pixels = static_cast<uint8_t*>(bits);
-            display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
-            return true;
-        }
-        case LumenBackendDibSection: {
-            HDC screen = GetDC(nullptr);
-            HDC dc = CreateCompatibleDC(screen);
-            ReleaseDC(nullptr, screen);
-            display->dibBits = nullptr;
-            if (!dc) return false;
-            void* bits = nullptr;
-            HBITMAP section = lumenState.createDIBSection(dc, FrameInfo(display), DIB_RGB_COLORS, &bits, nullptr, 0);
-            if (!section || !bits) {
-                if (section) DeleteObject(section);
-                DeleteDC(dc);
-                return false;
-            }
-            display->dibDC = dc;
-            display->dibBits = static_cast<uint8_t*>(bits);
-            display->pixels = display->dibBits;
-            display->memoryDC = dc;
-            display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, section));
-            return true;
-        }
-        default:
-            // Another display holds full screen: there is no surface of this size to draw into.
+    case LumenBackendGdi:
+        display->pixels = AllocGlobal(GdiFrameBytes(header, width));
+        return display->pixels != nullptr;
+    case LumenBackendWinG: {
+        HDC dc = lumenState.winGCreateDC ? lumenState.winGCreateDC() : nullptr;
+        if (!dc) return false;
+        void* bits = nullptr;
+        HBITMAP bitmap = lumenState.winGCreateBitmap ? lumenState.winGCreateBitmap(dc, FrameInfo(display), &bits)
+                                                     : nullptr;
+        if (!bitmap || !bits) {
+            if (bitmap) DeleteObject(bitmap);
+            DeleteDC(dc);
             return false;
+        }
+        display->memoryDC = dc;
+        display->pixels = static_cast<uint8_t*>(bits);
+        display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
+        return true;
+    }
+    case LumenBackendDibSection: {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        display->dibBits = nullptr;
+        if (!dc) return false;
+        void* bits = nullptr;
+        HBITMAP section = lumenState.createDIBSection(dc, FrameInfo(display), DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!section || !bits) {
+            if (section) DeleteObject(section);
+            DeleteDC(dc);
+            return false;
+        }
+        display->dibDC = dc;
+        display->dibBits = static_cast<uint8_t*>(bits);
+        display->pixels = display->dibBits;
+        display->memoryDC = dc;
+        display->savedBitmap = static_cast<HBITMAP>(SelectObject(dc, section));
+        return true;
+    }
+    default:
+        // Another display holds full screen: there is no surface of this size to draw into.
+        return false;
     }
 }
 
@@ -446,7 +446,7 @@ static int LeaveFullScreen(LumenDisplay* display, int viewW, int viewH) {
         for (int i = 0; i < lumenState.openDisplayCount; i++) {
             if (lumenState.openDisplays[i]) LumenDropSurface(lumenState.openDisplays[i]);
         }
-        LumenDropSurface(display);  // no longer in the list when it is being closed
+        LumenDropSurface(display);                                    // no longer in the list when it is being closed
         if (lumenState.directDraw) lumenState.directDraw->Release();  // the previous mode comes back
         lumenState.directDraw = nullptr;
         lumenState.backend = LumenBackendDibSection;

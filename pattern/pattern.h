@@ -87,21 +87,21 @@ void PatFreeFile(void* block);
 #define DAR_RECORDS_OFFSET 1036
 enum DarFault : int32_t {
     DarSound = 0,
-    DarHeaderOutside,     // the record header runs past the end of the archive
-    DarHeaderTooShort,    // version 1 header length below 8
-    DarRowsMisaligned,    // rows do not start on a multiple of 4
-    DarBadWidth,          // width 0 or below (or above 32767)
-    DarBadHeight,         // height 0 or below
-    DarBadDrawHeight,     // drawn rows below 0 or above height
-    DarBadPitch,          // pitch 0 or not a multiple of 4
-    DarRowsOutside,       // height x pitch runs past the end of the archive
-    DarRunsWrong,         // a row's runs do not cover width within pitch
-    DarOpaqueNotSingle,   // no transparent colour, but a row is not one run
+    DarHeaderOutside,    // the record header runs past the end of the archive
+    DarHeaderTooShort,   // version 1 header length below 8
+    DarRowsMisaligned,   // rows do not start on a multiple of 4
+    DarBadWidth,         // width 0 or below (or above 32767)
+    DarBadHeight,        // height 0 or below
+    DarBadDrawHeight,    // drawn rows below 0 or above height
+    DarBadPitch,         // pitch 0 or not a multiple of 4
+    DarRowsOutside,      // height x pitch runs past the end of the archive
+    DarRunsWrong,        // a row's runs do not cover width within pitch
+    DarOpaqueNotSingle,  // no transparent colour, but a row is not one run
 };
 struct DarRecord {
-    size_t offset;      // archive offset of the record
-    size_t rowsOffset;  // archive offset of its rows
-    size_t next;        // archive offset of the next record
+    size_t offset;         // archive offset of the record
+    size_t rowsOffset;     // archive offset of its rows
+    size_t next;           // archive offset of the next record
     int32_t headerLength;  // L of version 1; 6 for version 0 (its fields after the length word)
     int32_t width;
     int32_t height;

@@ -92,7 +92,8 @@ static int EntryBitmap(const char* bitmap, int cellWidth, int cellHeight, int tr
                     slot->source = static_cast<uint16_t>(j);
                     slot->header = found.data;
                     slot->image = nullptr;
-                    slot->raw = const_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(h - y - cellHeight) * stride + x;
+                    slot->raw = const_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(h - y - cellHeight) * stride +
+                                x;
                     slot->width = static_cast<int16_t>(cellWidth);
                     slot->height = slot->drawHeight = static_cast<int16_t>(cellHeight);
                     slot->drawTop = slot->hotX = slot->hotY = slot->reserved = 0;

@@ -28,8 +28,8 @@ static int32_t RowBytes(int32_t pixels) { return (pixels + 7) & ~3; }
 
 // First pass: the run words of every row into `runs`; the longest row's
 // byte length into *longest. Returns whether any pixel was `transparent`.
-static bool CountRuns(const uint8_t* src, int32_t srcPitch, int width, int height, int transparent,
-                      uint32_t* runs, int32_t* longest) {
+static bool CountRuns(const uint8_t* src, int32_t srcPitch, int width, int height, int transparent, uint32_t* runs,
+                      int32_t* longest) {
     bool found = false;
     *longest = 0;
     for (int row = 0; row < height; row++) {
@@ -57,8 +57,8 @@ static bool CountRuns(const uint8_t* src, int32_t srcPitch, int width, int heigh
 }
 
 // Second pass: the runs and their pixels, rows `pitch` bytes apart.
-static void WriteRuns(const uint8_t* src, int32_t srcPitch, int width, int height, const uint32_t* runs,
-                      uint8_t* out, int32_t pitch) {
+static void WriteRuns(const uint8_t* src, int32_t srcPitch, int width, int height, const uint32_t* runs, uint8_t* out,
+                      int32_t pitch) {
     for (int row = 0; row < height; row++) {
         const uint8_t* pixel = src + static_cast<ptrdiff_t>(row) * srcPitch;
         uint8_t* dst = out + static_cast<ptrdiff_t>(row) * pitch;
@@ -148,16 +148,16 @@ void PatRebuildDAR(int n) {
     }
     uint8_t* fresh = slot->image;
     switch (patternTable.sources[slot->source].kind) {
-        case Bitmap:
-        case OwnMemory:
-            PatFreeBlock(old);
-            break;
-        case ArchiveResource:
-        case ArchiveFile:
-            slot->image = old;
-            PatReleaseSource(n);  // the archive's block goes with its last pattern
-            PatJoinOwnMemory(slot);
-            break;
+    case Bitmap:
+    case OwnMemory:
+        PatFreeBlock(old);
+        break;
+    case ArchiveResource:
+    case ArchiveFile:
+        slot->image = old;
+        PatReleaseSource(n);  // the archive's block goes with its last pattern
+        PatJoinOwnMemory(slot);
+        break;
     }
     slot->image = fresh;
 }

@@ -52,16 +52,16 @@ static int TakeCellIntoOwnMemory(int n) {
 int PatTakeIntoOwnMemory(int n) {
     Pattern* slot = &patternTable.slots[n];
     switch (patternTable.sources[slot->source].kind) {
-        case Bitmap:
-            return TakeCellIntoOwnMemory(n);
-        case ArchiveResource:
-            if (slot->transparent != -1) return 1;  // its canvas is an own raw image
-            if (!PatMakeRaw(n)) return 0;
-            PatRebuildDAR(n);
-            return patternTable.sources[slot->source].kind == OwnMemory;
-        case ArchiveFile:
-        case OwnMemory:
-            return 1;
+    case Bitmap:
+        return TakeCellIntoOwnMemory(n);
+    case ArchiveResource:
+        if (slot->transparent != -1) return 1;  // its canvas is an own raw image
+        if (!PatMakeRaw(n)) return 0;
+        PatRebuildDAR(n);
+        return patternTable.sources[slot->source].kind == OwnMemory;
+    case ArchiveFile:
+    case OwnMemory:
+        return 1;
     }
     return 0;
 }
@@ -99,18 +99,18 @@ int PatUnlock(PatternCanvas* canvas, int n) {
     }
     if (!slot->raw) return 1;
     switch (patternTable.sources[slot->source].kind) {
-        case ArchiveResource:
-        case ArchiveFile:
-            PatDropRaw(n);
-            PatMakeRaw(n);
-            break;
-        case OwnMemory:
-            // The raw image would otherwise keep the pixels from before the
-            // edit, and the next rebuild or device context would bring them back.
-            PatDecodeIntoRaw(n);
-            break;
-        case Bitmap:
-            break;
+    case ArchiveResource:
+    case ArchiveFile:
+        PatDropRaw(n);
+        PatMakeRaw(n);
+        break;
+    case OwnMemory:
+        // The raw image would otherwise keep the pixels from before the
+        // edit, and the next rebuild or device context would bring them back.
+        PatDecodeIntoRaw(n);
+        break;
+    case Bitmap:
+        break;
     }
     return 1;
 }

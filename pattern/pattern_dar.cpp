@@ -118,17 +118,28 @@ DarFault PatReadDARRecord(const uint8_t* archive, size_t size, int version, size
 
 const char* PatDARFaultText(DarFault fault) {
     switch (fault) {
-        case DarSound: return "sound";
-        case DarHeaderOutside: return "record header runs past the end of the archive";
-        case DarHeaderTooShort: return "header length below 8";
-        case DarRowsMisaligned: return "rows do not start on a multiple of 4";
-        case DarBadWidth: return "width is 0 or below";
-        case DarBadHeight: return "height is 0 or below";
-        case DarBadDrawHeight: return "drawn rows below 0 or above the height";
-        case DarBadPitch: return "pitch is 0 or not a multiple of 4";
-        case DarRowsOutside: return "rows run past the end of the archive";
-        case DarRunsWrong: return "a row's runs do not cover the width within the pitch";
-        case DarOpaqueNotSingle: return "no transparent colour but a row is not one run";
+    case DarSound:
+        return "sound";
+    case DarHeaderOutside:
+        return "record header runs past the end of the archive";
+    case DarHeaderTooShort:
+        return "header length below 8";
+    case DarRowsMisaligned:
+        return "rows do not start on a multiple of 4";
+    case DarBadWidth:
+        return "width is 0 or below";
+    case DarBadHeight:
+        return "height is 0 or below";
+    case DarBadDrawHeight:
+        return "drawn rows below 0 or above the height";
+    case DarBadPitch:
+        return "pitch is 0 or not a multiple of 4";
+    case DarRowsOutside:
+        return "rows run past the end of the archive";
+    case DarRunsWrong:
+        return "a row's runs do not cover the width within the pitch";
+    case DarOpaqueNotSingle:
+        return "no transparent colour but a row is not one run";
     }
     return "unknown fault";
 }
@@ -263,8 +274,7 @@ int PatEntryDARFile(int first, int count, const char* path) {
     return n;
 }
 
-int PatEntryDAR(int first, int count, HINSTANCE module, const char* name, const char* type,
-                HGLOBAL* resourceHandle) {
+int PatEntryDAR(int first, int count, HINSTANCE module, const char* name, const char* type, HGLOBAL* resourceHandle) {
     if (resourceHandle) *resourceHandle = nullptr;  // a caller that reads it after a refusal reads null
     if (first + count > PATTERN_SLOTS) {
         LumenError(-2, kPatTextEntryDAR);

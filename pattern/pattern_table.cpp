@@ -69,19 +69,19 @@ void PatReleaseSource(int n) {
             patternTable.usedSources--;
     }
     switch (e->kind) {
-        case Bitmap:
-            if (last) FreeResource(e->resource);
-            slot->raw = nullptr;
-            break;
-        case ArchiveResource:
-            slot->image = nullptr;
-            break;
-        case ArchiveFile:
-            if (last) PatFreeBlock(e->base);
-            slot->image = nullptr;
-            break;
-        case OwnMemory:
-            break;
+    case Bitmap:
+        if (last) FreeResource(e->resource);
+        slot->raw = nullptr;
+        break;
+    case ArchiveResource:
+        slot->image = nullptr;
+        break;
+    case ArchiveFile:
+        if (last) PatFreeBlock(e->base);
+        slot->image = nullptr;
+        break;
+    case OwnMemory:
+        break;
     }
 }
 

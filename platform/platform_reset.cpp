@@ -16,15 +16,9 @@ namespace {
 
 void (*const kPartResets[])(void) = {
     KernelReset,
-    KBGMReset,            // the audio thread ends before anything it could touch
-    ScrnsaveReset,
-    UserWindowReset,
-    UserDialogReset,
-    UserMessageBoxReset,
-    DirectDrawReset,
-    GdiReset,
-    ScreenReset,
-    HostResetAll,
+    KBGMReset,  // the audio thread ends before anything it could touch
+    ScrnsaveReset,   UserWindowReset, UserDialogReset, UserMessageBoxReset,
+    DirectDrawReset, GdiReset,        ScreenReset,     HostResetAll,
 };
 
 }  // namespace

@@ -49,8 +49,9 @@ int ProgramPlaceDesktop(const ProgramOptions& options, std::string* error) {
     // library does not understand is better told by the library itself.
     const bool needsDisplay = mode == 0 || mode == 's' || mode == 'c' || mode == 'p' || mode == 'l';
     if (needsDisplay && NoDisplay()) {
-        *error = "no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                 "try lanterna --record FILE.gif";
+        *error =
+            "no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "try lanterna --record FILE.gif";
         return kExitCannotRun;
     }
     if (!xscreensaverOk) {
@@ -58,10 +59,14 @@ int ProgramPlaceDesktop(const ProgramOptions& options, std::string* error) {
         return kExitCannotRun;
     }
     HostPlacement placement{HostPlacement::None, 0};
-    if (asked.window) placement = HostPlacement{HostPlacement::Window, 0};
-    else if (asked.windowId != 0) placement = HostPlacement{HostPlacement::Outside, asked.windowId};
-    else if (asked.root) placement = HostPlacement{HostPlacement::Root, 0};
-    else if (mode == 's') placement = HostPlacement{HostPlacement::FullScreen, 0};
+    if (asked.window)
+        placement = HostPlacement{HostPlacement::Window, 0};
+    else if (asked.windowId != 0)
+        placement = HostPlacement{HostPlacement::Outside, asked.windowId};
+    else if (asked.root)
+        placement = HostPlacement{HostPlacement::Root, 0};
+    else if (mode == 's')
+        placement = HostPlacement{HostPlacement::FullScreen, 0};
     if (inXScreensaverWindow && xscreensaver != 0) placement = HostPlacement{HostPlacement::Outside, xscreensaver};
     if ((mode == 'p' || mode == 'l') && HostCurrent()->place) {
         if (!asked.previewProblem.empty()) {

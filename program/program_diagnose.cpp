@@ -29,8 +29,8 @@ uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 
 // The file's first `limit` bytes (all of it by default); `length` (when
 // given) receives its whole length.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem,
-               int64_t limit = INT64_MAX, int64_t* length = nullptr) {
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem, int64_t limit = INT64_MAX,
+               int64_t* length = nullptr) {
     // Through the layer's reader: a FIFO there must not hold the open.
     struct stat info;
     int fd = PlatformOpenRead(path, &info);
@@ -65,17 +65,24 @@ const char* OtherFormat(const std::vector<uint8_t>& b) {
 
 const char* Compression(uint32_t code) {
     switch (code) {
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "BITFIELDS";
-    case 4: return "JPEG";
-    case 5: return "PNG";
-    default: return nullptr;
+    case 1:
+        return "RLE8";
+    case 2:
+        return "RLE4";
+    case 3:
+        return "BITFIELDS";
+    case 4:
+        return "JPEG";
+    case 5:
+        return "PNG";
+    default:
+        return nullptr;
     }
 }
 
 std::string Size(int32_t width, int32_t height, uint32_t bits) {
-    return std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) + (bits == 1 ? " bit a pixel" : " bits a pixel");
+    return std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) +
+           (bits == 1 ? " bit a pixel" : " bits a pixel");
 }
 
 // The file on disk for one of the saver's own paths (CP932, '\'), by the
@@ -110,9 +117,9 @@ std::string DiagnosePicture(const std::string& path) {
         return path + ": " + problem + "; choose a picture with lanterna c, or give one with --picture FILE";
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
         const char* other = OtherFormat(b);
-        std::string what = other ? std::string("is ") + other + ", not a BMP"
-                                 : b.size() < 54 ? "is " + std::to_string(b.size()) + " bytes long, too short for a BMP"
-                                                 : std::string("is not a BMP picture");
+        std::string what = other           ? std::string("is ") + other + ", not a BMP"
+                           : b.size() < 54 ? "is " + std::to_string(b.size()) + " bytes long, too short for a BMP"
+                                           : std::string("is not a BMP picture");
         return path + " " + what + ": the saver shows 640 x 480 8-bit BMPs; " +
                "convert it with lanterna-picture, or run lanterna --picture " + path;
     }
@@ -148,7 +155,8 @@ std::string DiagnosePicture(const std::string& path) {
 }
 
 std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& b) {
-    const std::string fix = "delete it and the next start copies the shipped one, or make one with lanterna-dar build";
+    const std::string fix =
+        "delete it and the next start copies the shipped one, or make one with lanterna-dar build";
     if (b.size() >= 5 && std::memcmp(b.data(), DAR_MAGIC, 5) == 0 && b.size() < 12)
         return name + " is " + std::to_string(b.size()) + " bytes long, too short for a DAR archive: " + fix;
     if (b.size() < 5 || std::memcmp(b.data(), DAR_MAGIC, 5) != 0) {
@@ -174,8 +182,8 @@ std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint
         DarFault fault = PatReadDARRecord(b.data(), b.size(), version, offset, &record);
         if (fault != DarSound) {
             std::string where = record.faultRow >= 0 ? " (stored row " + std::to_string(record.faultRow) + ")" : "";
-            return name + ": record " + std::to_string(k) + " is damaged: " + PatDARFaultText(fault) + where +
-                   ": " + fix;
+            return name + ": record " + std::to_string(k) + " is damaged: " + PatDARFaultText(fault) + where + ": " +
+                   fix;
         }
         if (k == 1 && (record.width != kWidth || record.height != kHeight || record.transparent != -1))
             return name + ": record 1, the sky behind the picture, is " + std::to_string(record.width) + " x " +
@@ -222,8 +230,7 @@ std::string DiagnoseSettingsFile(const std::string& path) {
     std::string problem;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return "";
-    if (!ReadWhole(path, &b, &problem))
-        return path + ": " + problem + "; the saver runs with the default settings";
+    if (!ReadWhole(path, &b, &problem)) return path + ": " + problem + "; the saver runs with the default settings";
     const std::string fix = "; save the settings again with lanterna c";
     if (b.size() < static_cast<size_t>(kSettingsFileSize))
         return path + " is " + std::to_string(b.size()) + " bytes, not " + std::to_string(kSettingsFileSize) +
@@ -259,7 +266,8 @@ std::string DiagnoseStartUp(void) {
 
     std::string picture = OnDisk(s.picturePath);
     if (picture.empty())
-        return Shown(s.picturePath) + ": no such file (the picture the settings name); choose one with lanterna c, "
+        return Shown(s.picturePath) +
+               ": no such file (the picture the settings name); choose one with lanterna c, "
                "or give --picture FILE";
     line = DiagnosePicture(picture);
     if (!line.empty()) return line;

@@ -158,7 +158,7 @@ struct GifLzw {
     uint16_t runCode[256][4096];
 
     int next = kFirst, bits = 9;
-    int prefix = -1;  // the string being extended; -1 before the first index
+    int prefix = -1;       // the string being extended; -1 before the first index
     uint64_t pending = 0;  // bits not yet written, low bit first
     int pendingBits = 0;
     std::vector<uint8_t> raw;  // the codes' bytes: rawSize of them, room for the most an image can need
@@ -279,7 +279,6 @@ struct GifLzw {
         }
     }
 };
-
 
 GifLzw* GifLzwCreate(void) { return new GifLzw; }
 

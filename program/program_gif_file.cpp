@@ -107,11 +107,12 @@ void CodeFrame(GifRecording* recording, const uint8_t* now, const PALETTEENTRY* 
             GifLzwEncode(lzw, now, 1, -1, &data);
         } else {
             transparent = recording->transparent;
-            if (transparent < 0 ||
-                !GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data)) {
+            if (transparent < 0 || !GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows,
+                                                       static_cast<uint8_t>(transparent), &data)) {
                 transparent = GifUnusedIndex(now, shown, width, width, rect);
                 if (transparent >= 0)
-                    GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows, static_cast<uint8_t>(transparent), &data);
+                    GifLzwEncodeChange(lzw, now, shown, width, rect, recording->rows,
+                                       static_cast<uint8_t>(transparent), &data);
             }
             if (transparent >= 0) {
                 recording->transparent = transparent;
@@ -140,9 +141,9 @@ bool WritePending(GifRecording* recording, DWORD tick, bool last, std::string* e
     if (!last) {
         uint64_t elapsed = static_cast<uint64_t>(static_cast<DWORD>(tick - recording->firstTick));
         uint64_t target = (elapsed + 5) / 10;
-        delay = target > recording->shownCentiseconds ? static_cast<int>(std::min<uint64_t>(
-                                                            target - recording->shownCentiseconds, 65535))
-                                                      : 0;
+        delay = target > recording->shownCentiseconds
+                    ? static_cast<int>(std::min<uint64_t>(target - recording->shownCentiseconds, 65535))
+                    : 0;
         delay = std::max(delay, kMinimumDelay);
     }
     return WriteFrame(recording, delay, error);

@@ -35,18 +35,18 @@ struct GifRecording {
     std::vector<uint8_t> shown;              // the picture after the frames added so far
     std::vector<PALETTEENTRY> shownPalette;  // its colours
     std::vector<PALETTEENTRY> globalPalette;
-    uint64_t shownCentiseconds = 0;          // the written frames' total delay
-    int transparent = -1;                    // the index last used for unchanged pixels
-    bool pending = false;                    // a coded frame waits for the next one's time
+    uint64_t shownCentiseconds = 0;  // the written frames' total delay
+    int transparent = -1;            // the index last used for unchanged pixels
+    bool pending = false;            // a coded frame waits for the next one's time
     GifRect pendingRect;
     int pendingTransparent = -1;
     bool pendingLocalColours = false;
     std::vector<PALETTEENTRY> pendingPalette;
-    std::vector<uint8_t> pendingData;        // its LZW sub-blocks
+    std::vector<uint8_t> pendingData;  // its LZW sub-blocks
     DWORD firstTick = 0, pendingTick = 0;
     int lastDelay = 2;
     std::unique_ptr<GifLzw, GifLzwDeleter> lzw;
-    std::vector<uint8_t> indices, compact;   // scratch
+    std::vector<uint8_t> indices, compact;  // scratch
     std::vector<GifRowChange> rows;
 };
 // Starts the GIF in a temporary file beside `path` (the layer's replacement:

@@ -157,8 +157,10 @@ int PreparePicture(ProgramOptions* options) {
     }
     if (!note.empty()) std::fprintf(stderr, "lanterna: %s\n", note.c_str());
     if (!TextUtf8ToCp932(bmp, &cp932) || cp932.size() > 255) {
-        std::fprintf(stderr, "lanterna: --picture %s: its converted copy %s has a path the saver cannot take; "
-                     "set XDG_CACHE_HOME to a shorter, plainer folder\n", options->picture.c_str(), bmp.c_str());
+        std::fprintf(stderr,
+                     "lanterna: --picture %s: its converted copy %s has a path the saver cannot take; "
+                     "set XDG_CACHE_HOME to a shorter, plainer folder\n",
+                     options->picture.c_str(), bmp.c_str());
         return kExitUsage;
     }
     std::memset(options->settings.values.picturePath, 0, sizeof options->settings.values.picturePath);
@@ -194,7 +196,8 @@ int RunSaver(const ProgramOptions& options) {
         std::string error;
         int status = ProgramPlaceDesktop(options, &error);
         if (status >= 0) {
-            std::fprintf(stderr, "lanterna: %s%s\n", error.c_str(), status == kExitUsage ? " (see lanterna --help)" : "");
+            std::fprintf(stderr, "lanterna: %s%s\n", error.c_str(),
+                         status == kExitUsage ? " (see lanterna --help)" : "");
             return status;
         }
         SettingsOverride settings = options.settings;

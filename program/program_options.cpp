@@ -28,22 +28,29 @@ struct SliderSetting {
     const char* what;  // for the message: "an amount of snow"
 };
 
-bool Slider(const std::string& name, const std::string& text, const SliderSetting& setting,
-            ProgramOptions* options, std::string* error) {
+bool Slider(const std::string& name, const std::string& text, const SliderSetting& setting, ProgramOptions* options,
+            std::string* error) {
     int64_t value = 0;
     if (NumberParseWhole(text, kSettingsSliderMin, kSettingsSliderMax, &value) != NumberProblem::None) {
-        *error = "--" + name + " " + text + ": give " + setting.what + " from " +
-                 std::to_string(kSettingsSliderMin) + " to " + std::to_string(kSettingsSliderMax) +
-                 ", as the settings dialog's slider does";
+        *error = "--" + name + " " + text + ": give " + setting.what + " from " + std::to_string(kSettingsSliderMin) +
+                 " to " + std::to_string(kSettingsSliderMax) + ", as the settings dialog's slider does";
         return false;
     }
     SaverSettings& v = options->settings.values;
     int32_t n = static_cast<int32_t>(value);
     switch (setting.field) {
-    case kOverrideSnowAmount: v.snowAmount = n; break;
-    case kOverrideFallSpeed: v.fallSpeed = n; break;
-    case kOverrideAccumulation: v.accumulation = n; break;
-    case kOverrideDrawWait: v.drawWait = static_cast<uint32_t>(n); break;
+    case kOverrideSnowAmount:
+        v.snowAmount = n;
+        break;
+    case kOverrideFallSpeed:
+        v.fallSpeed = n;
+        break;
+    case kOverrideAccumulation:
+        v.accumulation = n;
+        break;
+    case kOverrideDrawWait:
+        v.drawWait = static_cast<uint32_t>(n);
+        break;
     }
     options->settings.fields |= setting.field;
     return true;
@@ -67,7 +74,8 @@ bool FileArgument(const std::string& name, const std::string& path, std::string*
     *onDisk = full ? full : path;
     std::free(full);
     if (!TextUtf8ToCp932(*onDisk, cp932)) {
-        *error = "--" + name + " " + path + ": the saver's code page (CP932) cannot write this path; "
+        *error = "--" + name + " " + path +
+                 ": the saver's code page (CP932) cannot write this path; "
                  "rename the file or copy it to a plainer path";
         return false;
     }
@@ -135,7 +143,8 @@ bool Flag(ProgramOptions* options, uint32_t field, uint8_t value) {
 bool WindowId(const std::string& name, const std::string& text, ProgramOptions* options, std::string* error) {
     int64_t value = 0;
     if (!ProgramReadWindowId(text, &value)) {
-        *error = "--" + name + " " + text + ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
+        *error = "--" + name + " " + text +
+                 ": give an X window id (decimal or 0x hexadecimal), as xwininfo prints it";
         return false;
     }
     options->placement.windowId = static_cast<uint32_t>(value);
@@ -146,7 +155,8 @@ bool Frames(const std::string& text, ProgramOptions* options, std::string* error
     int64_t value = 0;
     if (NumberParseWhole(text, 1, kRecordMostFrames, &value) != NumberProblem::None)
         return *error = "--frames " + text + ": give a number of frames from 1 to " +
-                        std::to_string(kRecordMostFrames), false;
+                        std::to_string(kRecordMostFrames),
+               false;
     options->record.frames = static_cast<int>(value);
     return true;
 }
@@ -157,8 +167,22 @@ bool Png(const std::string& text, ProgramOptions* options, std::string* error) {
     return true;
 }
 
-enum OptionKind { Help, Version, Record, FramesCount, PngFile, Window, WindowIdOption, Root, Setting, Fps, NoFps, MusicFile,
-                  NoMusic, PictureFile };
+enum OptionKind {
+    Help,
+    Version,
+    Record,
+    FramesCount,
+    PngFile,
+    Window,
+    WindowIdOption,
+    Root,
+    Setting,
+    Fps,
+    NoFps,
+    MusicFile,
+    NoMusic,
+    PictureFile
+};
 
 struct Option {
     const char* name;
@@ -180,15 +204,27 @@ const Option kOptions[] = {
     {"root", nullptr, nullptr, Root, {}, "draw into the root window or $XSCREENSAVER_WINDOW (xscreensaver)"},
     {"snow", nullptr, "N", Setting, {kOverrideSnowAmount, "an amount of snow"}, "amount of snow, 0-100"},
     {"speed", nullptr, "N", Setting, {kOverrideFallSpeed, "a falling speed"}, "falling speed, 0-100"},
-    {"accumulation", nullptr, "N", Setting, {kOverrideAccumulation, "an accumulation"},
+    {"accumulation",
+     nullptr,
+     "N",
+     Setting,
+     {kOverrideAccumulation, "an accumulation"},
      "how readily snow settles, 0-100"},
-    {"wait", nullptr, "MS", Setting, {kOverrideDrawWait, "a drawing wait in milliseconds"},
+    {"wait",
+     nullptr,
+     "MS",
+     Setting,
+     {kOverrideDrawWait, "a drawing wait in milliseconds"},
      "drawing wait between frames, 0-100 milliseconds"},
     {"fps", nullptr, nullptr, Fps, {}, "show the frame rate"},
     {"no-fps", nullptr, nullptr, NoFps, {}, "do not show the frame rate"},
     {"music", nullptr, "FILE", MusicFile, {}, "play this MIDI file"},
     {"no-music", nullptr, nullptr, NoMusic, {}, "play no music"},
-    {"picture", nullptr, "FILE", PictureFile, {},
+    {"picture",
+     nullptr,
+     "FILE",
+     PictureFile,
+     {},
      "show this picture (any format lanterna-picture reads; converted as it does)"},
 };
 
@@ -228,8 +264,12 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
            std::string* error) {
     const std::string name = option.name;
     switch (option.kind) {
-    case Help: *help = true; return true;
-    case Version: *version = true; return true;
+    case Help:
+        *help = true;
+        return true;
+    case Version:
+        *version = true;
+        return true;
     case Record:
         if (options->action == ProgramAction::Record) {
             *error = "one --record FILE only";
@@ -239,16 +279,28 @@ bool Apply(const Option& option, const std::string& value, ProgramOptions* optio
         options->action = ProgramAction::Record;
         return true;
     case FramesCount:  // judged with the whole line (RecorderWords)
-    case PngFile: return true;
-    case Window: options->placement.window = true; return true;
-    case WindowIdOption: return WindowId(name, value, options, error);
-    case Root: options->placement.root = true; return true;
-    case Setting: return Slider(name, value, option.slider, options, error);
-    case Fps: return Flag(options, kOverrideShowFrameRate, 1);
-    case NoFps: return Flag(options, kOverrideShowFrameRate, 0);
-    case MusicFile: return Music(name, value, options, error);
-    case NoMusic: return Flag(options, kOverridePlayMusic, 0);
-    case PictureFile: return Picture(name, value, options, error);
+    case PngFile:
+        return true;
+    case Window:
+        options->placement.window = true;
+        return true;
+    case WindowIdOption:
+        return WindowId(name, value, options, error);
+    case Root:
+        options->placement.root = true;
+        return true;
+    case Setting:
+        return Slider(name, value, option.slider, options, error);
+    case Fps:
+        return Flag(options, kOverrideShowFrameRate, 1);
+    case NoFps:
+        return Flag(options, kOverrideShowFrameRate, 0);
+    case MusicFile:
+        return Music(name, value, options, error);
+    case NoMusic:
+        return Flag(options, kOverridePlayMusic, 0);
+    case PictureFile:
+        return Picture(name, value, options, error);
     }
     return false;
 }
@@ -287,7 +339,8 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
     const bool settings = options->settings.fields != 0 || !options->picture.empty();
     if (!recorderWords.empty() && !record)
         return *error = "--" + std::string(recorderWords.front().kind == FramesCount ? "frames" : "png") +
-                        " goes with --record FILE.gif", false;
+                        " goes with --record FILE.gif",
+               false;
     if (record && options->mode)
         return *error = "--record runs the saver itself: leave out '" + options->commandLine + "'", false;
     if (record && host)
@@ -297,10 +350,12 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
         return *error = "--window is an ordinary window of its own: leave out --window-id and --root", false;
     if (host && options->mode && options->mode != 's')
         return *error = "--window, --window-id and --root run the saver: they go with s or alone, not with '" +
-                        options->commandLine + "'", false;
+                        options->commandLine + "'",
+               false;
     if (settings && (options->mode == 'c' || options->mode == 'a'))
         return *error = "settings on the command line are for a run, not for '" + options->commandLine +
-                        "': the settings dialog saves its own", false;
+                        "': the settings dialog saves its own",
+               false;
     if (!options->mode && !record && (host || settings)) {
         // Alone, a window option or a setting means a run, not the dialog.
         options->mode = 's';
@@ -310,15 +365,17 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
     // (exit 1), like one that does not exist.
     const bool preview = options->mode == 'p' || options->mode == 'l';
     if (preview && !HandleGiven(options->commandLine))
-        return *error = "'" + options->commandLine + "': the preview needs the id of its parent window, as in "
-                        "\"p 1234\" (decimal, or hexadecimal after 0x)", false;
+        return *error = "'" + options->commandLine +
+                        "': the preview needs the id of its parent window, as in "
+                        "\"p 1234\" (decimal, or hexadecimal after 0x)",
+               false;
     if (options->action == ProgramAction::Saver) {
         ScreenSaverCommand command = ScreenSaverParseCommandLine(options->commandLine.c_str());
         if (preview && command.mode == ScreenSaverModePreview)
             options->placement.previewParent = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(command.window));
         else if (preview)
-            options->placement.previewProblem =
-                command.error ? command.error : "the preview needs the id of its parent window";
+            options->placement.previewProblem = command.error ? command.error
+                                                              : "the preview needs the id of its parent window";
         else if (command.mode == ScreenSaverModeInvalid)
             return *error = "'" + options->commandLine + "': " + (command.error ? command.error : "not understood"),
                    false;
@@ -331,13 +388,16 @@ bool CheckTogether(ProgramOptions* options, const std::vector<RecorderWord>& rec
 std::string OneLine(const std::string& text) {
     std::string line;
     for (unsigned char c : text) {
-        if (c == '\n') line += "\\n";
-        else if (c == '\t') line += "\\t";
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\t')
+            line += "\\t";
         else if (c < 0x20 || c == 0x7F) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
             line += escaped;
-        } else line += static_cast<char>(c);
+        } else
+            line += static_cast<char>(c);
     }
     return line;
 }
@@ -377,8 +437,8 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
             // The handle of p, l and a is the next word unless that is an
             // option; whether it names a window is for the desktop to say.
             const bool handleGiven = std::isdigit(static_cast<unsigned char>(word.back())) != 0;
-            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() &&
-                !arguments[i + 1].empty() && arguments[i + 1][0] != '-' && arguments[i + 1][0] != '/')
+            if (!handleGiven && std::strchr("pla", letter) && i + 1 < arguments.size() && !arguments[i + 1].empty() &&
+                arguments[i + 1][0] != '-' && arguments[i + 1][0] != '/')
                 options->commandLine += " " + arguments[++i];
             continue;
         }
@@ -396,8 +456,7 @@ bool Parse(const std::vector<std::string>& arguments, ProgramOptions* options, s
             return *error = "unexpected argument '" + word + "'", false;
         }
         if (option->argument && !inlineValue) {
-            if (i + 1 >= arguments.size())
-                return *error = "--" + name + " needs " + Needed(option->argument), false;
+            if (i + 1 >= arguments.size()) return *error = "--" + name + " needs " + Needed(option->argument), false;
             value = arguments[++i];
         } else if (!option->argument && inlineValue) {
             return *error = "--" + name + " takes no value", false;

@@ -32,19 +32,19 @@ struct ProgramPlacement {
 // --record FILE.gif [--frames N] [--png FILE.png].
 inline constexpr int kRecordMostFrames = 1000000;
 struct RecordOptions {
-    std::string path;   // the GIF to write
-    int frames = 600;   // drawn frames to record
-    std::string png;    // also the last frame as a PNG here, when not empty
+    std::string path;  // the GIF to write
+    int frames = 600;  // drawn frames to record
+    std::string png;   // also the last frame as a PNG here, when not empty
 };
 
 struct ProgramOptions {
     ProgramAction action = ProgramAction::Saver;
-    std::string commandLine;       // the screen-saver letters and their handles as given ("s" when implied)
-    char mode = 0;                 // the letter in lower case, 0 for none
-    ProgramPlacement placement;    // --window, --window-id, --root, the preview's parent
-    RecordOptions record;          // for ProgramAction::Record
-    SettingsOverride settings{};   // --snow ... --no-music, for this run only
-    std::string picture;           // --picture FILE, as a path on disk (converted later)
+    std::string commandLine;         // the screen-saver letters and their handles as given ("s" when implied)
+    char mode = 0;                   // the letter in lower case, 0 for none
+    ProgramPlacement placement;      // --window, --window-id, --root, the preview's parent
+    RecordOptions record;            // for ProgramAction::Record
+    SettingsOverride settings{};     // --snow ... --no-music, for this run only
+    std::string picture;             // --picture FILE, as a path on disk (converted later)
     std::vector<std::string> notes;  // lines to say before the run (a --music file that is gone)
 };
 

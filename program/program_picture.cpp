@@ -67,13 +67,13 @@ bool PrepareCacheFolder(const std::string& folder, std::string* problem) {
         return *problem = "cannot use the cache folder " + folder + ": " + std::strerror(errno), false;
     if (!S_ISDIR(info.st_mode))
         return *problem = "the cache folder " + folder + " is not a folder (a link or a file has its name)", false;
-    if (info.st_uid != geteuid())
-        return *problem = "the cache folder " + folder + " belongs to another user", false;
+    if (info.st_uid != geteuid()) return *problem = "the cache folder " + folder + " belongs to another user", false;
     if (info.st_mode & 022) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
         return *problem = "others can write to the cache folder " + folder + " (mode " + mode +
-                          "): make it yours alone with chmod 700", false;
+                          "): make it yours alone with chmod 700",
+               false;
     }
     return true;
 }
@@ -96,7 +96,8 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
         return true;
     }
     struct stat info;
-    if (stat(picture.c_str(), &info) != 0) return *error = "--picture " + picture + ": " + std::strerror(errno), false;
+    if (stat(picture.c_str(), &info) != 0)
+        return *error = "--picture " + picture + ": " + std::strerror(errno), false;
     std::string folder = ProgramCacheDirectory();
     if (folder.empty())
         return *error = "--picture " + picture + ": no cache folder to convert it into (set HOME or XDG_CACHE_HOME)",
@@ -120,7 +121,8 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
     PruneCache(folder, *bmp);
     *note = "showing " + picture + " as " + *bmp + " (converted as lanterna-picture does)";
     const std::string warning = PictureSnowWarning(report, *bmp);
-    if (!warning.empty()) *note += "\nlanterna: warning: " + warning + " (options of lanterna-picture, which makes " +
-                                   "the BMP to give --picture)";
+    if (!warning.empty())
+        *note += "\nlanterna: warning: " + warning + " (options of lanterna-picture, which makes " +
+                 "the BMP to give --picture)";
     return true;
 }

@@ -55,10 +55,14 @@ void CatchStopSignals(bool on) {
 
 const char* SignalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        case SIGXFSZ: return "SIGXFSZ (the file grew past the size limit)";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGXFSZ:
+        return "SIGXFSZ (the file grew past the size limit)";
     }
     return "a signal";
 }
@@ -173,7 +177,8 @@ int RecordRun(const RecordOptions& options) {
         if (stopSignal != 0) return Abandon(&session);  // stopped while a FIFO waited for its reader
         GifAbandon(&session.gif);
         CatchStopSignals(false);
-        std::fprintf(stderr, "lanterna: %s%s\n", session.error.c_str(), options.png.empty() ? "" : "; no GIF written");
+        std::fprintf(stderr, "lanterna: %s%s\n", session.error.c_str(),
+                     options.png.empty() ? "" : "; no GIF written");
         return 1;
     }
     // A GIF keeps no sound, and the virtual clock runs far ahead of the

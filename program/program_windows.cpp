@@ -49,7 +49,8 @@ void DumpScreen(const FrameDump* dump) {
     PALETTEENTRY palette[256] = {};
     if (!display->ddPalette || FAILED(display->ddPalette->GetEntries(0, 0, 256, palette))) {
         for (int i = 0; i < 256; ++i)
-            palette[i] = {display->colorTable[i].rgbRed, display->colorTable[i].rgbGreen, display->colorTable[i].rgbBlue, 0};
+            palette[i] = {display->colorTable[i].rgbRed, display->colorTable[i].rgbGreen,
+                          display->colorTable[i].rgbBlue, 0};
     }
     std::vector<uint8_t> rgb(indices.size() * 3);
     for (size_t i = 0; i < indices.size(); ++i) {
@@ -59,7 +60,8 @@ void DumpScreen(const FrameDump* dump) {
         rgb[i * 3 + 2] = c.peBlue;
     }
     std::string base = dump->folder + "\\frame-" + std::to_string(dump->seen);
-    if (WriteWhole(base + ".idx", indices.data(), indices.size()) && WriteWhole(base + ".rgb", rgb.data(), rgb.size()))
+    if (WriteWhole(base + ".idx", indices.data(), indices.size()) &&
+        WriteWhole(base + ".rgb", rgb.data(), rgb.size()))
         WriteWhole(base + ".done", "", 0);
 }
 

@@ -9,16 +9,16 @@
 // A put's plan once the pattern's rectangle is clipped. Edges are kept in
 // 64 bits so that no position near the ends of the int range wraps.
 struct PutPlan {
-    BlitJob job;                  // filled up to skipRows, `src` at the first visible row
+    BlitJob job;  // filled up to skipRows, `src` at the first visible row
     const PatternCanvas* canvas;
     const PatPutParams* params;
     const Pattern* pattern;
-    const uint8_t* first;         // the first visible source row (S)
-    int64_t skippedRows;          // drawn rows between the first drawn row and S
+    const uint8_t* first;                  // the first visible source row (S)
+    int64_t skippedRows;                   // drawn rows between the first drawn row and S
     int64_t left0, right0, top0, bottom0;  // the pattern's rectangle
     int64_t left, right, top, bottom;      // its visible part
-    int64_t jobX;                 // the job's x before it is narrowed to 32 bits
-    int32_t zoomY;                // the vertical zoom in effect: 256 when off
+    int64_t jobX;                          // the job's x before it is narrowed to 32 bits
+    int32_t zoomY;                         // the vertical zoom in effect: 256 when off
 };
 
 // The pattern a put may draw: a number within the table, an occupied slot and
@@ -136,7 +136,7 @@ inline const uint8_t* PutAt(const uint8_t* base, int64_t offset) { return base +
 int PutCopy(LumenDisplay* display, int x, int y, int n);
 
 // Effects of PatPutCanvas, run after the plan is made.
-void PutOnce(PutPlan* plan, Rop rop);            // effect 0
-void PutVerticalZoom(PutPlan* plan, Rop rop);    // effect 1
+void PutOnce(PutPlan* plan, Rop rop);                         // effect 0
+void PutVerticalZoom(PutPlan* plan, Rop rop);                 // effect 1
 void PutHorizontalWave(PutPlan* plan, Rop rop, bool zoomed);  // effects 2, 3
 void PutVerticalWave(PutPlan* plan, Rop rop, bool zoomed);    // effects 4, 5

@@ -214,22 +214,22 @@ static void PutCanvas(const PatternCanvas* canvas, const PatPutParams* params, c
 
     Rop rop = RopTable[f & PUT_ROP_MASK];
     switch ((f >> 8) & 7) {
-        case 0:
-            PutOnce(&plan, rop);
-            break;
-        case 1:
-            PutVerticalZoom(&plan, rop);
-            break;
-        case 2:
-        case 3:
-            PutHorizontalWave(&plan, rop, (f & PUT_ZOOM_Y) != 0);
-            break;
-        case 4:
-        case 5:
-            PutVerticalWave(&plan, rop, (f & PUT_ZOOM_Y) != 0);
-            break;
-        default:
-            break;  // effects 6 and 7 draw nothing
+    case 0:
+        PutOnce(&plan, rop);
+        break;
+    case 1:
+        PutVerticalZoom(&plan, rop);
+        break;
+    case 2:
+    case 3:
+        PutHorizontalWave(&plan, rop, (f & PUT_ZOOM_Y) != 0);
+        break;
+    case 4:
+    case 5:
+        PutVerticalWave(&plan, rop, (f & PUT_ZOOM_Y) != 0);
+        break;
+    default:
+        break;  // effects 6 and 7 draw nothing
     }
 }
 
@@ -280,9 +280,10 @@ int PatRect(const RECT* area, const PatPutParams* params, RECT* out) {
     if (!pattern->header) return 0;
     const uint32_t f = params->flags;
     int64_t left = params->x, top = params->y;
-    int64_t right = left + (f & PUT_ZOOM_X ? static_cast<int64_t>(pattern->width) * params->zoomX / 256 : pattern->width);
-    int64_t bottom =
-        top + (f & PUT_ZOOM_Y ? static_cast<int64_t>(pattern->drawHeight) * params->zoomY / 256 : pattern->drawHeight);
+    int64_t right = left +
+                    (f & PUT_ZOOM_X ? static_cast<int64_t>(pattern->width) * params->zoomX / 256 : pattern->width);
+    int64_t bottom = top + (f & PUT_ZOOM_Y ? static_cast<int64_t>(pattern->drawHeight) * params->zoomY / 256
+                                           : pattern->drawHeight);
     if (f & 0x200) {  // horizontal waves swing the rows sideways by up to the amplitude
         int64_t a = params->amplitude;
         if (a < 0) a = -a;

@@ -76,38 +76,38 @@ ROP_INLINE void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
 ROP_INLINE void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
     // The shortest, a snowflake's, by one jump.
     switch (n) {
-        case 0:
-            return;
-        case 1:
-            *d = *s;
-            return;
-        case 2:
-            Move<uint16_t>(d, s);
-            return;
-        case 3:
-            Move<uint16_t>(d, s);
-            d[2] = s[2];
-            return;
-        case 4:
-            Move<uint32_t>(d, s);
-            return;
-        case 5:
-            Move<uint32_t>(d, s);
-            d[4] = s[4];
-            return;
-        case 6:
-            Move<uint32_t>(d, s);
-            Move<uint16_t>(d + 4, s + 4);
-            return;
-        case 7:
-            Move<uint32_t>(d, s);
-            Move<uint32_t>(d + 3, s + 3);
-            return;
-        case 8:
-            Move<uint64_t>(d, s);
-            return;
-        default:
-            break;
+    case 0:
+        return;
+    case 1:
+        *d = *s;
+        return;
+    case 2:
+        Move<uint16_t>(d, s);
+        return;
+    case 3:
+        Move<uint16_t>(d, s);
+        d[2] = s[2];
+        return;
+    case 4:
+        Move<uint32_t>(d, s);
+        return;
+    case 5:
+        Move<uint32_t>(d, s);
+        d[4] = s[4];
+        return;
+    case 6:
+        Move<uint32_t>(d, s);
+        Move<uint16_t>(d + 4, s + 4);
+        return;
+    case 7:
+        Move<uint32_t>(d, s);
+        Move<uint32_t>(d + 3, s + 3);
+        return;
+    case 8:
+        Move<uint64_t>(d, s);
+        return;
+    default:
+        break;
     }
     if (n >= 16) {
         if (n > 32) {
@@ -283,7 +283,7 @@ __attribute__((noinline)) Resume UnscaledEnter(const uint8_t* run, const Row& ro
             run = NextRun(run, copy);
             continue;
         }
-        int32_t s = before + skip - K;  // where the run's first pixel falls
+        int32_t s = before + skip - K;                            // where the run's first pixel falls
         if (s >= row.width || copy == 0) return {nullptr, 0, 0};  // copy 0 only ends a row
         const uint8_t* px = run + 4;
         int32_t n = copy, o = 0, remaining = row.width;
@@ -395,7 +395,7 @@ ROP_INLINE void ScaledRow(const uint8_t* run, const Row& row, int32_t K, const Z
         p += skip * z;
         int32_t d = p >> 8;
         if (d >= width || n == 0) return;  // copy 0 only ends a row
-        const int32_t pEnd = p + n * z;      // where the run ends
+        const int32_t pEnd = p + n * z;    // where the run ends
         int32_t i = 0;
         if (d < 0) {
             // Pass over the pixels that end before the visible edge (p < -z).
@@ -843,8 +843,7 @@ void RopStippleMirrorZoom(BlitJob* job) { RopRows<StippleRule<true>, void, void,
 
 // Indexed by Rop number: bit 0 mirrored, bit 1 scaled, bits 2-3 the pixel rule.
 const Rop RopTable[16] = {
-    RopCopy,      RopCopyMirror,      RopCopyZoom,      RopCopyMirrorZoom,
-    RopBlend,     RopBlendMirror,     RopBlendZoom,     RopBlendMirrorZoom,
-    RopTranslate, RopTranslateMirror, RopTranslateZoom, RopTranslateMirrorZoom,
-    RopStipple,   RopStippleMirror,   RopStippleZoom,   RopStippleMirrorZoom,
+    RopCopy,      RopCopyMirror,      RopCopyZoom,    RopCopyMirrorZoom,    RopBlend,         RopBlendMirror,
+    RopBlendZoom, RopBlendMirrorZoom, RopTranslate,   RopTranslateMirror,   RopTranslateZoom, RopTranslateMirrorZoom,
+    RopStipple,   RopStippleMirror,   RopStippleZoom, RopStippleMirrorZoom,
 };

@@ -35,11 +35,16 @@ namespace {
 
 SaverReplaceResult Saver(PlatformReplaceResult result) {
     switch (result) {
-        case PlatformReplaced: return SaverReplaced;
-        case PlatformReplaceRefused: return SaverReplaceRefused;
-        case PlatformReplaceCreateFailed: return SaverReplaceCreateFailed;
-        case PlatformReplaceWriteFailed: return SaverReplaceWriteFailed;
-        case PlatformReplaceRenameFailed: break;
+    case PlatformReplaced:
+        return SaverReplaced;
+    case PlatformReplaceRefused:
+        return SaverReplaceRefused;
+    case PlatformReplaceCreateFailed:
+        return SaverReplaceCreateFailed;
+    case PlatformReplaceWriteFailed:
+        return SaverReplaceWriteFailed;
+    case PlatformReplaceRenameFailed:
+        break;
     }
     return SaverReplaceRenameFailed;
 }

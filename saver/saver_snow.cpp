@@ -106,9 +106,10 @@ void Stamp(SaverState* state, bool haveCanvas, long long row, long long column) 
 // a few flakes early. Only a hint to the cache; nothing is read or changed.
 void FetchLookAhead(const SaverState* state, const Flake* flake) {
     const double fallen = static_cast<double>(flake->y) + (state->settings.fallSpeed * kFallSpeedWeight + kFallBase) *
-                                                             static_cast<double>(flake->speed) * kFallScale;
+                                                              static_cast<double>(flake->speed) * kFallScale;
     if (!(fallen >= 0.0 && fallen < kSnowHeight && flake->x >= 0.0f && flake->x < kSnowWidth)) return;
-    const uint8_t* cell = state->snowMask + static_cast<long long>(fallen) * kSnowWidth + static_cast<long long>(flake->x);
+    const uint8_t* cell = state->snowMask + static_cast<long long>(fallen) * kSnowWidth +
+                          static_cast<long long>(flake->x);
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 %0" : : "m"(*cell));  // (the compiler drops __builtin_prefetch here)
 #else

@@ -8,20 +8,20 @@
 // 644 bytes, little-endian, no packing needed: every field sits at its natural
 // alignment. The layout is the file's, so it must never move.
 struct SaverSettings {
-    float programVersion;      // 1.6 (bytes CD CC CC 3F), set when writing
-    uint8_t playMusic;         // 1: play the MIDI file
-    uint8_t padding0[3];       // written as 0
-    int32_t snowAmount;        // 0 to 100
-    char formatVersion[5];     // "0801" and a zero byte, set when writing
-    char midiPath[256];        // zero-terminated
-    uint8_t showFrameRate;     // 1: show the frame rate
-    uint8_t reserved0[64];     // written as 0, ignored when read
-    char picturePath[256];     // zero-terminated
-    uint8_t reserved1[37];     // written as 0, ignored when read
-    uint8_t padding1;          // written as 0
-    int32_t fallSpeed;         // 0 to 100
-    uint32_t drawWait;         // milliseconds between drawn frames, 0 to 100
-    int32_t accumulation;      // how readily snow settles, 0 to 100
+    float programVersion;   // 1.6 (bytes CD CC CC 3F), set when writing
+    uint8_t playMusic;      // 1: play the MIDI file
+    uint8_t padding0[3];    // written as 0
+    int32_t snowAmount;     // 0 to 100
+    char formatVersion[5];  // "0801" and a zero byte, set when writing
+    char midiPath[256];     // zero-terminated
+    uint8_t showFrameRate;  // 1: show the frame rate
+    uint8_t reserved0[64];  // written as 0, ignored when read
+    char picturePath[256];  // zero-terminated
+    uint8_t reserved1[37];  // written as 0, ignored when read
+    uint8_t padding1;       // written as 0
+    int32_t fallSpeed;      // 0 to 100
+    uint32_t drawWait;      // milliseconds between drawn frames, 0 to 100
+    int32_t accumulation;   // how readily snow settles, 0 to 100
 };
 static_assert(sizeof(SaverSettings) == 644);
 static_assert(offsetof(SaverSettings, programVersion) == 0);
@@ -74,8 +74,8 @@ enum SettingsOverrideField : uint32_t {
     kOverridePicturePath = 1u << 7,
 };
 struct SettingsOverride {
-    uint32_t fields;        // SettingsOverrideField bits: which values below are given
-    SaverSettings values;   // only the named fields are read
+    uint32_t fields;       // SettingsOverrideField bits: which values below are given
+    SaverSettings values;  // only the named fields are read
 };
 // The dialog's ranges, which the command line is held to.
 inline constexpr int kSettingsSliderMin = 0;

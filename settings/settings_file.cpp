@@ -137,15 +137,15 @@ BOOL WriteSettings(HWND window) {
     SaverReplaceResult result = SaverReplaceFile(hostPath, bytes, sizeof bytes);
     if (result != SaverReplaceCreateFailed && result != SaverReplaceRefused) saverState.settings = record;
     switch (result) {
-        case SaverReplaced:
-            return TRUE;
-        case SaverReplaceWriteFailed:
-            ShowSystemError(window, kShortWrite);
-            return FALSE;
-        case SaverReplaceRefused:  // the system would not open it for writing
-        case SaverReplaceCreateFailed:
-        case SaverReplaceRenameFailed:
-            break;
+    case SaverReplaced:
+        return TRUE;
+    case SaverReplaceWriteFailed:
+        ShowSystemError(window, kShortWrite);
+        return FALSE;
+    case SaverReplaceRefused:  // the system would not open it for writing
+    case SaverReplaceCreateFailed:
+    case SaverReplaceRenameFailed:
+        break;
     }
     ShowSystemError(window, kCannotCreate);
     return FALSE;

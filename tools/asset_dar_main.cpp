@@ -46,7 +46,8 @@ bool ReadColours(const char* path, uint8_t palette[256][4]) {
         int64_t at = 0, red = 0, green = 0, blue = 0;
         words >> index >> r >> g >> b;
         if (words >> more || index.size() < 2 || index.back() != ':' ||
-            NumberParseWhole(std::string_view(index).substr(0, index.size() - 1), 0, 31, &at) != NumberProblem::None ||
+            NumberParseWhole(std::string_view(index).substr(0, index.size() - 1), 0, 31, &at) !=
+                NumberProblem::None ||
             NumberParseWhole(r, 0, 255, &red) != NumberProblem::None ||
             NumberParseWhole(g, 0, 255, &green) != NumberProblem::None ||
             NumberParseWhole(b, 0, 255, &blue) != NumberProblem::None)
@@ -67,10 +68,14 @@ bool ReadSnowflake(const char* path, Image* flake) {
     for (const std::string& row : rows) {
         if (static_cast<int>(row.size()) != flake->width) return Fail(std::string(path) + ": rows differ in length");
         for (char c : row) {
-            if (c == '.') flake->pixels.push_back(0);
-            else if (c == 'o') flake->pixels.push_back(30);
-            else if (c == '+') flake->pixels.push_back(31);
-            else return Fail(std::string(path) + ": unknown mark '" + c + "'");
+            if (c == '.')
+                flake->pixels.push_back(0);
+            else if (c == 'o')
+                flake->pixels.push_back(30);
+            else if (c == '+')
+                flake->pixels.push_back(31);
+            else
+                return Fail(std::string(path) + ": unknown mark '" + c + "'");
         }
     }
     return true;

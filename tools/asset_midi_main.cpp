@@ -44,8 +44,10 @@ bool ParsePitch(const std::string& text, int* pitch) {
     if (text.size() < 2 || text[0] < 'A' || text[0] > 'G') return false;
     int p = kSteps[text[0] - 'A'];
     size_t i = 1;
-    if (text[i] == '#') p += 1, ++i;
-    else if (text[i] == 'b') p -= 1, ++i;
+    if (text[i] == '#')
+        p += 1, ++i;
+    else if (text[i] == 'b')
+        p -= 1, ++i;
     if (i >= text.size()) return false;
     int64_t octave = 0;
     if (NumberParseWhole(std::string_view(text).substr(i), 0, 9, &octave) != NumberProblem::None) return false;

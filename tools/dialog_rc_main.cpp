@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
     ok = ok && PlatformReplaceFile(argv[1], text, size, nullptr) == PlatformReplaced && WriteIcon(argv[1]);
     free(text);
     if (!ok) {
-        fprintf(stderr, "lanterna-dialog-rc: the template table has a text that is not CP932, or %s or its icon could "
-                "not be written\n", argv[1]);
+        fprintf(stderr,
+                "lanterna-dialog-rc: the template table has a text that is not CP932, or %s or its icon could "
+                "not be written\n",
+                argv[1]);
         return 1;
     }
     return 0;

@@ -79,8 +79,8 @@ void WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) 
 int ParseInt(const std::string& text, long low, long high, const std::string& what) {
     int64_t value = 0;
     if (NumberParseWhole(text, low, high, &value) != NumberProblem::None)
-        Fail(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
-             text + "'");
+        Fail(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+             ", not '" + text + "'");
     return static_cast<int>(value);
 }
 
@@ -105,7 +105,8 @@ Archive ReadArchive(const std::string& path) {
     a.version = p[5];
     a.count = ReadU16(p + 6);
     if (a.version > 1) Fail(path + ": DAR version " + std::to_string(a.version) + " is unknown (0 and 1 are known)");
-    if (a.count > 0 && a.bytes.size() < DAR_RECORDS_OFFSET) Fail(path + ": the palette runs past the end of the archive");
+    if (a.count > 0 && a.bytes.size() < DAR_RECORDS_OFFSET)
+        Fail(path + ": the palette runs past the end of the archive");
     if (a.count > 0 && ReadU32(p + 8) != 4)
         Fail(path + ": the palette is said to lie " + std::to_string(ReadU32(p + 8)) + " bytes on (4 expected)");
     size_t offset = DAR_RECORDS_OFFSET;
@@ -129,8 +130,8 @@ int List(const std::string& path) {
     std::printf("version %d\nrecords %d\n", a.version, a.count);
     for (size_t k = 0; k < a.records.size(); k++) {
         const DarRecord& r = a.records[k];
-        std::printf("record %zu: width %d, height %d, pitch %d, transparent %d, hot spot (%d, %d), drawn rows %d\n", k,
-                    r.width, r.height, r.pitch, r.transparent, r.hotX, r.hotY, r.drawHeight);
+        std::printf("record %zu: width %d, height %d, pitch %d, transparent %d, hot spot (%d, %d), drawn rows %d\n",
+                    k, r.width, r.height, r.pitch, r.transparent, r.hotX, r.hotY, r.drawHeight);
     }
     std::fflush(stdout);
     if (!a.fault.empty()) Fail(path + ": " + a.fault);
@@ -183,7 +184,8 @@ void DecodeRle8(const std::string& path, const uint8_t* data, size_t size, Pictu
             x += data[at], row += data[at + 1];
             at += 2;
         } else {
-            if (size - at < static_cast<size_t>(value + (value & 1))) Fail(path + ": RLE8 data ends inside literal pixels");
+            if (size - at < static_cast<size_t>(value + (value & 1)))
+                Fail(path + ": RLE8 data ends inside literal pixels");
             for (int i = 0; i < value; i++) put(data[at + i]);
             at += value + (value & 1);
         }
@@ -206,13 +208,15 @@ Picture ReadBmp(const std::string& path) {
     if (bits != 8 && bits != 4 && bits != 1)
         Fail(path + ": " + std::to_string(bits) + " bits per pixel (a palette picture of 8 bits, or 4 or 1, needed)");
     bool rle = compression == 1 && bits == 8;
-    if (compression != 0 && !rle) Fail(path + ": compression " + std::to_string(compression) + " (uncompressed or RLE8 needed)");
+    if (compression != 0 && !rle)
+        Fail(path + ": compression " + std::to_string(compression) + " (uncompressed or RLE8 needed)");
     if (width <= 0 || width > INT16_MAX) Fail(path + ": width " + std::to_string(width) + " (1 to 32767 allowed)");
     if (height == 0 || height < -INT16_MAX || height > INT16_MAX)
         Fail(path + ": height " + std::to_string(height) + " (1 to 32767 rows allowed)");
     if (rle && height < 0) Fail(path + ": a top-down RLE8 picture is not a valid BMP");
     uint32_t most = 1u << bits;
-    if (used > most) Fail(path + ": " + std::to_string(used) + " colours used (at most " + std::to_string(most) + ")");
+    if (used > most)
+        Fail(path + ": " + std::to_string(used) + " colours used (at most " + std::to_string(most) + ")");
     uint32_t colours = used ? used : most;
     if (14 + infoSize + colours * 4 > f.size()) Fail(path + ": colour table runs past the end of the file");
     if (pixelsAt > f.size()) Fail(path + ": pixels start past the end of the file");
@@ -311,7 +315,8 @@ Input ParseInput(const std::string& argument) {
         } else if (option.rfind("hot=", 0) == 0 && !seenHot) {
             size_t comma = option.find(',');
             if (comma == std::string::npos) Fail(argument + ": the hot spot is written hot=X,Y");
-            input.hotX = ParseInt(option.substr(4, comma - 4), INT16_MIN, INT16_MAX, argument + ": the hot spot column");
+            input.hotX = ParseInt(option.substr(4, comma - 4), INT16_MIN, INT16_MAX,
+                                  argument + ": the hot spot column");
             input.hotY = ParseInt(option.substr(comma + 1), INT16_MIN, INT16_MAX, argument + ": the hot spot row");
             seenHot = true;
         } else {
@@ -346,7 +351,8 @@ void AppendRecord(std::vector<uint8_t>& out, const Input& input, const Picture& 
     std::vector<uint8_t> rows(slot.image, slot.image + static_cast<size_t>(slot.pitch) * picture.height);
     PatFreeFile(slot.image);
     if (slot.pitch > 0xFFFF)
-        Fail(input.path + ": its rows need " + std::to_string(slot.pitch) + " bytes, more than a DAR pitch holds (65535)");
+        Fail(input.path + ": its rows need " + std::to_string(slot.pitch) +
+             " bytes, more than a DAR pitch holds (65535)");
     PutU16(out, 14);
     PutU16(out, picture.width);
     PutU16(out, picture.height);

@@ -63,9 +63,12 @@ int main(int argc, char** argv) {
             std::printf("lanterna-picture %s\n", LANTERNA_VERSION);
             return 0;
         } else if (arg == "--fit") {
-            if (value == "crop") options.fit = PictureOptions::Crop;
-            else if (value == "pad") options.fit = PictureOptions::Pad;
-            else return UsageError("--fit takes crop or pad, not '" + value + "'");
+            if (value == "crop")
+                options.fit = PictureOptions::Crop;
+            else if (value == "pad")
+                options.fit = PictureOptions::Pad;
+            else
+                return UsageError("--fit takes crop or pad, not '" + value + "'");
         } else if (arg == "--no-dither") {
             options.dither = false;
         } else if (arg == "--black-below") {

@@ -93,10 +93,9 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     if (FormatName(format) != "jpeg") return;
     // Twice what covers the frame in either orientation, for the final
     // scaling's quality; the JPEG decoder gives exactly ceil(size / d).
-    const double cover = std::max({static_cast<double>(kPictureWidth) / width,
-                                   static_cast<double>(kPictureHeight) / height,
-                                   static_cast<double>(kPictureWidth) / height,
-                                   static_cast<double>(kPictureHeight) / width});
+    const double cover = std::max(
+        {static_cast<double>(kPictureWidth) / width, static_cast<double>(kPictureHeight) / height,
+         static_cast<double>(kPictureWidth) / height, static_cast<double>(kPictureHeight) / width});
     for (int d = 8; d >= 2; d /= 2) {
         const int w = (width + d - 1) / d, h = (height + d - 1) / d;
         if (w >= 2 * cover * width && h >= 2 * cover * height) {
@@ -197,8 +196,10 @@ GdkPixbuf* LoadBounded(const std::string& path, std::string* error) {
         g_slist_free(formats);
     }
     close(fd);
-    if (!loaded && error->empty()) *error = "cannot read " + path + ": " + TakeError(gerror, "unknown picture format");
-    else if (gerror) g_error_free(gerror);
+    if (!loaded && error->empty())
+        *error = "cannot read " + path + ": " + TakeError(gerror, "unknown picture format");
+    else if (gerror)
+        g_error_free(gerror);
     return loaded;
 }
 
@@ -413,8 +414,8 @@ std::string PictureSnowWarning(const PictureReport& report, const std::string& o
     return text;
 }
 
-bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options,
-                    std::string* error, PictureReport* report) {
+bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options, std::string* error,
+                    PictureReport* report) {
     PixbufPtr picture = LoadScaled(in, options.fit, error);
     if (!picture) return false;
     std::vector<Rgba> frame = Compose(picture.get());

@@ -35,8 +35,8 @@ struct PictureReport {
 // when missing. On failure returns false with a one-line reason in `error`,
 // and `out` is left as it was. `report` (when given) tells how the result
 // takes snow.
-bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options,
-                    std::string* error, PictureReport* report = nullptr);
+bool PictureConvert(const std::string& in, const std::string& out, const PictureOptions& options, std::string* error,
+                    PictureReport* report = nullptr);
 
 // A line for the user when the picture will catch little or no snow: snow
 // settles on the first coloured pixel it meets, so a picture without black

@@ -459,8 +459,10 @@ HRESULT DDraw::SetCooperativeLevel(HWND givenWindow, DWORD flags) {
     if (exclusive && r.exclusive && r.exclusive != this) return DDERR_EXCLUSIVEMODEALREADYSET;
     window = givenWindow;
     level = flags;
-    if (exclusive) r.exclusive = this;
-    else if (r.exclusive == this) r.exclusive = nullptr;
+    if (exclusive)
+        r.exclusive = this;
+    else if (r.exclusive == this)
+        r.exclusive = nullptr;
     return DD_OK;
 }
 
@@ -489,11 +491,12 @@ HRESULT DDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, void
     if (outer || !desc || desc->dwSize != sizeof(DDSURFACEDESC) || !(desc->dwFlags & DDSD_CAPS))
         return DDERR_INVALIDPARAMS;
     if (!level) return DDERR_NOCOOPERATIVELEVELSET;
-    const DWORD knownCaps =
-        DDSCAPS_PRIMARYSURFACE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY;
+    const DWORD knownCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY |
+                            DDSCAPS_VIDEOMEMORY;
     const DWORD knownFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     // No flipping chains, pixel formats of their own or keys at creation.
-    if (desc->ddsCaps.dwCaps & ~knownCaps) return Unsupported("CreateSurface", "capabilities", (long)desc->ddsCaps.dwCaps);
+    if (desc->ddsCaps.dwCaps & ~knownCaps)
+        return Unsupported("CreateSurface", "capabilities", (long)desc->ddsCaps.dwCaps);
     if (desc->dwFlags & ~knownFlags) return Unsupported("CreateSurface", "description flags", (long)desc->dwFlags);
     auto surface = std::make_unique<DDSurface>();
     surface->owner = this;
@@ -535,13 +538,14 @@ HRESULT DDraw::CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDr
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (outer || !entries || !(flags & DDPCAPS_8BIT)) return DDERR_INVALIDPARAMS;
-    if (flags & ~(DWORD)(DDPCAPS_8BIT | DDPCAPS_ALLOW256)) return Unsupported("CreatePalette", "capabilities", (long)flags);
+    if (flags & ~(DWORD)(DDPCAPS_8BIT | DDPCAPS_ALLOW256))
+        return Unsupported("CreatePalette", "capabilities", (long)flags);
     if (!level) return DDERR_NOCOOPERATIVELEVELSET;
     auto palette = new DDPalette;
     palette->owner = this;
     palette->allow256 = (flags & DDPCAPS_ALLOW256) != 0;
-    for (int i = 0; i < 256; ++i) palette->entries[i] = PALETTEENTRY{entries[i].peRed, entries[i].peGreen,
-                                                                      entries[i].peBlue, 0};
+    for (int i = 0; i < 256; ++i)
+        palette->entries[i] = PALETTEENTRY{entries[i].peRed, entries[i].peGreen, entries[i].peBlue, 0};
     if (!palette->allow256) {
         palette->entries[0] = PALETTEENTRY{0, 0, 0, 0};
         palette->entries[255] = PALETTEENTRY{255, 255, 255, 0};

@@ -9,9 +9,10 @@
 
 // What a host can do, as bits of HostOps::caps and HostDialogOps::caps.
 enum HostCapability : unsigned {
-    HostHasDisplay = 1u << 0,    // shows real windows on a display
-    HostHasAudio = 1u << 1,      // plays sound on the default device (else only on a driver named by SDL_AUDIODRIVER)
-    HostKeepsScreens = 1u << 2,  // keeps the last screen shown whole and takes events from the program (a recorder runs on it)
+    HostHasDisplay = 1u << 0,  // shows real windows on a display
+    HostHasAudio = 1u << 1,    // plays sound on the default device (else only on a driver named by SDL_AUDIODRIVER)
+    HostKeepsScreens =
+        1u << 2,  // keeps the last screen shown whole and takes events from the program (a recorder runs on it)
 };
 
 struct HostEvent {
@@ -122,7 +123,7 @@ struct HostDialogControl {
     int x, y, width, height;
     const char* text;  // UTF-8, never null
     bool enabled;
-    bool checked;                     // check boxes
+    bool checked;                      // check boxes
     int rangeMin, rangeMax, position;  // trackbars
 };
 
@@ -136,17 +137,17 @@ struct HostDialogEvent {
         Escape,       // the cancel key
         Close,        // the close box
     } kind;
-    int control;       // index given by addControl
+    int control;  // index given by addControl
     int value;
     const char* text;  // UTF-8, valid until the next wait
 };
 
 struct HostFileRequest {
-    const char* title;      // UTF-8; null: the host's own
+    const char* title;                  // UTF-8; null: the host's own
     const char* const* filterNames;     // filterCount names, UTF-8
     const char* const* filterPatterns;  // each ";"-separated, as "*.BMP" or "*.*"
     int filterCount;
-    int filterIndex;        // 0-based, the one shown first
+    int filterIndex;          // 0-based, the one shown first
     const char* initialPath;  // UTF-8 path to offer (empty: none)
     const char* initialDir;   // UTF-8; null: the host's choice
 };

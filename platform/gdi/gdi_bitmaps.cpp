@@ -29,8 +29,8 @@ struct Dib {
 };
 
 bool ParseDib(const char* call, const BITMAPINFOHEADER* h, UINT usage, Dib* dib) {
-    if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biWidth > kMaxSide ||
-        h->biHeight == 0 || h->biHeight < -kMaxSide || h->biHeight > kMaxSide || h->biPlanes != 1) {
+    if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biWidth > kMaxSide || h->biHeight == 0 ||
+        h->biHeight < -kMaxSide || h->biHeight > kMaxSide || h->biPlanes != 1) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -94,10 +94,19 @@ int ScreenBits() {
 GdiBitmap* NewDeviceBitmap(int width, int height, int bits, HBITMAP* handle) {
     ptrdiff_t stride;
     switch (bits) {
-        case 1: stride = (width + 15) / 16 * 2; break;
-        case 8: stride = (width + 1) / 2 * 2; break;
-        case 24: stride = ((ptrdiff_t)width * 3 + 3) / 4 * 4; break;
-        default: bits = 32; stride = (ptrdiff_t)width * 4; break;
+    case 1:
+        stride = (width + 15) / 16 * 2;
+        break;
+    case 8:
+        stride = (width + 1) / 2 * 2;
+        break;
+    case 24:
+        stride = ((ptrdiff_t)width * 3 + 3) / 4 * 4;
+        break;
+    default:
+        bits = 32;
+        stride = (ptrdiff_t)width * 4;
+        break;
     }
     GdiBitmap* b = GdiNewBitmap(width, height, bits, true, stride, handle);
     if (!b) return nullptr;

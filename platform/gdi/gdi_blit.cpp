@@ -29,9 +29,12 @@ uint32_t IndexColour(const PixelView& v, int i) {
 int ReadIndex(const PixelView& v, int x, int y) {
     const uint8_t* row = v.Row(y);
     switch (v.bitsPerPixel) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-        default: return row[x];
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+        return row[x];
     }
 }
 
@@ -76,8 +79,8 @@ int NearestFor(const PixelView& v, uint32_t rgb) {
 
 // The destination columns (or rows) that a blit writes, each with its source.
 struct Span {
-    int first = 0;             // first destination coordinate
-    std::vector<int> source;   // source coordinate per destination coordinate, -1 = none
+    int first = 0;            // first destination coordinate
+    std::vector<int> source;  // source coordinate per destination coordinate, -1 = none
 };
 
 Span MakeSpan(int d, int dn, int clipLo, int clipHi, int s, int sn, int srcLimit) {
@@ -239,8 +242,8 @@ void FillPixels(const PixelView& v, const RECT& r, uint32_t rgb) {
         for (int x = r.left; x < r.right; ++x) WritePixel(v, x, y, rgb);
 }
 
-void BlitPixelsReference(const PixelView& dst, const RECT& clip, int dx, int dy, int dw, int dh,
-                         const PixelView& src, int sx, int sy, int sw, int sh) {
+void BlitPixelsReference(const PixelView& dst, const RECT& clip, int dx, int dy, int dw, int dh, const PixelView& src,
+                         int sx, int sy, int sw, int sh) {
     Span cols = MakeSpan(dx, dw, std::max<LONG>(clip.left, 0), std::min<LONG>(clip.right, dst.width), sx, sw,
                          src.width);
     Span rows = MakeSpan(dy, dh, std::max<LONG>(clip.top, 0), std::min<LONG>(clip.bottom, dst.height), sy, sh,
@@ -397,9 +400,12 @@ bool SourceBlit(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, in
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
     switch (rop) {
-        case SRCCOPY: return SourceBlit(dst, x, y, width, height, src, xSrc, ySrc, width, height) ? TRUE : FALSE;
-        case BLACKNESS: return FillTarget(dst, x, y, width, height, 0x000000) ? TRUE : FALSE;
-        case WHITENESS: return FillTarget(dst, x, y, width, height, 0xFFFFFF) ? TRUE : FALSE;
+    case SRCCOPY:
+        return SourceBlit(dst, x, y, width, height, src, xSrc, ySrc, width, height) ? TRUE : FALSE;
+    case BLACKNESS:
+        return FillTarget(dst, x, y, width, height, 0x000000) ? TRUE : FALSE;
+    case WHITENESS:
+        return FillTarget(dst, x, y, width, height, 0xFFFFFF) ? TRUE : FALSE;
     }
     GdiUnsupported("BitBlt", "raster operation", (long)rop);  // the copy and the two fills only
     return FALSE;
@@ -415,7 +421,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
         return FALSE;
     }
     if (width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) {
-        GdiUnsupported("StretchBlt", "mirroring, negative size", (long)std::min({width, height, srcWidth, srcHeight}));
+        GdiUnsupported("StretchBlt", "mirroring, negative size",
+                       (long)std::min({width, height, srcWidth, srcHeight}));
         return FALSE;
     }
     bool shrinks = width < srcWidth || height < srcHeight;
@@ -432,14 +439,16 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
     GdiDC* dc = GdiFindDC(handle);
     if (!dc) return FALSE;
     switch (rop) {
-        case BLACKNESS: return FillTarget(handle, x, y, width, height, 0x000000) ? TRUE : FALSE;
-        case WHITENESS: return FillTarget(handle, x, y, width, height, 0xFFFFFF) ? TRUE : FALSE;
-        case PATCOPY: {
-            GdiBrush* brush = GdiFindBrush(dc->brush);
-            if (!brush) return FALSE;
-            if (brush->hollow) return TRUE;
-            return FillTarget(handle, x, y, width, height, ColorRefRGB(brush->colour)) ? TRUE : FALSE;
-        }
+    case BLACKNESS:
+        return FillTarget(handle, x, y, width, height, 0x000000) ? TRUE : FALSE;
+    case WHITENESS:
+        return FillTarget(handle, x, y, width, height, 0xFFFFFF) ? TRUE : FALSE;
+    case PATCOPY: {
+        GdiBrush* brush = GdiFindBrush(dc->brush);
+        if (!brush) return FALSE;
+        if (brush->hollow) return TRUE;
+        return FillTarget(handle, x, y, width, height, ColorRefRGB(brush->colour)) ? TRUE : FALSE;
+    }
     }
     GdiUnsupported("PatBlt", "raster operation", (long)rop);
     return FALSE;

@@ -17,12 +17,11 @@
 // reference, which does not bring their files out of the library; naming
 // them here does, as every program that draws links this file.
 [[gnu::used]] static const void* const kLinkedExports[] = {
-    (const void*)&DirectDrawCreate, (const void*)&WinGCreateDC,   (const void*)&WinGRecommendDIBFormat,
-    (const void*)&WinGCreateBitmap, (const void*)&WinGBitBlt,     (const void*)&WinGStretchBlt,
+    (const void*)&DirectDrawCreate, (const void*)&WinGCreateDC, (const void*)&WinGRecommendDIBFormat,
+    (const void*)&WinGCreateBitmap, (const void*)&WinGBitBlt,   (const void*)&WinGStretchBlt,
     (const void*)&CreateDIBSection};
 
 namespace {
-
 
 struct Stock {
     HGDIOBJ brush[6] = {};  // WHITE_BRUSH .. NULL_BRUSH
@@ -109,7 +108,6 @@ void Deselect(HGDIOBJ object) {
 }
 
 }  // namespace
-
 
 void GdiUnsupported(const char* call, const char* what, long value) {
     std::fprintf(stderr, "lanterna: %s: %s %ld (0x%lX) is not supported by this layer\n", call, what, value,
@@ -340,26 +338,30 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     if (!o) return nullptr;
     HGDIOBJ* slot = nullptr;
     switch (o->kind) {
-        case GdiKind::Bitmap: {
-            if (dc->dcKind != DcKind::Memory) {  // only memory DCs hold bitmaps
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return nullptr;
-            }
-            GdiBitmap* bitmap = static_cast<GdiBitmap*>(o);
-            if (bitmap->selectedInto == handle) return object;
-            if (bitmap->selectedInto) {  // a bitmap lives in one DC at a time
-                SetLastError(ERROR_BUSY);
-                return nullptr;
-            }
-            slot = &dc->bitmap;
-            break;
-        }
-        case GdiKind::Brush: slot = &dc->brush; break;
-        case GdiKind::Font: slot = &dc->font; break;
-        case GdiKind::Palette:  // palettes go in with SelectPalette
-        case GdiKind::DC:
+    case GdiKind::Bitmap: {
+        if (dc->dcKind != DcKind::Memory) {  // only memory DCs hold bitmaps
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
+        }
+        GdiBitmap* bitmap = static_cast<GdiBitmap*>(o);
+        if (bitmap->selectedInto == handle) return object;
+        if (bitmap->selectedInto) {  // a bitmap lives in one DC at a time
+            SetLastError(ERROR_BUSY);
+            return nullptr;
+        }
+        slot = &dc->bitmap;
+        break;
+    }
+    case GdiKind::Brush:
+        slot = &dc->brush;
+        break;
+    case GdiKind::Font:
+        slot = &dc->font;
+        break;
+    case GdiKind::Palette:  // palettes go in with SelectPalette
+    case GdiKind::DC:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
     HGDIOBJ previous = *slot;
     if (previous == object) return previous;
@@ -427,14 +429,20 @@ int GetDeviceCaps(HDC handle, int index) {
     int width, height, bits;
     DesktopScreenSize(&width, &height, &bits);
     switch (index) {
-        case HORZRES: return width;
-        case VERTRES: return height;
-        case BITSPIXEL: return bits;
-        case PLANES: return 1;
-        case RASTERCAPS:
-            return RC_BITBLT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | (bits == 8 ? RC_PALETTE : 0);
-        case SIZEPALETTE: return bits == 8 ? 256 : 0;
-        case NUMRESERVED: return 20;
+    case HORZRES:
+        return width;
+    case VERTRES:
+        return height;
+    case BITSPIXEL:
+        return bits;
+    case PLANES:
+        return 1;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | (bits == 8 ? RC_PALETTE : 0);
+    case SIZEPALETTE:
+        return bits == 8 ? 256 : 0;
+    case NUMRESERVED:
+        return 20;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

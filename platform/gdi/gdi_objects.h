@@ -32,18 +32,18 @@ struct GdiObject {
     explicit GdiObject(GdiKind k) : kind(k) {}
     virtual ~GdiObject() = default;
     GdiKind kind;
-    bool stock = false;     // never deleted; may be selected into many DCs
-    int selections = 0;     // DCs it is selected into (an object in use is not deleted)
+    bool stock = false;  // never deleted; may be selected into many DCs
+    int selections = 0;  // DCs it is selected into (an object in use is not deleted)
 };
 
 struct GdiBitmap : GdiObject {
     GdiBitmap() : GdiObject(GdiKind::Bitmap) {}
     int width = 0, height = 0, bitsPerPixel = 0;
-    ptrdiff_t stride = 0;          // bytes per stored row
-    bool topDown = true;           // rows stored top row first
-    bool dibSection = false;       // the caller reaches the pixels directly
-    bool borrowed = false;         // pixels belong to someone else (a DirectDraw surface)
-    std::vector<uint8_t> owned;    // the pixels, unless borrowed
+    ptrdiff_t stride = 0;        // bytes per stored row
+    bool topDown = true;         // rows stored top row first
+    bool dibSection = false;     // the caller reaches the pixels directly
+    bool borrowed = false;       // pixels belong to someone else (a DirectDraw surface)
+    std::vector<uint8_t> owned;  // the pixels, unless borrowed
     uint8_t* bits = nullptr;
     std::vector<RGBQUAD> colours;  // at 8 bits or less
     bool rawIndices = false;       // see PixelView
@@ -105,8 +105,7 @@ int GdiLiveObjects(void);  // objects that are not stock (tests look for leaks)
 // Makes a bitmap; pixels zeroed. Null with ERROR_NOT_ENOUGH_MEMORY or
 // ERROR_INVALID_PARAMETER when it cannot be made. Counts towards the
 // PlatformFailBitmapAllocation knob.
-GdiBitmap* GdiNewBitmap(int width, int height, int bitsPerPixel, bool topDown, ptrdiff_t stride,
-                        HBITMAP* handle);
+GdiBitmap* GdiNewBitmap(int width, int height, int bitsPerPixel, bool topDown, ptrdiff_t stride, HBITMAP* handle);
 // One pixel allocation from the knob's point of view: false when it is to fail.
 bool GdiAllocationAllowed(void);
 
@@ -118,9 +117,9 @@ void GdiUnsupported(const char* call, const char* what, long value);
 
 struct DrawTarget {
     PixelView view;
-    RECT clip;      // pixels of the view that may change
-    POINT origin;   // where logical (0, 0) lies in the view
-    bool screen;    // drawing here changes the screen
+    RECT clip;     // pixels of the view that may change
+    POINT origin;  // where logical (0, 0) lies in the view
+    bool screen;   // drawing here changes the screen
 };
 // False (with the last error set) when the DC cannot be drawn into.
 bool GdiResolveTarget(HDC dc, DrawTarget* target);
@@ -148,8 +147,8 @@ void BlitPixels(const PixelView& dst, const RECT& clip, int dx, int dy, int dw, 
                 int sy, int sw, int sh);
 // The same, one pixel at a time through ReadPixel and WritePixel: the plain
 // version that BlitPixels' row copies are held to.
-void BlitPixelsReference(const PixelView& dst, const RECT& clip, int dx, int dy, int dw, int dh,
-                         const PixelView& src, int sx, int sy, int sw, int sh);
+void BlitPixelsReference(const PixelView& dst, const RECT& clip, int dx, int dy, int dw, int dh, const PixelView& src,
+                         int sx, int sy, int sw, int sh);
 
 // ---- The screen --------------------------------------------------------------
 

@@ -65,8 +65,9 @@ UINT GetSystemPaletteEntries(HDC handle, UINT start, UINT count, PALETTEENTRY* e
     }
     UINT n = std::min<UINT>(count, 256 - start);
     const PALETTEENTRY* hardware = DesktopHardwarePalette();
-    for (UINT i = 0; i < n; ++i) entries[i] = PALETTEENTRY{hardware[start + i].peRed, hardware[start + i].peGreen,
-                                                           hardware[start + i].peBlue, 0};
+    for (UINT i = 0; i < n; ++i)
+        entries[i] = PALETTEENTRY{hardware[start + i].peRed, hardware[start + i].peGreen, hardware[start + i].peBlue,
+                                  0};
     return n;
 }
 

@@ -45,9 +45,7 @@ bool ValidMode(int width, int height, int bits) {
            (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
-void SyncQuad(int i) {
-    g.quads[i] = RGBQUAD{g.hardware[i].peBlue, g.hardware[i].peGreen, g.hardware[i].peRed, 0};
-}
+void SyncQuad(int i) { g.quads[i] = RGBQUAD{g.hardware[i].peBlue, g.hardware[i].peGreen, g.hardware[i].peRed, 0}; }
 
 void ResetHardwarePalette() {
     for (int i = 0; i < 256; ++i) {

@@ -7,12 +7,12 @@ namespace {
 
 const int kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5;
 const HostBoxButtons kBoxButtons[] = {
-    {1, {IDOK}, {"_OK"}},                                                    // MB_OK
-    {2, {IDOK, IDCANCEL}, {"_OK", "_Cancel"}},                               // MB_OKCANCEL
+    {1, {IDOK}, {"_OK"}},                                                   // MB_OK
+    {2, {IDOK, IDCANCEL}, {"_OK", "_Cancel"}},                              // MB_OKCANCEL
     {3, {kIdAbort, kIdRetry, kIdIgnore}, {"_Abort", "_Retry", "_Ignore"}},  // MB_ABORTRETRYIGNORE
-    {3, {IDYES, IDNO, IDCANCEL}, {"_Yes", "_No", "_Cancel"}},                // MB_YESNOCANCEL
-    {2, {IDYES, IDNO}, {"_Yes", "_No"}},                                     // MB_YESNO
-    {2, {kIdRetry, IDCANCEL}, {"_Retry", "_Cancel"}},                        // MB_RETRYCANCEL
+    {3, {IDYES, IDNO, IDCANCEL}, {"_Yes", "_No", "_Cancel"}},               // MB_YESNOCANCEL
+    {2, {IDYES, IDNO}, {"_Yes", "_No"}},                                    // MB_YESNO
+    {2, {kIdRetry, IDCANCEL}, {"_Retry", "_Cancel"}},                       // MB_RETRYCANCEL
 };
 
 }  // namespace

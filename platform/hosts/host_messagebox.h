@@ -4,8 +4,8 @@
 
 struct HostBoxButtons {
     int count;
-    int ids[3];            // IDOK, IDCANCEL, IDABORT (3), IDRETRY (4), IDIGNORE (5), IDYES, IDNO
-    const char* labels[3]; // English, with the mnemonic marked by '_'
+    int ids[3];             // IDOK, IDCANCEL, IDABORT (3), IDRETRY (4), IDIGNORE (5), IDYES, IDNO
+    const char* labels[3];  // English, with the mnemonic marked by '_'
 };
 
 // The buttons of style's MB_ type (its low 4 bits), in order; an unknown type

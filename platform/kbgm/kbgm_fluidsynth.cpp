@@ -128,8 +128,7 @@ void Locked(Change change) {
 // FluidSynth's own messages would reach the user's terminal; failures are
 // told in one line of our own instead.
 void QuietFluidSynth() {
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-        fluid_set_log_function(level, nullptr, nullptr);
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
 }
 
 void NoMusic(const std::string& why) { std::fprintf(stderr, "lanterna: %s; playing no music\n", why.c_str()); }
@@ -184,8 +183,10 @@ bool InitAudio() {
     const std::string saved = before ? before : "";
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (before) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, saved.c_str());
-    else SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    if (before)
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, saved.c_str());
+    else
+        SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
     return ok;
 }
 

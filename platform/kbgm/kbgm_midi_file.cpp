@@ -74,12 +74,18 @@ struct Reader {
 // The length a meta event of `type` must have, or -1 for any.
 int MetaLength(uint8_t type) {
     switch (type) {
-    case 0x2F: return 0;
-    case 0x51: return 3;
-    case 0x54: return 5;
-    case 0x58: return 4;
-    case 0x59: return 2;
-    default: return -1;
+    case 0x2F:
+        return 0;
+    case 0x51:
+        return 3;
+    case 0x54:
+        return 5;
+    case 0x58:
+        return 4;
+    case 0x59:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -93,9 +99,12 @@ bool CheckTrack(Reader* r, size_t end) {
         if (ticks > 0x7FFFFFFF) return r->Fail("a track longer than 2^31 ticks");
         if (r->at >= end) return r->Fail("a track ends inside an event");
         uint8_t status = r->bytes[r->at];
-        if (status & 0x80) ++r->at;
-        else if (running) status = running;
-        else return r->Fail("a data byte with no status before it");
+        if (status & 0x80)
+            ++r->at;
+        else if (running)
+            status = running;
+        else
+            return r->Fail("a data byte with no status before it");
         if (status < 0xF0) {
             int data = (status & 0xE0) == 0xC0 ? 1 : 2;
             if (end - r->at < (size_t)data) return r->Fail("a track ends inside a channel message");
@@ -147,7 +156,8 @@ bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
         return r.Fail(std::to_string(tracks) + " tracks in a format " + std::to_string(format) + " file");
     if (division == 0 || (division & 0x8000)) return r.Fail("a division that is not ticks per quarter note");
     for (uint32_t found = 0; found < tracks;) {
-        if (!r.Has(8)) return r.Fail("track " + std::to_string(found + 1) + " of " + std::to_string(tracks) + " missing");
+        if (!r.Has(8))
+            return r.Fail("track " + std::to_string(found + 1) + " of " + std::to_string(tracks) + " missing");
         bool track = std::memcmp(bytes + r.at, "MTrk", 4) == 0;
         r.at += 4;
         uint32_t length = r.Big(4);

@@ -89,8 +89,8 @@ std::string Problem(FILE* file, uint64_t fileSize) {
     const struct {
         const char* id;
         uint64_t record;
-    } parts[] = {{"phdr", 38}, {"pbag", 4}, {"pmod", 10}, {"pgen", 4}, {"inst", 22},
-                 {"ibag", 4},  {"imod", 10}, {"igen", 4}, {"shdr", 46}};
+    } parts[] = {{"phdr", 38}, {"pbag", 4},  {"pmod", 10}, {"pgen", 4}, {"inst", 22},
+                 {"ibag", 4},  {"imod", 10}, {"igen", 4},  {"shdr", 46}};
     std::vector<uint8_t> data[9];
     at = pdta.start + 4;
     for (int i = 0; i < 9; ++i) {

@@ -43,17 +43,24 @@ FileState& State() {
 
 DWORD ErrorFromErrno(int e) {
     switch (e) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case ENOSPC: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        default: return ERROR_GEN_FAILURE;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -229,7 +236,8 @@ bool PlatformPathOnDisk(const char* path, bool creating, std::string* onDisk, DW
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
     if (!folder.empty()) return Walk(folder + "/" + utf8, creating, onDisk, error);
     if (utf8.find('/') != std::string::npos) return Walk(utf8, creating, onDisk, error);
-    if (creating) return Walk(utf8, true, onDisk, error);  // a new file goes to the current directory, never over a found one
+    if (creating)
+        return Walk(utf8, true, onDisk, error);  // a new file goes to the current directory, never over a found one
     for (const std::string& dir : {std::string(), KernelWindowsDirectory(), PlatformProgramDirectory()})
         if (Walk(Join(dir, utf8), false, onDisk, error)) return true;
     *error = ERROR_FILE_NOT_FOUND;
@@ -303,7 +311,10 @@ HFILE OpenFile(const char* path, OFSTRUCT* info, UINT style) {
 LONG _llseek(HFILE file, LONG offset, int origin) {
     OpenEntry* e = Find(file);
     if (!e) return HFILE_ERROR;
-    int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
+    int whence = origin == FILE_BEGIN     ? SEEK_SET
+                 : origin == FILE_CURRENT ? SEEK_CUR
+                 : origin == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HFILE_ERROR;

@@ -50,8 +50,7 @@ FILE* PlatformOpenReadStream(const std::string& hostPath, struct stat* info);
 // The whole file at `hostPath`, through PlatformOpenRead. A file longer than
 // `limit` bytes is refused with EFBIG before it is read. False with *error
 // (an errno) set; `bytes` is then empty.
-bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, int* error,
-                      size_t limit = SIZE_MAX);
+bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, int* error, size_t limit = SIZE_MAX);
 // What a failed PlatformOpenRead or PlatformReadFile met, for a person:
 // "not a plain file", "a folder, not a file", or the system's words.
 std::string PlatformReadProblem(int error);

@@ -84,10 +84,14 @@ bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, 
 
 std::string PlatformReadProblem(int error) {
     switch (error) {
-        case ENODEV: return "not a plain file";
-        case EISDIR: return "a folder, not a file";
-        case EFBIG: return "too large";
-        default: return strerror(error);
+    case ENODEV:
+        return "not a plain file";
+    case EISDIR:
+        return "a folder, not a file";
+    case EFBIG:
+        return "too large";
+    default:
+        return strerror(error);
     }
 }
 

@@ -50,9 +50,7 @@ bool AllocationFails() {
     return true;
 }
 
-void* RawAlloc(size_t capacity) {
-    return ::operator new(capacity, std::align_val_t(kAlign), std::nothrow);
-}
+void* RawAlloc(size_t capacity) { return ::operator new(capacity, std::align_val_t(kAlign), std::nothrow); }
 
 void RawFree(void* data) { ::operator delete(data, std::align_val_t(kAlign)); }
 

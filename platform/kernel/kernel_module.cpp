@@ -173,7 +173,8 @@ FARPROC GetProcAddress(HMODULE handle, const char* name) {
         if (e.removed) break;
         if (!e.proc) {
             if (byOrdinal)
-                fprintf(stderr, "lanterna: %s ordinal %d is not linked into this program\n", m->name.c_str(), ordinal);
+                fprintf(stderr, "lanterna: %s ordinal %d is not linked into this program\n", m->name.c_str(),
+                        ordinal);
             else
                 fprintf(stderr, "lanterna: %s!%s is not linked into this program\n", m->name.c_str(), name);
             break;
@@ -202,7 +203,8 @@ void PlatformRegisterExport(const char* module, const char* name, int ordinal, F
 void PlatformSetModulePresent(const char* module, bool present) {
     Module* m = FindByName(module);
     if (!m) {
-        fprintf(stderr, "lanterna: PlatformSetModulePresent: no module %s in this layer\n", module ? module : "(null)");
+        fprintf(stderr, "lanterna: PlatformSetModulePresent: no module %s in this layer\n",
+                module ? module : "(null)");
         return;
     }
     m->present = present;

@@ -60,7 +60,7 @@ MutexState& State() {
 std::string LockDirectory() {
     const char* runtime = getenv("XDG_RUNTIME_DIR");  // a relative one is ignored, as the XDG rules say
     std::string dir = runtime && runtime[0] == '/' ? std::string(runtime) + "/lanterna"
-                                          : "/tmp/lanterna-" + std::to_string(getuid());
+                                                   : "/tmp/lanterna-" + std::to_string(getuid());
     mkdir(dir.c_str(), 0700);
     struct stat st;
     // Never lock inside a folder someone else owns or could swap for a link.
@@ -97,7 +97,9 @@ std::string FileName(const std::string& name) {
     return out;
 }
 
-int OpenLockFile(const std::string& path) { return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); }
+int OpenLockFile(const std::string& path) {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
 
 // Opens the files of a named mutex; *existed when another process has it open.
 bool OpenNamed(MutexObject* m, bool* existed) {

@@ -90,10 +90,14 @@ int wvsprintfA(char* buffer, const char* format, va_list args) {
         if (*p == '\0') break;
         Field field;
         for (;; p++) {
-            if (*p == '-') field.left = true;
-            else if (*p == '0') field.zero = true;
-            else if (*p == '#') field.alternate = true;
-            else break;
+            if (*p == '-')
+                field.left = true;
+            else if (*p == '0')
+                field.zero = true;
+            else if (*p == '#')
+                field.alternate = true;
+            else
+                break;
         }
         while (*p >= '0' && *p <= '9') field.width = field.width * 10 + (*p++ - '0');
         if (*p == '.') {
@@ -105,39 +109,39 @@ int wvsprintfA(char* buffer, const char* format, va_list args) {
         if (field.width > kLimit) field.width = kLimit;
         if (field.precision > kLimit) field.precision = kLimit;
         switch (*p) {
-            case 'd':
-            case 'i': {
-                int32_t value = va_arg(args, int32_t);
-                uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-                PutNumber(&out, field, magnitude, value < 0, 10, false);
-                break;
-            }
-            case 'u':
-                PutNumber(&out, field, va_arg(args, uint32_t), false, 10, false);
-                break;
-            case 'x':
-            case 'X':
-                PutNumber(&out, field, va_arg(args, uint32_t), false, 16, *p == 'X');
-                break;
-            case 'c': {
-                char c = (char)va_arg(args, int);
-                PutText(&out, field, &c, 1);
-                break;
-            }
-            case 's': {
-                const char* text = va_arg(args, const char*);
-                if (!text) text = "(null)";
-                int length = 0;
-                while ((field.precision < 0 || length < field.precision) && text[length]) length++;
-                PutText(&out, field, text, length);
-                break;
-            }
-            case '\0':
-                p--;  // the format ends inside a conversion
-                break;
-            default:
-                out.Put(*p);  // "%%" gives '%'; anything else is copied as well
-                break;
+        case 'd':
+        case 'i': {
+            int32_t value = va_arg(args, int32_t);
+            uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+            PutNumber(&out, field, magnitude, value < 0, 10, false);
+            break;
+        }
+        case 'u':
+            PutNumber(&out, field, va_arg(args, uint32_t), false, 10, false);
+            break;
+        case 'x':
+        case 'X':
+            PutNumber(&out, field, va_arg(args, uint32_t), false, 16, *p == 'X');
+            break;
+        case 'c': {
+            char c = (char)va_arg(args, int);
+            PutText(&out, field, &c, 1);
+            break;
+        }
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (!text) text = "(null)";
+            int length = 0;
+            while ((field.precision < 0 || length < field.precision) && text[length]) length++;
+            PutText(&out, field, text, length);
+            break;
+        }
+        case '\0':
+            p--;  // the format ends inside a conversion
+            break;
+        default:
+            out.Put(*p);  // "%%" gives '%'; anything else is copied as well
+            break;
         }
     }
     buffer[out.length] = '\0';

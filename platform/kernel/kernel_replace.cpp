@@ -177,8 +177,8 @@ PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, Platform
     *r = PlatformReplacement{};
     r->path = r->target = hostPath;
     struct stat info;
-    if ((how & PlatformReplaceIntoStreams) && !(how & PlatformReplaceNoFollow) && stat(hostPath.c_str(), &info) == 0 &&
-        (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    if ((how & PlatformReplaceIntoStreams) && !(how & PlatformReplaceNoFollow) &&
+        stat(hostPath.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
         // Written straight into, as a tool writes into a pipe or a terminal;
         // a FIFO waits here for its reader.
         r->fd = open(hostPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -356,7 +356,7 @@ bool CopyShape(int from, int to, off_t length) {
     for (off_t at = 0; at < length;) {
         off_t data = lseek(from, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
-        if (data < 0) data = at;                 // a file system that cannot tell: all of it is data
+        if (data < 0) data = at;                // a file system that cannot tell: all of it is data
         off_t hole = lseek(from, data, SEEK_HOLE);
         if (hole < 0 || hole > length) hole = length;
         for (off_t in = data, out = data; in < hole;) {
@@ -444,14 +444,18 @@ PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t off
 
 std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error) {
     switch (result) {
-        case PlatformReplaced: return hostPath + ": written";
-        case PlatformReplaceRefused:
-            if (error == EACCES) return hostPath + " is read-only";
-            if (error == ENOENT) return hostPath + " is a link to nothing";
-            return hostPath + " is not a plain file";
-        case PlatformReplaceCreateFailed: return "cannot write " + hostPath + ": " + strerror(error);
-        case PlatformReplaceWriteFailed: return "cannot write " + hostPath + ": " + strerror(error);
-        case PlatformReplaceRenameFailed: return "cannot replace " + hostPath + ": " + strerror(error);
+    case PlatformReplaced:
+        return hostPath + ": written";
+    case PlatformReplaceRefused:
+        if (error == EACCES) return hostPath + " is read-only";
+        if (error == ENOENT) return hostPath + " is a link to nothing";
+        return hostPath + " is not a plain file";
+    case PlatformReplaceCreateFailed:
+        return "cannot write " + hostPath + ": " + strerror(error);
+    case PlatformReplaceWriteFailed:
+        return "cannot write " + hostPath + ": " + strerror(error);
+    case PlatformReplaceRenameFailed:
+        return "cannot replace " + hostPath + ": " + strerror(error);
     }
     return hostPath;
 }

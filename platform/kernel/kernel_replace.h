@@ -68,7 +68,7 @@ struct PlatformReplacement {
     int fd = -1;            // open on the temporary (or the stream) from Begin to Close
     bool stream = false;    // written straight into a FIFO or device: nothing to place
     bool replacesLink = false;
-    bool exists = false;    // the target was there, with these:
+    bool exists = false;  // the target was there, with these:
     unsigned mode = 0;
     unsigned owner = 0, group = 0;
 };

@@ -50,11 +50,14 @@ bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads digits in `base` (10 or 16) into *value; false on overflow. *end is past the digits.
 bool Digits(const char* text, const char** end, uint64_t* value, int base = 10) {
-    auto digit = [base](char c) { return base == 16 ? isxdigit((unsigned char)c) != 0 : isdigit((unsigned char)c) != 0; };
+    auto digit = [base](char c) {
+        return base == 16 ? isxdigit((unsigned char)c) != 0 : isdigit((unsigned char)c) != 0;
+    };
     uint64_t v = 0;
     const char* p = text;
     for (; digit(*p); ++p) {
-        v = v * (uint64_t)base + (uint64_t)(isdigit((unsigned char)*p) ? *p - '0' : tolower((unsigned char)*p) - 'a' + 10);
+        v = v * (uint64_t)base +
+            (uint64_t)(isdigit((unsigned char)*p) ? *p - '0' : tolower((unsigned char)*p) - 'a' + 10);
         if (v > kLargestHandle) {
             while (digit(*p)) ++p;
             *end = p;
@@ -66,7 +69,9 @@ bool Digits(const char* text, const char** end, uint64_t* value, int base = 10) 
     return true;
 }
 
-ScreenSaverCommand Invalid(const char* why) { return ScreenSaverCommand{ScreenSaverModeInvalid, nullptr, false, why}; }
+ScreenSaverCommand Invalid(const char* why) {
+    return ScreenSaverCommand{ScreenSaverModeInvalid, nullptr, false, why};
+}
 
 ScreenSaverCommand Preview(const char* rest) {
     while (Blank(*rest) || *rest == ':') ++rest;
@@ -105,8 +110,8 @@ int Configure(const ScreenSaverEntries* entries, HWND owner) {
     }
     if (entries->registerDialogClasses && !entries->registerDialogClasses(hMainInstance)) return 1;
     configureDialog = entries->configureDialog;
-    INT_PTR result =
-        DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), owner, ConfigureDialogProc, 0);
+    INT_PTR result = DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), owner,
+                                     ConfigureDialogProc, 0);
     return result == -1 ? 1 : 0;
 }
 
@@ -128,7 +133,8 @@ bool RegisterSaverClass(void) {
 // Full screen (parent null) or a preview in parent; returns the exit status.
 int RunSaver(HWND parent) {
     if (!RegisterSaverClass()) {
-        Tell(nullptr, "The screen saver's window class cannot be registered; is another saver running in this program?");
+        Tell(nullptr,
+             "The screen saver's window class cannot be registered; is another saver running in this program?");
         return 1;
     }
     BOOL wasRunning = FALSE;

@@ -263,7 +263,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, const char* templateName, HWND owner
     }
     const DialogTemplate* t = LoadTemplate(instance, templateName);
     if (!t) {
-        fprintf(stderr, "lanterna: there is no dialog template %s in the program\n", TemplateName(templateName).c_str());
+        fprintf(stderr, "lanterna: there is no dialog template %s in the program\n",
+                TemplateName(templateName).c_str());
         return -1;
     }
     DialogRegisterSystemClasses();

@@ -11,7 +11,7 @@ struct DialogControlState {
     HostControlKind kind = HostControlStatic;
     int checked = BST_UNCHECKED;
     int rangeMin = 0, rangeMax = 100, position = 0;
-    int hostIndex = -1;  // its widget in the shown dialog; -1: none
+    int hostIndex = -1;        // its widget in the shown dialog; -1: none
     bool hostShowsIt = false;  // taking a text the widget reported: it shows it already
 };
 

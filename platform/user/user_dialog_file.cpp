@@ -86,8 +86,8 @@ DWORD CommDlgExtendedError(void) { return LastError(); }
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
     LastError() = 0;
-    if (!request || (request->lStructSize != OPENFILENAME_SIZE_VERSION_400A &&
-                     request->lStructSize != sizeof(OPENFILENAMEA)))
+    if (!request ||
+        (request->lStructSize != OPENFILENAME_SIZE_VERSION_400A && request->lStructSize != sizeof(OPENFILENAMEA)))
         return Fail(CDERR_STRUCTSIZE);
     if (request->Flags & ~kAcceptedFlags) {
         UserUnsupported("GetOpenFileNameA", "flags", (long)(request->Flags & ~kAcceptedFlags));
@@ -112,7 +112,8 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
     const char* folder = request->lpstrInitialDir;
     if (!folder && !*request->lpstrFile && GetWindowsDirectoryA(windowsDir, sizeof windowsDir)) folder = windowsDir;
     std::string initialDir = folder ? OfferedPath(folder) : "";
-    int index = request->nFilterIndex >= 1 && request->nFilterIndex <= names.size() ? (int)request->nFilterIndex - 1 : 0;
+    int index = request->nFilterIndex >= 1 && request->nFilterIndex <= names.size() ? (int)request->nFilterIndex - 1
+                                                                                    : 0;
     HostFileRequest hostRequest{request->lpstrTitle ? title.c_str() : nullptr,
                                 namePointers.data(),
                                 patternPointers.data(),

@@ -43,11 +43,11 @@ struct UserWindow {
     WNDPROC proc = nullptr;
     DWORD style = 0;  // WS_VISIBLE and WS_DISABLED are the window's visibility and state
     DWORD exStyle = 0;
-    HWND parent = nullptr;  // child windows
-    HWND owner = nullptr;   // top-level windows created with a parent
+    HWND parent = nullptr;       // child windows
+    HWND owner = nullptr;        // top-level windows created with a parent
     std::vector<HWND> children;  // z-order, top first
-    RECT rect{};        // parent's client coordinates for children, screen coordinates otherwise
-    RECT normalRect{};  // the restored rectangle (placement)
+    RECT rect{};                 // parent's client coordinates for children, screen coordinates otherwise
+    RECT normalRect{};           // the restored rectangle (placement)
     UserShow show = UserShow::Normal;
     std::string text;
     HINSTANCE instance = nullptr;
@@ -71,12 +71,12 @@ struct UserWorld {
     bool appActive = false;
     // Input state
     bool keyDown[256] = {};
-    UINT buttons = 0;  // MK_ flags
-    bool cursorKnown = false;  // a mouse event has said where the cursor is
-    POINT cursor{};            // desktop coordinates
+    UINT buttons = 0;              // MK_ flags
+    bool cursorKnown = false;      // a mouse event has said where the cursor is
+    POINT cursor{};                // desktop coordinates
     bool hostCursorKnown = false;  // the last mouse event said where it is in the host's pixels
     POINT hostCursor{};
-    int cursorCount = 0;   // ShowCursor's display count
+    int cursorCount = 0;                              // ShowCursor's display count
     HCURSOR cursorShape = (HCURSOR)(uintptr_t)32512;  // the arrow; null: no cursor at all
     bool hostCursorVisible = true;
     bool screenSaverRunning = false;
@@ -90,9 +90,9 @@ UserWindow* UserFind(HWND window, bool complain = true);
 UserClass* UserFindClass(const char* name);
 
 // Geometry
-RECT UserClientRect(const UserWindow& w);      // client coordinates; empty when minimised
-POINT UserClientOrigin(const UserWindow& w);   // the client area's top-left on the screen
-bool UserShownOnScreen(const UserWindow& w);   // it and every ancestor shown, none minimised
+RECT UserClientRect(const UserWindow& w);     // client coordinates; empty when minimised
+POINT UserClientOrigin(const UserWindow& w);  // the client area's top-left on the screen
+bool UserShownOnScreen(const UserWindow& w);  // it and every ancestor shown, none minimised
 HWND UserTopLevelOf(HWND window);
 
 // Activation and focus (send the messages Windows sends).

@@ -194,7 +194,8 @@ int UserNextMessage(MSG* message, HWND window, UINT first, UINT last, bool remov
             continue;
         }
         if (++emptyWaits >= kMaxEmptyWaits) {
-            fprintf(stderr, "lanterna: GetMessageA: the host has no more input and nothing is left to do; the loop ends\n");
+            fprintf(stderr,
+                    "lanterna: GetMessageA: the host has no more input and nothing is left to do; the loop ends\n");
             return Quit(message, 0, remove);
         }
     }

@@ -138,8 +138,7 @@ BOOL InflateRect(RECT* rect, int dx, int dy) {
 }
 
 BOOL PtInRect(const RECT* rect, POINT point) {
-    return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
-           point.y < rect->bottom;
+    return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
 }
 
 BOOL EqualRect(const RECT* a, const RECT* b) {

@@ -8,9 +8,7 @@
 namespace {
 
 // The system cursors LoadCursorA knows by number (IDC_ARROW and its kin).
-bool SystemCursor(WORD id) {
-    return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651);
-}
+bool SystemCursor(WORD id) { return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651); }
 
 }  // namespace
 

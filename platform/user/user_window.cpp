@@ -285,8 +285,8 @@ void UserUnsupported(const char* call, const char* what, long value) {
 // ---- Classes --------------------------------------------------------------------
 
 BOOL RegisterClassA(const WNDCLASSA* windowClass) {
-    if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
-        windowClass->cbClsExtra < 0 || windowClass->cbClsExtra > kMaxExtraBytes || windowClass->cbWndExtra < 0 ||
+    if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName || windowClass->cbClsExtra < 0 ||
+        windowClass->cbClsExtra > kMaxExtraBytes || windowClass->cbWndExtra < 0 ||
         windowClass->cbWndExtra > kMaxExtraBytes) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -327,8 +327,8 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance) {
 
 // ---- Creation and destruction --------------------------------------------------
 
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     if (UserNullArgument(className)) return nullptr;
     if (IS_INTRESOURCE(className)) {
         UserUnsupported("CreateWindowExA", "class atom", (long)(uintptr_t)className);

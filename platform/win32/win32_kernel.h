@@ -37,7 +37,7 @@ struct OFSTRUCT {
     WORD Reserved2;
     char szPathName[OFS_MAXPATHNAME];
 };
-#define HFILE_ERROR ((HFILE) - 1)
+#define HFILE_ERROR ((HFILE)-1)
 #define OF_READ 0x0000
 #define OF_WRITE 0x0001
 #define OF_READWRITE 0x0002

@@ -24,7 +24,7 @@ typedef void(WINAPI* InitCommonControlsProc)(void);
 // sizes are dialog units (a quarter of the font's average character width
 // across, an eighth of its height down). Texts are CP932.
 struct DialogItemTemplate {
-    DWORD style;            // WS_CHILD | WS_VISIBLE | the class's own styles
+    DWORD style;  // WS_CHILD | WS_VISIBLE | the class's own styles
     DWORD exStyle;
     short x, y, cx, cy;
     WORD id;                // 0xFFFF: no id (static texts, group boxes)
@@ -32,7 +32,7 @@ struct DialogItemTemplate {
     const char* text;       // null: none
 };
 struct DialogTemplate {
-    DWORD style;           // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT ...
+    DWORD style;  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT ...
     DWORD exStyle;
     short x, y, cx, cy;
     const char* caption;

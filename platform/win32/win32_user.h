@@ -158,8 +158,8 @@ struct CREATESTRUCTA {
 // Window classes and windows
 BOOL RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
@@ -332,7 +332,7 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 #define VK_SUBTRACT 0x6D
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
-#define VK_F1 0x70  // to VK_F12, 0x7B
+#define VK_F1 0x70   // to VK_F12, 0x7B
 #define VK_F10 0x79  // the menu key: a system key
 #define VK_F12 0x7B
 #define VK_NUMLOCK 0x90

@@ -135,7 +135,8 @@ std::map<std::string, Entry> Snapshot(const std::string& folder) {
 TEST(InstallIntoTheSaversFolder, NeverOverwritesTheUsersFiles) {
     const std::string shipped = std::string(LANTERNA_BINARY_DIR) + "/share/lanterna";
     const std::map<std::string, Entry> built = Snapshot(shipped);
-    for (const char* name : {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"}) ASSERT_EQ(built.count(name), 1u) << name;
+    for (const char* name : {"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID"})
+        ASSERT_EQ(built.count(name), 1u) << name;
     const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
     auto userFiles = [&](const std::string& folder) {
         mkdir(folder.c_str(), 0700);
@@ -149,7 +150,7 @@ TEST(InstallIntoTheSaversFolder, NeverOverwritesTheUsersFiles) {
     struct Case {
         const char* what;
         const char* where;  // how the saver's folder is found: "home", "xdg" or "windir"
-        int there;  // 0 nothing, 1 the user's files, 2 the shipped files, as a first install left them
+        int there;          // 0 nothing, 1 the user's files, 2 the shipped files, as a first install left them
         std::vector<std::string> shippedAside;  // the shipped files that go in as NAME.shipped
     } cases[] = {
         {"no folder yet, under ~/.local", "home", 0, {}},
@@ -198,7 +199,7 @@ TEST(InstallIntoTheSaversFolder, NeverOverwritesTheUsersFiles) {
                     << "the install says nothing of " << name << ": " << run.out;
             }
         }
-        for (const auto& [name, entry] : before) expected.erase(name);  // left as they were, above
+        for (const auto& [name, entry] : before) expected.erase(name);           // left as they were, above
         for (auto& [name, entry] : after) entry.mode &= ~(mode_t)0022 | S_IFMT;  // the umask's part
         for (auto& [name, entry] : expected) entry.mode &= ~(mode_t)0022 | S_IFMT;
         EXPECT_TRUE(after == expected) << "the install put in: " << [&] {
@@ -214,7 +215,8 @@ TEST_F(Installed, ManPagesRenderWithoutWarnings) {
     environment["MANWIDTH"] = "80";
     for (const char* page : {"man6/lanterna.6", "man1/lanterna-dar.1", "man1/lanterna-picture.1"}) {
         SCOPED_TRACE(page);
-        ProgramRun run = RunProgram("/usr/bin/man", {"--warnings", "-l", Prefix() + "/share/man/" + page}, environment);
+        ProgramRun run = RunProgram("/usr/bin/man", {"--warnings", "-l", Prefix() + "/share/man/" + page},
+                                    environment);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_NE(run.out.find("NAME"), std::string::npos);
@@ -265,7 +267,8 @@ TEST_F(Installed, TheXscreensaverDescriptionNamesOnlyWhatTheProgramTakes) {
     const std::string tune = Prefix() + "/share/lanterna/LANTERNA.MID";
     std::vector<Words> uses;
     std::smatch m;
-    const std::regex slider("<number[^>]*arg=\"([^\"]*)\"[^>]*low=\"(\\d+)\"[^>]*high=\"(\\d+)\"[^>]*default=\"(\\d+)\"");
+    const std::regex slider(
+        "<number[^>]*arg=\"([^\"]*)\"[^>]*low=\"(\\d+)\"[^>]*high=\"(\\d+)\"[^>]*default=\"(\\d+)\"");
     int sliders = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), slider); it != std::sregex_iterator(); ++it) {
         const std::string arg = (*it)[1];

@@ -98,10 +98,10 @@ struct CopyCase {
 
 TEST_F(LumenOperations, CopiesClipToBothFrames) {
     const CopyCase cases[] = {
-        {-5, 2, 20, 10, 3, 4},    // destination corner left of the frame
-        {30, 25, 20, 20, 0, 0},   // running over the right and bottom edges
-        {2, 3, 10, 10, -4, -6},   // source corner above and left of the source
-        {0, 0, 40, 30, 60, 0},    // source wholly outside: nothing
+        {-5, 2, 20, 10, 3, 4},   // destination corner left of the frame
+        {30, 25, 20, 20, 0, 0},  // running over the right and bottom edges
+        {2, 3, 10, 10, -4, -6},  // source corner above and left of the source
+        {0, 0, 40, 30, 60, 0},   // source wholly outside: nothing
     };
     const int dstW = 40, dstH = 30, srcW = 64, srcH = 48;
     for (LumenBackend backend : windowedBackends) {

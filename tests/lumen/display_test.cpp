@@ -19,17 +19,18 @@ TEST(LumenStart, TheTableHoldsTheGdiOperationsBeforeAnyOpen) {
     EXPECT_EQ(opsAtStart.unlock, gdi.unlock);
     EXPECT_EQ(opsAtStart.getDC, gdi.getDC);
     EXPECT_EQ(opsAtStart.releaseDC, gdi.releaseDC);
-    EXPECT_EQ(opsAtStart.present, LumenPresentGdi) << "the present slot must start on the SetDIBitsToDevice presenter";
+    EXPECT_EQ(opsAtStart.present, LumenPresentGdi)
+        << "the present slot must start on the SetDIBitsToDevice presenter";
     EXPECT_EQ(opsAtStart.copy, gdi.copy);
 }
 
 struct ChoiceCase {
     const char* name;
     DWORD version;
-    bool wing;                   // WING32.DLL present
-    const char* removeModule;    // entry point removed from this module...
-    const char* removeEntry;     // ...or null
-    bool ddraw;                  // DDRAW.DLL present
+    bool wing;                 // WING32.DLL present
+    const char* removeModule;  // entry point removed from this module...
+    const char* removeEntry;   // ...or null
+    bool ddraw;                // DDRAW.DLL present
     LumenBackend backend;
     int wingLoads, gdiLoads, ddrawLoads;
     bool directDrawCreate;
@@ -40,8 +41,8 @@ const ChoiceCase choiceCases[] = {
      0, 1, 1, true},
     {"NT 3.51 never tries WinG, even when it is there", 0x00003303, true, nullptr, nullptr, true,
      LumenBackendDibSection, 0, 1, 1, true},
-    {"Windows 95 (major 4) takes the NT road", 0xC0000004, true, nullptr, nullptr, true, LumenBackendDibSection, 0,
-     1, 1, true},
+    {"Windows 95 (major 4) takes the NT road", 0xC0000004, true, nullptr, nullptr, true, LumenBackendDibSection, 0, 1,
+     1, true},
     {"Win32s with WinG", kWin32sVersion, true, nullptr, nullptr, true, LumenBackendWinG, 1, 0, 0, false},
     {"Win32s without WinG falls to GDI", kWin32sVersion, false, nullptr, nullptr, true, LumenBackendGdi, 0, 0, 0,
      false},
@@ -69,8 +70,8 @@ TEST_F(LumenChoice, FirstOpenChoosesTheBackendAndLastCloseUnloadsIt) {
 
         LumenDisplay d{};
         LumenOpen(&d, nullptr);
-        EXPECT_EQ(lumenState.backend, c.backend) << "expected " << BackendName(c.backend) << ", got "
-                                                 << BackendName(lumenState.backend);
+        EXPECT_EQ(lumenState.backend, c.backend)
+            << "expected " << BackendName(c.backend) << ", got " << BackendName(lumenState.backend);
         EXPECT_EQ(lumenState.ops.present, LumenBackendOps[c.backend].present);
         EXPECT_EQ(lumenState.ops.copy, LumenBackendOps[c.backend].copy);
         EXPECT_EQ(PlatformModuleLoadCount("WING32.DLL"), c.wingLoads);
@@ -190,7 +191,8 @@ TEST_F(LumenOpenClose, NoMemoryForTheListLeavesTheDisplayUntouched) {
     PlatformFailAllocation(0);
     EXPECT_EQ(lumenState.openCount, 0);
     EXPECT_EQ(lumenState.openDisplayCount, 0);
-    EXPECT_EQ(std::memcmp(&d, &sentinel, sizeof d), 0) << "a display that could not be registered must not be touched";
+    EXPECT_EQ(std::memcmp(&d, &sentinel, sizeof d), 0)
+        << "a display that could not be registered must not be touched";
 }
 
 TEST_F(LumenOpenClose, AnEmptySlotIsReusedBeforeTheListGrows) {

@@ -17,10 +17,14 @@
 
 inline const char* BackendName(LumenBackend backend) {
     switch (backend) {
-        case LumenBackendGdi: return "GDI";
-        case LumenBackendWinG: return "WinG";
-        case LumenBackendDibSection: return "DIB section";
-        case LumenBackendDirectDraw: return "DirectDraw";
+    case LumenBackendGdi:
+        return "GDI";
+    case LumenBackendWinG:
+        return "WinG";
+    case LumenBackendDibSection:
+        return "DIB section";
+    case LumenBackendDirectDraw:
+        return "DirectDraw";
     }
     return "?";
 }
@@ -32,18 +36,18 @@ constexpr DWORD kWin32sVersion = 0x80000A03;
 // (DirectDraw: the DIB section with DirectDraw there, the default).
 inline void ArrangeBackend(LumenBackend backend) {
     switch (backend) {
-        case LumenBackendGdi:
-            PlatformRemoveEntryPoint("GDI32", "CreateDIBSection");
-            break;
-        case LumenBackendWinG:
-            PlatformSetVersion(kWin32sVersion);
-            PlatformSetModulePresent("WING32.DLL", true);
-            break;
-        case LumenBackendDibSection:
-            PlatformSetModulePresent("DDRAW.DLL", false);
-            break;
-        case LumenBackendDirectDraw:
-            break;
+    case LumenBackendGdi:
+        PlatformRemoveEntryPoint("GDI32", "CreateDIBSection");
+        break;
+    case LumenBackendWinG:
+        PlatformSetVersion(kWin32sVersion);
+        PlatformSetModulePresent("WING32.DLL", true);
+        break;
+    case LumenBackendDibSection:
+        PlatformSetModulePresent("DDRAW.DLL", false);
+        break;
+    case LumenBackendDirectDraw:
+        break;
     }
 }
 
@@ -53,12 +57,15 @@ inline uint8_t PicturePixel(int x, int y) { return static_cast<uint8_t>(10 + (x 
 // 256 colours that differ from each other and from every static colour.
 inline void DistinctColours(RGBQUAD colours[256]) {
     for (int i = 0; i < 256; i++) {
-        colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>((i * 5 + 1) & 255), 0};
+        colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>((i * 5 + 1) & 255),
+                             0};
     }
 }
 
 inline uint32_t Rgb(const RGBQUAD& c) { return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue; }
-inline uint32_t Rgb(const PALETTEENTRY& c) { return (uint32_t(c.peRed) << 16) | (uint32_t(c.peGreen) << 8) | c.peBlue; }
+inline uint32_t Rgb(const PALETTEENTRY& c) {
+    return (uint32_t(c.peRed) << 16) | (uint32_t(c.peGreen) << 8) | c.peBlue;
+}
 
 // The byte of frame pixel (x, y) while the display is locked.
 inline uint8_t* FramePixel(LumenDisplay* display, int x, int y) {
@@ -204,9 +211,9 @@ struct SpyOn {
 inline std::vector<uint8_t> MakeArchive(const RGBQUAD colours[256]) {
     std::vector<uint8_t> a(1036 + 8 + 8, 0);
     std::memcpy(a.data(), "DAR:8", 5);
-    a[5] = 0;      // version
-    a[6] = 1;      // one record
-    a[8] = 4;      // colour table 4 bytes on
+    a[5] = 0;  // version
+    a[6] = 1;  // one record
+    a[8] = 4;  // colour table 4 bytes on
     std::memcpy(a.data() + 12, colours, 1024);
     uint8_t* record = a.data() + 1036;
     record[0] = 4;     // width
@@ -264,9 +271,7 @@ inline UINT ShowCommandOf(HWND window) {
 
 class LumenTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ResetAll();
-    }
+    void SetUp() override { ResetAll(); }
     void TearDown() override {
         // The fixture's display may still be open; displays of a test's own are
         // closed by the test, and ResetAll forgets Lumen's state.
@@ -282,8 +287,8 @@ protected:
         windowClass.lpfnWndProc = WindowProc;
         windowClass.lpszClassName = "LumenTestWindow";
         RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "LumenTestWindow", "Lumen test", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                      nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "LumenTestWindow", "Lumen test", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                      nullptr, nullptr);
         ShowWindow(window, showCommand);
         return window;
     }
@@ -305,9 +310,7 @@ protected:
     }
 
     // A layer and pattern store as at program start, within one test.
-    void Fresh() {
-        ResetAll();
-    }
+    void Fresh() { ResetAll(); }
 
     // Runs body(d, backend) for each windowed back-end, each time on a fresh
     // layer with a display d set up with the test picture, closed after.

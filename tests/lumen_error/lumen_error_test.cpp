@@ -44,7 +44,8 @@ TEST_F(LumenErrorTest, EachCodeHasItsText) {
         {-4, "C:/LANTERNA.DAR -> 2", "C:/LANTERNA.DAR -> 2: ファイルのオープンに失敗しました"},
         {-5, "PatPut", "PatPut: ROPがCreateRopされていません" + std::string(kTellAuthor)},
         {-6, "PatLock", "PatLock: ハンドルが無効です" + std::string(kTellAuthor)},
-        {-7, "PatEntryDAR...", "PatEntryDAR...: DARが未知のバージョンです。新しいLumenを入手してください" + std::string(kTellAuthor)},
+        {-7, "PatEntryDAR...",
+         "PatEntryDAR...: DARが未知のバージョンです。新しいLumenを入手してください" + std::string(kTellAuthor)},
         {-8, "PatEntryDARFile", "PatEntryDARFile: error" + std::string(kTellAuthor)},
         {-2147483647 - 1, "x", "x: error" + std::string(kTellAuthor)},
         {-3, "", ": メモリ不足です"},
@@ -72,7 +73,8 @@ TEST_F(LumenErrorTest, ALongWhereIsCutAndTheMessageArrivesWhole) {
         std::string tail = ": DARが未知のバージョンです。新しいLumenを入手してください" + std::string(kTellAuthor);
         ASSERT_GE(shown.size(), tail.size());
         EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << "lead " << lead;
-        std::string cut = shown.substr(strlen("[Lumen Error] "), shown.size() - tail.size() - strlen("[Lumen Error] "));
+        std::string cut = shown.substr(strlen("[Lumen Error] "),
+                                       shown.size() - tail.size() - strlen("[Lumen Error] "));
         EXPECT_EQ(cut.substr(cut.size() - 3), "...") << "the cut is marked";
         EXPECT_EQ(cut.find("\xef\xbf\xbd"), std::string::npos) << "no character was split: " << cut;
         // The whole text, in the system's bytes, fits the 384-byte buffer.

@@ -94,15 +94,27 @@ TEST_F(BitmapTest, FailuresReleaseEveryCellAndSayWhichBitmap) {
         int failAllocation;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"no such bitmap", MAKEINTRESOURCEA(501), 0, 0,
+        {"no such bitmap",
+         MAKEINTRESOURCEA(501),
+         0,
+         0,
          {LumenBox(std::string("PatEntryID(#501): ﾘｿｰｽが見つかりません") + kTellAuthor)}},
-        {"no such name", "NOSUCH", 0, 0,
+        {"no such name",
+         "NOSUCH",
+         0,
+         0,
          {LumenBox(std::string("PatEntryName('NOSUCH'): ﾘｿｰｽが見つかりません") + kTellAuthor)}},
-        {"not 8 bits per pixel", "FOURBIT", 0, 0,
+        {"not 8 bits per pixel",
+         "FOURBIT",
+         0,
+         0,
          {LumenBox(std::string("PatEntryName('FOURBIT'): ﾘｿｰｽが見つかりません") + kTellAuthor)}},
         {"the table already full", MAKEINTRESOURCEA(500), 2048, 0, {LumenBox("PatEntryID(#500): " + tooMany)}},
         {"a cell would need slot 2048", MAKEINTRESOURCEA(500), 2044, 0, {LumenBox("PatEntryID(#500): " + tooMany)}},
-        {"no memory for the third cell", MAKEINTRESOURCEA(500), 10, 3,
+        {"no memory for the third cell",
+         MAKEINTRESOURCEA(500),
+         10,
+         3,
          {LumenBox("PatBuildDAR: メモリ不足です"), LumenBox("PatEntryID(#500): メモリ不足です")}},
     };
     for (const Case& c : cases) {
@@ -127,7 +139,8 @@ TEST_F(BitmapTest, NoSourceEntryFreeIsTooManyPatterns) {
     for (int n = 0; n < 31; n++) ASSERT_EQ(PatEntryDARMemory(n, 1, ArchiveResource, archive.data()), 1);
     AddResource(RT_BITMAP, MAKEINTRESOURCEA(600), PackedBitmap(16, 16, 0, CellNumber));
     EXPECT_EQ(PatEntryID(MAKEINTRESOURCEA(600), 0, 0, -1), -1);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{LumenBox(std::string("PatEntryID(#600): 登録パターンが多すぎます") + kTellAuthor)});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           LumenBox(std::string("PatEntryID(#600): 登録パターンが多すぎます") + kTellAuthor)});
     EXPECT_EQ(patternTable.usedSlots, 31);
 }
 
@@ -155,7 +168,8 @@ TEST_F(BitmapTest, LockingACellCopiesItOutOfTheResource) {
             EXPECT_EQ(shown[r * 16 + 3], 99) << "row " << r;
             EXPECT_EQ(shown[r * 16 + 4], 6) << "row " << r;
         }
-        std::vector<uint8_t> neighbour = DecodeRuns(patternTable.slots[4].image, 16, 16, patternTable.slots[4].pitch, 0);
+        std::vector<uint8_t> neighbour = DecodeRuns(patternTable.slots[4].image, 16, 16, patternTable.slots[4].pitch,
+                                                    0);
         EXPECT_EQ(neighbour, std::vector<uint8_t>(256, 5)) << "the cell beside it is untouched";
         EXPECT_EQ(patternTable.slots[4].raw[3], 5) << "and so is the bitmap";
     }

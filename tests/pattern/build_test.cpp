@@ -47,13 +47,24 @@ TEST_F(BuildTest, RowsBecomeRunsAroundTheTransparentIndex) {
         {"transparency inside and at the start", 6, 0, {{0, 0, 5, 5, 0, 5}}, {{Word(2, 2), Word(1, 1)}}, 16},
         {"a row ending in transparency", 4, 0, {{5, 5, 0, 0}}, {{Word(2, 0), Word(0, 2)}}, 12},
         {"a wholly transparent row", 6, 0, {{0, 0, 0, 0, 0, 0}}, {{Word(0, 6)}}, 4},
-        {"the longest row sets the pitch", 6, 0,
+        {"the longest row sets the pitch",
+         6,
+         0,
          {{0, 0, 5, 5, 0, 5}, {5, 5, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-         {{Word(2, 2), Word(1, 1)}, {Word(2, 0), Word(0, 4)}, {Word(0, 6)}}, 16},
-        {"alternating pixels: the most runs a row holds", 6, 9,
-         {{1, 9, 2, 9, 3, 9}}, {{Word(1, 0), Word(1, 1), Word(1, 1), Word(0, 1)}}, 28},
-        {"no pixel equals the transparent index: single runs", 5, 9, {{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}},
-         {{Word(5, 0)}, {Word(5, 0)}}, 12},
+         {{Word(2, 2), Word(1, 1)}, {Word(2, 0), Word(0, 4)}, {Word(0, 6)}},
+         16},
+        {"alternating pixels: the most runs a row holds",
+         6,
+         9,
+         {{1, 9, 2, 9, 3, 9}},
+         {{Word(1, 0), Word(1, 1), Word(1, 1), Word(0, 1)}},
+         28},
+        {"no pixel equals the transparent index: single runs",
+         5,
+         9,
+         {{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}},
+         {{Word(5, 0)}, {Word(5, 0)}},
+         12},
         {"no transparent colour", 5, -1, {{0, 0, 0, 0, 0}}, {{Word(5, 0)}}, 12},
         {"640 pixels without transparency", 640, -1, {std::vector<uint8_t>(640, 3)}, {{Word(640, 0)}}, 644},
     };
@@ -149,7 +160,7 @@ TEST_F(RebuildTest, AFailedRebuildKeepsTheOldImageDrawable) {
     PatRebuildDAR(0);
     const Pattern& p = patternTable.slots[0];
     EXPECT_EQ(Boxes(), (std::vector<std::string>{LumenBox("PatBuildDAR: メモリ不足です"),
-                                                  LumenBox("PatRebuildDAR: メモリ不足です")}));
+                                                 LumenBox("PatRebuildDAR: メモリ不足です")}));
     EXPECT_EQ(p.image, old);
     EXPECT_EQ(p.pitch, 8);
     EXPECT_EQ(p.source, 1) << "still the archive's pattern";

@@ -196,7 +196,7 @@ TEST_F(DarTest, ARecordThatDoesNotFitEndsTheRegistration) {
     struct Case {
         const char* name;
         std::vector<RecordSpec> records;
-        int cutBytes;  // taken off the end of the archive
+        int cutBytes;   // taken off the end of the archive
         int cutToSize;  // or the archive cut to this size (0: not)
         int expect;
     };
@@ -210,38 +210,74 @@ TEST_F(DarTest, ARecordThatDoesNotFitEndsTheRegistration) {
     cases.push_back({"header of record 1 cut", three(), 0, static_cast<int>(RowsOffset(1, three(), 1)) - 5, 1});
     cases.push_back({"last row of record 2 one byte short", three(), 1, 0, 2});
     cases.push_back({"archive ends inside the palette", three(), 0, 500, 0});
-    add("pitch not a multiple of 4", 0, [](RecordSpec& r) { r.pitch = 6, r.rows = std::vector<uint8_t>(12, 0); }, 0);
-    add("width 0", 1, [](RecordSpec& r) { r.width = 0, r.rows = std::vector<uint8_t>(16, 0); }, 1);
-    add("width above 32767", 1, [](RecordSpec& r) { r.width = 0x8000, r.rows = std::vector<uint8_t>(16, 0); }, 1);
-    add("height -1", 1, [](RecordSpec& r) { r.height = 0xFFFF, r.rows = {}; r.rows.resize(16); }, 1);
-    add("drawn rows above the height", 2, [](RecordSpec& r) { r.drawHeight = 3; }, 2);
-    add("drawn rows below 0", 2, [](RecordSpec& r) { r.drawHeight = 0xFFFF; }, 2);
-    add("header length below 8", 0, [](RecordSpec& r) { r.headerLength = 6; }, 0);
-    add("rows not on a multiple of 4", 1, [](RecordSpec& r) { r.headerLength = 12; }, 1);
-    add("no transparent colour but two runs", 1, [](RecordSpec& r) {
-        r.pitch = 16, r.rows = Concat({RunRow(16, {{0, {1, 2}}, {0, {3, 4}}}), RunRow(16, {{0, {1, 2, 3, 4}}})});
-    }, 1);
-    add("runs cover too little", 0, [](RecordSpec& r) {
-        r.transparent = 0, r.rows = Concat({RunRow(8, {{0, {5, 5, 5, 5}}}), RunRow(8, {{1, {5, 5}}})});
-    }, 0);
-    add("runs cover too much", 0, [](RecordSpec& r) {
-        r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{2, {5, 5, 5}}}), RunRow(12, {{4}})});
-    }, 0);
-    add("a run's pixels reach past the pitch", 1, [](RecordSpec& r) {
-        r.transparent = 0, r.width = 8, r.rows = Concat({RunRow(8, {{4}, {4}}), RunRow(12, {{0, std::vector<uint8_t>(8, 5)}})});
-        r.rows.resize(16);
-    }, 1);
+    add(
+        "pitch not a multiple of 4", 0, [](RecordSpec& r) { r.pitch = 6, r.rows = std::vector<uint8_t>(12, 0); }, 0);
+    add(
+        "width 0", 1, [](RecordSpec& r) { r.width = 0, r.rows = std::vector<uint8_t>(16, 0); }, 1);
+    add(
+        "width above 32767", 1, [](RecordSpec& r) { r.width = 0x8000, r.rows = std::vector<uint8_t>(16, 0); }, 1);
+    add(
+        "height -1", 1,
+        [](RecordSpec& r) {
+            r.height = 0xFFFF, r.rows = {};
+            r.rows.resize(16);
+        },
+        1);
+    add(
+        "drawn rows above the height", 2, [](RecordSpec& r) { r.drawHeight = 3; }, 2);
+    add(
+        "drawn rows below 0", 2, [](RecordSpec& r) { r.drawHeight = 0xFFFF; }, 2);
+    add(
+        "header length below 8", 0, [](RecordSpec& r) { r.headerLength = 6; }, 0);
+    add(
+        "rows not on a multiple of 4", 1, [](RecordSpec& r) { r.headerLength = 12; }, 1);
+    add(
+        "no transparent colour but two runs", 1,
+        [](RecordSpec& r) {
+            r.pitch = 16, r.rows = Concat({RunRow(16, {{0, {1, 2}}, {0, {3, 4}}}), RunRow(16, {{0, {1, 2, 3, 4}}})});
+        },
+        1);
+    add(
+        "runs cover too little", 0,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.rows = Concat({RunRow(8, {{0, {5, 5, 5, 5}}}), RunRow(8, {{1, {5, 5}}})});
+        },
+        0);
+    add(
+        "runs cover too much", 0,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{2, {5, 5, 5}}}), RunRow(12, {{4}})});
+        },
+        0);
+    add(
+        "a run's pixels reach past the pitch", 1,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.width = 8,
+            r.rows = Concat({RunRow(8, {{4}, {4}}), RunRow(12, {{0, std::vector<uint8_t>(8, 5)}})});
+            r.rows.resize(16);
+        },
+        1);
     // The puts stop a row at its first run that copies nothing, so only the
     // last run may: one before it would hide the pixels after it.
-    add("a run that copies nothing before the last", 1, [](RecordSpec& r) {
-        r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{1}, {0, {5, 5, 5}}})});
-    }, 1);
-    add("the last run copies nothing", 1, [](RecordSpec& r) {
-        r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{4}})});
-    }, 3);
-    add("runs of nothing until the pitch ends", 2, [](RecordSpec& r) {
-        r.transparent = 0, r.rows = Concat({RunRow(8, {{0}, {0}}), RunRow(8, {{4}})});
-    }, 2);
+    add(
+        "a run that copies nothing before the last", 1,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.pitch = 12,
+            r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{1}, {0, {5, 5, 5}}})});
+        },
+        1);
+    add(
+        "the last run copies nothing", 1,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.pitch = 12, r.rows = Concat({RunRow(12, {{1, {5, 5}}, {1}}), RunRow(12, {{4}})});
+        },
+        3);
+    add(
+        "runs of nothing until the pitch ends", 2,
+        [](RecordSpec& r) {
+            r.transparent = 0, r.rows = Concat({RunRow(8, {{0}, {0}}), RunRow(8, {{4}})});
+        },
+        2);
 
     TemporaryFolder folder;
     for (const Case& c : cases) {

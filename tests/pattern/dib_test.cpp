@@ -47,8 +47,8 @@ TEST_F(DibTest, RowsOfEveryDepthHoldTheirWholeWidth) {
     struct Case {
         int bits, width;
         DWORD rowBytes;
-    } cases[] = {{1, 1, 4}, {1, 32, 4}, {1, 33, 8}, {1, 65, 12}, {4, 8, 4}, {4, 9, 8}, {4, 17, 12},
-                 {8, 5, 8}, {24, 3, 12}, {24, 5, 16}, {32, 3, 12}};
+    } cases[] = {{1, 1, 4},   {1, 32, 4}, {1, 33, 8},  {1, 65, 12}, {4, 8, 4},  {4, 9, 8},
+                 {4, 17, 12}, {8, 5, 8},  {24, 3, 12}, {24, 5, 16}, {32, 3, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " wide");
         BITMAPINFOHEADER* b = DibCreate(c.bits, c.width, 3);
@@ -120,7 +120,8 @@ TEST_F(DibTest, ADeviceContextWritesItsDrawingBackIntoThePattern) {
     EXPECT_EQ(dc.selected, 0);
     EXPECT_EQ(PatSelectDC(&dc, -1), 0);
     const Pattern& p = patternTable.slots[0];
-    EXPECT_EQ(DecodeRuns(p.image, 8, 4, p.pitch, 0), std::vector<uint8_t>(32, 200)) << "the round trip keeps the pixels";
+    EXPECT_EQ(DecodeRuns(p.image, 8, 4, p.pitch, 0), std::vector<uint8_t>(32, 200))
+        << "the round trip keeps the pixels";
     PatCloseDC(&dc);
     EXPECT_EQ(dc.dc, nullptr);
     PatCloseDC(&dc);  // closing twice does nothing
@@ -154,7 +155,8 @@ TEST_F(DibTest, AFailedSelectLeavesNothingSelected) {
             PatCloseDC(&dc);
         }
         const Pattern& p = patternTable.slots[0];
-        EXPECT_EQ(DecodeRuns(p.image, 8, 4, p.pitch, 0), std::vector<uint8_t>(32, 200)) << "pattern 0 was overwritten";
+        EXPECT_EQ(DecodeRuns(p.image, 8, 4, p.pitch, 0), std::vector<uint8_t>(32, 200))
+            << "pattern 0 was overwritten";
         const Pattern& q = patternTable.slots[1];
         EXPECT_EQ(DecodeRuns(q.image, 8, 4, q.pitch, 0), std::vector<uint8_t>(32, 9));
     }

@@ -140,7 +140,8 @@ RawImage::RawImage(int width, int height, const std::vector<uint8_t>& bottomUpPi
     header.biBitCount = 8;
     std::memcpy(block.data(), &header, sizeof header);
     for (int r = 0; r < height; r++)
-        std::memcpy(pixels() + static_cast<size_t>(r) * stride, &bottomUpPixels[static_cast<size_t>(r) * width], width);
+        std::memcpy(pixels() + static_cast<size_t>(r) * stride, &bottomUpPixels[static_cast<size_t>(r) * width],
+                    width);
 }
 
 std::vector<uint8_t> PackedBitmap(int width, int height, int coloursUsed, uint8_t (*pixel)(int x, int y)) {

@@ -28,10 +28,10 @@ struct RecordSpec {
     int width = 4;
     int height = 2;
     int pitch = 8;
-    int transparent = 0xFFFF;  // as stored, 16 bits
+    int transparent = 0xFFFF;                 // as stored, 16 bits
     int hotX = 0, hotY = 0, drawHeight = -1;  // -1: height
-    int headerLength = 14;     // version 1 only
-    std::vector<uint8_t> rows;  // empty: single runs of pixel value 7
+    int headerLength = 14;                    // version 1 only
+    std::vector<uint8_t> rows;                // empty: single runs of pixel value 7
 };
 // An archive: magic, version, count (-1: the number of records), palette
 // entry i = (i, 255 - i, i / 2, 0), the records.

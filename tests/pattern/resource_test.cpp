@@ -13,7 +13,8 @@ using ResourceTest = StoreTest;
 RecordSpec Flake() {
     RecordSpec r;
     r.width = 5, r.height = 3, r.pitch = 12, r.transparent = 0, r.hotX = 2, r.hotY = 1;
-    r.rows = Concat({RunRow(12, {{1, {4, 4}}, {2}}), RunRow(12, {{0, {3, 3, 3, 3, 3}}}), RunRow(12, {{2, {6}}, {2}})});
+    r.rows = Concat(
+        {RunRow(12, {{1, {4, 4}}, {2}}), RunRow(12, {{0, {3, 3, 3, 3, 3}}}), RunRow(12, {{2, {6}}, {2}})});
     return r;
 }
 const std::vector<uint8_t> kFlakeShown = {0, 4, 4, 0, 0, 3, 3, 3, 3, 3, 0, 0, 6, 0, 0};
@@ -47,7 +48,8 @@ TEST_F(ResourceTest, AnArchiveResourceRegistersWithItsHandle) {
     }
     PlatformClearMessageBoxes();
     EXPECT_EQ(PatEntryDAR(2047, 2, program, "SNOW", RT_RCDATA, nullptr), 1);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{LumenBox(std::string("PatEntryDAR: 登録パターンが多すぎます") + kTellAuthor)});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{LumenBox(std::string("PatEntryDAR: 登録パターンが多すぎます") + kTellAuthor)});
 }
 
 TEST_F(ResourceTest, AResourceIsHeldToItsOwnSize) {
@@ -77,7 +79,8 @@ TEST_F(ResourceTest, MakeRawDecodesTheDrawnRowsIntoTheTopRows) {
             expect = {0, 0, 0, 0, 0, 3, 3, 3, 3, 3, 0, 0, 6, 0, 0};
         }
         EXPECT_EQ(raw, expect);
-        EXPECT_EQ(p.image, archive.data() + RowsOffset(1, {Flake(), partly}, n)) << "the DAR image stays in the archive";
+        EXPECT_EQ(p.image, archive.data() + RowsOffset(1, {Flake(), partly}, n))
+            << "the DAR image stays in the archive";
         EXPECT_EQ(PatMakeRaw(n), 1) << "a second call keeps the raw image";
     }
     EXPECT_EQ(PatMakeRaw(2), 0);

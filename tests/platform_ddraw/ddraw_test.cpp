@@ -42,8 +42,8 @@ protected:
         return s;
     }
     IDirectDrawSurface* OffScreen(DWORD width, DWORD height) {
-        DDSURFACEDESC d = Describe(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT,
-                                   DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, width, height);
+        DDSURFACEDESC d = Describe(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY,
+                                   width, height);
         IDirectDrawSurface* s = nullptr;
         EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
         return s;
@@ -145,9 +145,9 @@ TEST_F(DirectDrawTest, BltClipsToBothSurfacesAndFills) {
     struct Case {
         const char* what;
         RECT dst, src;
-        int firstX, firstY;    // screen pixel of the first pixel drawn
-        int fromX, fromY;      // the source pixel it shows
-        int lastX, lastY;      // last screen pixel drawn
+        int firstX, firstY;  // screen pixel of the first pixel drawn
+        int fromX, fromY;    // the source pixel it shows
+        int lastX, lastY;    // last screen pixel drawn
     };
     const Case cases[] = {
         {"inside", {10, 10, 18, 16}, {0, 0, 8, 6}, 10, 10, 0, 0, 17, 15},
@@ -177,7 +177,8 @@ TEST_F(DirectDrawTest, BltClipsToBothSurfacesAndFills) {
     RECT corner{-5, -5, 3, 2};
     ASSERT_EQ(primary->Blt(&corner, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
     EXPECT_TRUE(SamePixels(
-        4, 3, [](int x, int y) { return (x < 3 && y < 2) ? 42u : 0u; }, [](int x, int y) { return ScreenValue(x, y); }));
+        4, 3, [](int x, int y) { return (x < 3 && y < 2) ? 42u : 0u; },
+        [](int x, int y) { return ScreenValue(x, y); }));
     fx.dwFillColor = 0;
     ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
     EXPECT_EQ(ScreenValue(10, 10), 0u);
@@ -279,7 +280,8 @@ TEST_F(DirectDrawTest, SurfaceDCTakesGdiBlitsIndexForIndex) {
     ASSERT_EQ(off->ReleaseDC(dc), DD_OK);
     EXPECT_EQ(off->ReleaseDC(dc), DDERR_NODC);
     EXPECT_TRUE(SamePixels(
-        6, 4, [](int x, int y) { return (uint32_t)(100 + 6 * y + x); }, [&](int x, int y) { return Pixel(off, x, y); }));
+        6, 4, [](int x, int y) { return (uint32_t)(100 + 6 * y + x); },
+        [&](int x, int y) { return Pixel(off, x, y); }));
 
     SelectObject(memory, old);
     DeleteObject(section);
@@ -303,7 +305,8 @@ TEST_F(DirectDrawTest, PalettesOnThePrimarySetTheHardwarePalette) {
     PALETTEENTRY hardware[256];
     ASSERT_EQ(GetSystemPaletteEntries(screen, 0, 256, hardware), 256u);
     EXPECT_TRUE(SamePixels(
-        256, 1, [&](int i, int) { return EntryColour(entries[i]); }, [&](int i, int) { return EntryColour(hardware[i]); }));
+        256, 1, [&](int i, int) { return EntryColour(entries[i]); },
+        [&](int i, int) { return EntryColour(hardware[i]); }));
 
     PALETTEENTRY red{255, 0, 0, 0};
     ASSERT_EQ(palette->SetEntries(0, 200, 1, &red), DD_OK);

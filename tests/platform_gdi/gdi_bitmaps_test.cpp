@@ -251,8 +251,10 @@ TEST_F(GdiBitmapTest, CompatibleBitmapsFollowTheirDC) {
         ASSERT_EQ(GetObjectA(b, sizeof info, &info), (int)sizeof info);
         EXPECT_EQ(info.bmBitsPixel, c.bits);
         DeleteObject(b);
-        if (c.fromScreen) ReleaseDC(nullptr, dc);
-        else DeleteDC(dc);
+        if (c.fromScreen)
+            ReleaseDC(nullptr, dc);
+        else
+            DeleteDC(dc);
     }
 }
 

@@ -44,8 +44,8 @@ RGBQUAD Rgb(int r, int g, int b) { return RGBQUAD{(BYTE)b, (BYTE)g, (BYTE)r, 0};
 
 TEST_F(GdiBlitTest, ColoursMapToTheNearestEntryPreferringTheSameIndex) {
     // Destination: black, white, red, blue, and white again at 4.
-    std::vector<RGBQUAD> dstColours = {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(200, 0, 0), Rgb(0, 0, 200),
-                                       Rgb(255, 255, 255), Rgb(9, 9, 9)};
+    std::vector<RGBQUAD> dstColours = {Rgb(0, 0, 0),   Rgb(255, 255, 255), Rgb(200, 0, 0),
+                                       Rgb(0, 0, 200), Rgb(255, 255, 255), Rgb(9, 9, 9)};
     struct Case {
         const char* what;
         RGBQUAD colour;
@@ -95,8 +95,8 @@ TEST_F(GdiBlitTest, EachBlitMapsThroughTheColourTableAsItIsThen) {
                 if (toDeep)
                     EXPECT_EQ(shown[i] & 0xFFFFFF, QuadColour(DistinctColour(pick[i]))) << "32-bit pixel " << i;
                 else
-                    EXPECT_EQ(target.At(i, 0), pick[i]) << "8-bit pixel " << i << " of colours " << pick[0]
-                                                        << pick[1] << pick[2] << pick[3];
+                    EXPECT_EQ(target.At(i, 0), pick[i])
+                        << "8-bit pixel " << i << " of colours " << pick[0] << pick[1] << pick[2] << pick[3];
             }
         }
     }
@@ -113,11 +113,31 @@ TEST_F(GdiBlitTest, BlitsClipAtBothEndsAndCopyWithinOneBitmap) {
     };
     // The source's pixel (x, y) is 'a' + 4y + x.
     const Case cases[] = {
-        {"inside", 1, 1, 2, 2, 0, 0, "...." ".ab." ".ef." "...."},
-        {"left and bottom edges", -1, 2, 4, 4, 0, 0, "...." "...." "bcd." "fgh."},
-        {"source past its right edge", 0, 0, 4, 1, 2, 0, "cd.." "...." "...." "...."},
-        {"source above its top", 0, 0, 1, 3, 0, -1, "...." "a..." "e..." "...."},
-        {"nothing to draw", 0, 0, 0, 4, 0, 0, "...." "...." "...." "...."},
+        {"inside", 1, 1, 2, 2, 0, 0,
+         "...."
+         ".ab."
+         ".ef."
+         "...."},
+        {"left and bottom edges", -1, 2, 4, 4, 0, 0,
+         "...."
+         "...."
+         "bcd."
+         "fgh."},
+        {"source past its right edge", 0, 0, 4, 1, 2, 0,
+         "cd.."
+         "...."
+         "...."
+         "...."},
+        {"source above its top", 0, 0, 1, 3, 0, -1,
+         "...."
+         "a..."
+         "e..."
+         "...."},
+        {"nothing to draw", 0, 0, 0, 4, 0, 0,
+         "...."
+         "...."
+         "...."
+         "...."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +154,8 @@ TEST_F(GdiBlitTest, BlitsClipAtBothEndsAndCopyWithinOneBitmap) {
     for (int x = 0; x < 4; ++x) one.At(x, 0) = (uint8_t)(x + 1);
     ASSERT_TRUE(BitBlt(one.dc, 1, 0, 3, 1, one.dc, 0, 0, SRCCOPY));
     EXPECT_TRUE(SamePixels(
-        4, 1, [](int x, int) { return x == 0 ? 1u : (uint32_t)x; }, [&](int x, int) { return (uint32_t)one.At(x, 0); }));
+        4, 1, [](int x, int) { return x == 0 ? 1u : (uint32_t)x; },
+        [&](int x, int) { return (uint32_t)one.At(x, 0); }));
 }
 
 TEST_F(GdiBlitTest, StretchDropsOrRepeatsPixelsOnlyInColourOnColourMode) {
@@ -191,8 +212,11 @@ TEST_F(GdiBlitTest, RowCopiesMatchTheReference) {
         int bits;
         bool raw;
     };
-    const Format formats[] = {{"1-bit", 1, false}, {"8-bit", 8, false}, {"8-bit raw", 8, true},
-                              {"24-bit", 24, false}, {"32-bit", 32, false}};
+    const Format formats[] = {{"1-bit", 1, false},
+                              {"8-bit", 8, false},
+                              {"8-bit raw", 8, true},
+                              {"24-bit", 24, false},
+                              {"32-bit", 32, false}};
     // Tables with repeats, so that the same-index preference matters.
     std::vector<RGBQUAD> tableA(256), tableB(256), mono = {Rgb(0, 0, 0), Rgb(255, 255, 255)};
     for (int i = 0; i < 256; ++i) {
@@ -223,16 +247,16 @@ TEST_F(GdiBlitTest, RowCopiesMatchTheReference) {
         RECT clip;
     };
     const Geometry shapes[] = {
-        {0, 0, 9, 7, 0, 0, 9, 7, {0, 0, 9, 7}},       // one to one
-        {-2, 1, 9, 7, 3, -1, 9, 7, {0, 0, 9, 7}},     // off both edges
-        {1, 1, 7, 5, 0, 0, 3, 2, {2, 0, 6, 9}},       // growing, clipped
-        {0, 0, 4, 3, 0, 0, 9, 7, {0, 0, 9, 7}},       // shrinking
+        {0, 0, 9, 7, 0, 0, 9, 7, {0, 0, 9, 7}},    // one to one
+        {-2, 1, 9, 7, 3, -1, 9, 7, {0, 0, 9, 7}},  // off both edges
+        {1, 1, 7, 5, 0, 0, 3, 2, {2, 0, 6, 9}},    // growing, clipped
+        {0, 0, 4, 3, 0, 0, 9, 7, {0, 0, 9, 7}},    // shrinking
     };
     for (const Format& from : formats)
         for (const Format& to : formats)
             for (const Geometry& g : shapes) {
-                SCOPED_TRACE(std::string(from.name) + " to " + to.name + " at dx " + std::to_string(g.dx) +
-                             ", dw " + std::to_string(g.dw));
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + " at dx " + std::to_string(g.dx) + ", dw " +
+                             std::to_string(g.dw));
                 std::vector<uint8_t> srcStore, fastStore, refStore;
                 PixelView src = make(from, 9, 7, tableA, &srcStore, true);
                 PixelView fast = make(to, 9, 7, tableB, &fastStore, false);

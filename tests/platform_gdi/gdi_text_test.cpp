@@ -136,11 +136,8 @@ TEST_F(GdiTextTest, KanaAndKanjiDrawTheirOwnGlyphs) {
         const char* name;
         const char* text;  // CP932
     } cases[] = {
-        {"hiragana a", "\x82\xa0"},
-        {"hiragana i", "\x82\xa2"},
-        {"half-width katakana me", "\xd2"},
-        {"half-width katakana mo", "\xd3"},
-        {"kanji snow", "\x90\xe1"},
+        {"hiragana a", "\x82\xa0"},         {"hiragana i", "\x82\xa2"}, {"half-width katakana me", "\xd2"},
+        {"half-width katakana mo", "\xd3"}, {"kanji snow", "\x90\xe1"},
     };
     std::vector<std::vector<uint32_t>> seen;
     for (const Case& c : cases) {
@@ -157,7 +154,8 @@ TEST_F(GdiTextTest, KanaAndKanjiDrawTheirOwnGlyphs) {
 // A Japanese line keeps to the 16-pixel cell of an ASCII one: the faces
 // share a baseline and a height.
 TEST_F(GdiTextTest, JapaneseTextStaysInsideTheCell) {
-    const char* text = "\xd2\xd3\xd8\x82\xaa\x8am\x95\xdb\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1";  // ﾒﾓﾘが確保出来ません
+    const char* text =
+        "\xd2\xd3\xd8\x82\xaa\x8am\x95\xdb\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1";  // ﾒﾓﾘが確保出来ません
     for (int mode : {OPAQUE, TRANSPARENT}) {
         Target32 t(260, 30, kGrey);
         SetBkMode(t.dc, mode);

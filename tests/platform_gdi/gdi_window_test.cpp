@@ -37,7 +37,9 @@ protected:
     ::testing::AssertionResult FrameOnScreen(bool indices) {
         return SamePixels(
             kW, kH,
-            [&](int x, int y) { return indices ? (uint32_t)FrameValue(x, y) : QuadColour(DistinctColour(FrameValue(x, y))); },
+            [&](int x, int y) {
+                return indices ? (uint32_t)FrameValue(x, y) : QuadColour(DistinctColour(FrameValue(x, y)));
+            },
             [&](int x, int y) { return indices ? ScreenValue(kX + x, kY + y) : ScreenColour(kX + x, kY + y); });
     }
 };
@@ -45,7 +47,8 @@ protected:
 TEST_F(GdiWindowTest, FrameLandsTopRowFirstAt32And8Bits) {
     for (int depth : {32, 8}) {
         for (bool dibSection : {false, true}) {
-            SCOPED_TRACE(std::to_string(depth) + " bits, " + (dibSection ? "BitBlt of a DIB section" : "SetDIBitsToDevice"));
+            SCOPED_TRACE(std::to_string(depth) + " bits, " +
+                         (dibSection ? "BitBlt of a DIB section" : "SetDIBitsToDevice"));
             ResetAll();
             PlatformSetDesktop(640, 480, depth);
             if (depth == 8) RealiseFrameColours();
@@ -82,10 +85,10 @@ TEST_F(GdiWindowTest, FrameLandsTopRowFirstAt32And8Bits) {
 TEST_F(GdiWindowTest, EightBitScreenShowsTheNearestHardwareColours) {
     PlatformSetDesktop(640, 480, 8);  // only the static colours in the hardware palette
     Dib8 near = MakeDib8(4, 1);
-    near.colours[0] = RGBQUAD{5, 5, 250, 0};       // near red: 249
-    near.colours[1] = RGBQUAD{250, 250, 250, 0};   // near white: 255
-    near.colours[2] = RGBQUAD{190, 218, 194, 0};   // near 8 (192, 220, 192)
-    near.colours[3] = RGBQUAD{130, 0, 0, 0};       // near navy: 4
+    near.colours[0] = RGBQUAD{5, 5, 250, 0};      // near red: 249
+    near.colours[1] = RGBQUAD{250, 250, 250, 0};  // near white: 255
+    near.colours[2] = RGBQUAD{190, 218, 194, 0};  // near 8 (192, 220, 192)
+    near.colours[3] = RGBQUAD{130, 0, 0, 0};      // near navy: 4
     uint8_t bits[4] = {0, 1, 2, 3};
     HWND window = MakeWindow(kX, kY, 4, 1);
     HDC dc = GetDC(window);

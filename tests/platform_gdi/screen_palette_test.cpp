@@ -12,10 +12,10 @@ struct StaticColour {
     BYTE red, green, blue;
 };
 const StaticColour kStatic[] = {
-    {0, 0, 0, 0},         {1, 128, 0, 0},       {2, 0, 128, 0},       {3, 128, 128, 0},     {4, 0, 0, 128},
-    {5, 128, 0, 128},     {6, 0, 128, 128},     {7, 192, 192, 192},   {8, 192, 220, 192},   {9, 166, 202, 240},
-    {246, 255, 251, 240}, {247, 160, 160, 164}, {248, 128, 128, 128}, {249, 255, 0, 0},     {250, 0, 255, 0},
-    {251, 255, 255, 0},   {252, 0, 0, 255},     {253, 255, 0, 255},   {254, 0, 255, 255},   {255, 255, 255, 255},
+    {0, 0, 0, 0},         {1, 128, 0, 0},       {2, 0, 128, 0},       {3, 128, 128, 0},   {4, 0, 0, 128},
+    {5, 128, 0, 128},     {6, 0, 128, 128},     {7, 192, 192, 192},   {8, 192, 220, 192}, {9, 166, 202, 240},
+    {246, 255, 251, 240}, {247, 160, 160, 164}, {248, 128, 128, 128}, {249, 255, 0, 0},   {250, 0, 255, 0},
+    {251, 255, 255, 0},   {252, 0, 0, 255},     {253, 255, 0, 255},   {254, 0, 255, 255}, {255, 255, 255, 255},
 };
 
 // A palette of n entries, entry i = DistinctColour(i) with the given flags.
@@ -245,10 +245,10 @@ TEST_F(ScreenTest, PaletteEntriesNearestIndexAndCount) {
     };
     // DistinctColour(i) is red i, green 255 - i, blue 7i + 3.
     const Case cases[] = {
-        {RGB(5, 250, 38), 5u},   // exact
-        {RGB(6, 249, 44), 6u},   // near 6
-        {RGB(0, 255, 0), 0u},    // nearest to entry 0 (0, 255, 3)
-        {RGB(255, 0, 255), 15u}, // far from all: the last is nearest
+        {RGB(5, 250, 38), 5u},    // exact
+        {RGB(6, 249, 44), 6u},    // near 6
+        {RGB(0, 255, 0), 0u},     // nearest to entry 0 (0, 255, 3)
+        {RGB(255, 0, 255), 15u},  // far from all: the last is nearest
     };
     for (const Case& c : cases) EXPECT_EQ(GetNearestPaletteIndex(palette, c.colour), c.expected) << Hex(c.colour);
 

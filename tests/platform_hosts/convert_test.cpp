@@ -68,8 +68,11 @@ struct Scene {
     ConvertTarget target;
     ConvertPlace place;
     Scene(int sw, int sh, int tw, int th, uint32_t seed)
-        : picture(MakePicture(sw, sh, 8, seed)), source(picture.source()), window(MakeWindow(tw, th)),
-          target(window.target()), place(ConvertFit(sw, sh, tw, th)) {}
+        : picture(MakePicture(sw, sh, 8, seed)),
+          source(picture.source()),
+          window(MakeWindow(tw, th)),
+          target(window.target()),
+          place(ConvertFit(sw, sh, tw, th)) {}
 };
 
 TEST(Convert, FitKeepsTheShapeCentresItAndRepeatsPixelsOnlyAtWholeScales) {
@@ -82,9 +85,9 @@ TEST(Convert, FitKeepsTheShapeCentresItAndRepeatsPixelsOnlyAtWholeScales) {
         {640, 480, 1920, 1080, {240, 0, 1440, 1080, true}},  // 2.25: bars left and right, smooth
         {640, 480, 640, 480, {0, 0, 640, 480, false}},
         {640, 480, 1000, 480, {180, 0, 640, 480, false}},
-        {800, 600, 1280, 1024, {0, 32, 1280, 960, true}},    // 1.6
+        {800, 600, 1280, 1024, {0, 32, 1280, 960, true}},  // 1.6
         {640, 480, 1366, 768, {171, 0, 1024, 768, true}},
-        {640, 480, 3, 2, {0, 0, 3, 2, true}},                // tiny targets still get pixels
+        {640, 480, 3, 2, {0, 0, 3, 2, true}},  // tiny targets still get pixels
     };
     for (const Case& c : cases) {
         ConvertPlace p = ConvertFit(c.sw, c.sh, c.tw, c.th);
@@ -101,8 +104,8 @@ TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
     struct Case {
         const char* what;
         int sw, sh, bits, tw, th;
-        int r, g, b;          // target shifts
-        bool forceNearest;    // a non-whole nearest scale, which ConvertFit never picks
+        int r, g, b;        // target shifts
+        bool forceNearest;  // a non-whole nearest scale, which ConvertFit never picks
     };
     const Case cases[] = {
         {"8-bit at 2x with bars", 64, 48, 8, 128, 102, 16, 8, 0, false},
@@ -159,7 +162,8 @@ TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
             ConvertRectReference(&afterSource, &expectedTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
             ConvertRect(&afterSource, &target, &place, changed, &written);
             ASSERT_TRUE(written.left < written.right && written.top < written.bottom) << part;
-            ExpectPixels(window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, part);
+            ExpectPixels(
+                window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, part);
             for (int y = 0; y < c.th; ++y)
                 for (int x = 0; x < c.tw; ++x) {
                     bool inside = x >= written.left && x < written.right && y >= written.top && y < written.bottom;
@@ -198,7 +202,8 @@ TEST(Convert, BarsAreBlackAndTheRestIsLeftAlone) {
     ConvertTarget target = window.target();
     ConvertPlace place{2, 1, 6, 5, false};
     ConvertClearOutside(&target, &place, 0, 8);
-    ExpectPixels(window, 2, 1, 8, 6, [](int, int) { return kUntouched; }, 0u, "bars");
+    ExpectPixels(
+        window, 2, 1, 8, 6, [](int, int) { return kUntouched; }, 0u, "bars");
 }
 
 TEST(Convert, NothingIsWrittenForEmptyBandsOrUnusableInput) {
@@ -283,7 +288,8 @@ TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItT
             Window expected = MakeWindow(c.tw, c.th);
             ConvertTarget expectedTarget = expected.target();
             ConvertRectReference(&source, &expectedTarget, &place, ConvertArea{0, 0, c.sw, c.sh}, nullptr);
-            ExpectPixels(window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, what);
+            ExpectPixels(
+                window, 0, 0, c.tw, c.th, [&](int x, int y) { return expected.at(x, y); }, 0, what);
             for (int y = 0; y < c.sh; ++y)
                 ASSERT_TRUE(std::equal(shown.begin() + y * rowBytes, shown.begin() + (y + 1) * rowBytes,
                                        picture.pixels.begin() + (ptrdiff_t)y * source.pitch))
@@ -294,8 +300,8 @@ TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItT
                         return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
                     });
                     if (reported) continue;
-                    ASSERT_EQ(window.at(x, y), before.at(x, y)) << what << ": pixel (" << x << ", " << y
-                                                                << ") changed outside what is to be pushed";
+                    ASSERT_EQ(window.at(x, y), before.at(x, y))
+                        << what << ": pixel (" << x << ", " << y << ") changed outside what is to be pushed";
                 }
             if (frame == 5) {
                 EXPECT_TRUE(pushed.empty()) << what << ": nothing changed, nothing to push";
@@ -323,7 +329,8 @@ TEST(ConvertFindChanges, HugsTheChangedSpansAndAgreesWithTheReference) {
         {"15 unchanged between: one span", 1, {{10, 0, 1, 1}, {26, 0, 1, 1}}, {{10, 0, 27, 1}}},
         {"16 unchanged between: two", 1, {{10, 0, 1, 1}, {27, 0, 1, 1}}, {{10, 0, 11, 1}, {27, 0, 28, 1}}},
         {"a block and one under it that touches", 1, {{4, 4, 3, 3}, {7, 7, 2, 2}}, {{4, 4, 9, 9}}},
-        {"a long diagonal splits when half would be spare", 1,
+        {"a long diagonal splits when half would be spare",
+         1,
          {{0, 0, 10, 1}, {10, 1, 10, 1}, {20, 2, 10, 1}, {30, 3, 10, 1}, {40, 4, 10, 1}, {50, 5, 10, 1}},
          {{0, 0, 30, 3}, {30, 3, 60, 6}}},
         {"a change inside one 32-bit pixel's byte", 4, {{5, 2, 1, 1}}, {{5, 2, 6, 3}}},
@@ -372,11 +379,14 @@ TEST(ConvertFindChanges, HugsTheChangedSpansAndAgreesWithTheReference) {
                     << bytes << " bytes, frame " << frame << ", rectangle " << i;
             for (int y = 0; y < 60; ++y)  // every changed pixel is in one
                 for (int x = 0; x < 640; ++x) {
-                    if (memcmp(&now[(size_t)y * pitch + x * bytes], &shown[((size_t)y * 640 + x) * bytes], bytes) == 0)
+                    if (memcmp(&now[(size_t)y * pitch + x * bytes], &shown[((size_t)y * 640 + x) * bytes], bytes) ==
+                        0)
                         continue;
-                    ASSERT_TRUE(std::any_of(fast.begin(), fast.end(), [&](const ConvertArea& a) {
-                        return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
-                    })) << bytes << " bytes, frame " << frame << ": pixel (" << x << ", " << y << ") left out";
+                    ASSERT_TRUE(std::any_of(fast.begin(), fast.end(),
+                                            [&](const ConvertArea& a) {
+                                                return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+                                            }))
+                        << bytes << " bytes, frame " << frame << ": pixel (" << x << ", " << y << ") left out";
                 }
         }
 }

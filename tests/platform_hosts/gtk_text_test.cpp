@@ -60,11 +60,11 @@ std::vector<std::string> SystemTexts() {
     for (const char* filter : {kTextPictureFilter, kTextMidiFilter})
         for (const char* p = filter; *p; p += strlen(p) + 1)
             if (p[0] != '*') texts.push_back(p);
-    for (const char* text : {kTextPictureTitle, kTextMidiTitle, kTextNoMemory, kTextNoPaletteArea, kTextBmpOpenFailed,
-                             kTextBmpNot256, kTextBmpNot640x480, kTextDarOpenFailed, kTextNoWorkMemory,
-                             LUMEN_TEXT_NO_RESOURCE, LUMEN_TEXT_TOO_MANY_PATTERNS, LUMEN_TEXT_NO_MEMORY,
-                             LUMEN_TEXT_OPEN_FAILED, LUMEN_TEXT_ROP_NOT_CREATED, LUMEN_TEXT_BAD_HANDLE,
-                             LUMEN_TEXT_UNKNOWN_DAR_VERSION})
+    for (const char* text :
+         {kTextPictureTitle, kTextMidiTitle, kTextNoMemory, kTextNoPaletteArea, kTextBmpOpenFailed, kTextBmpNot256,
+          kTextBmpNot640x480, kTextDarOpenFailed, kTextNoWorkMemory, LUMEN_TEXT_NO_RESOURCE,
+          LUMEN_TEXT_TOO_MANY_PATTERNS, LUMEN_TEXT_NO_MEMORY, LUMEN_TEXT_OPEN_FAILED, LUMEN_TEXT_ROP_NOT_CREATED,
+          LUMEN_TEXT_BAD_HANDLE, LUMEN_TEXT_UNKNOWN_DAR_VERSION})
         texts.push_back(text);
     return texts;
 }

@@ -48,10 +48,15 @@ protected:
     bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
         std::vector<std::string> argv{LANTERNA_BINARY_DIR "/bin/lanterna"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env{"DISPLAY=" + x.display(), "HOME=" + home.path(),
-                                     "XDG_RUNTIME_DIR=" + home.file("run"), "LANTERNA_WINDIR=" + windows.path(),
-                                     "LANTERNA_DIALOG_GEOMETRY=" + home.file("geometry"), "GSETTINGS_BACKEND=memory",
-                                     "NO_AT_BRIDGE=1", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env{"DISPLAY=" + x.display(),
+                                     "HOME=" + home.path(),
+                                     "XDG_RUNTIME_DIR=" + home.file("run"),
+                                     "LANTERNA_WINDIR=" + windows.path(),
+                                     "LANTERNA_DIALOG_GEOMETRY=" + home.file("geometry"),
+                                     "GSETTINGS_BACKEND=memory",
+                                     "NO_AT_BRIDGE=1",
+                                     "LANG=C.UTF-8",
+                                     "PATH=/usr/bin:/bin"};
         for (const std::string& given : environment) {
             std::string name = given.substr(0, given.find('=') + 1);
             std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
@@ -136,4 +141,3 @@ protected:
     std::string caption;
     int defaultButton = -1;  // the id of the button drawn as the default
 };
-

@@ -91,14 +91,13 @@ TEST_F(DialogEndToEnd, WidgetsSitWhereTheTemplatePutsThemInTheUsersLanguage) {
         bool japanese;
     };
     const Case cases[] = {
-        {{"LANG=ja_JP.UTF-8"}, true},       {{"LANG=C.UTF-8", "LANGUAGE=ja"}, true},
-        {{"LANG=C.UTF-8"}, false},          {{"LANG=en_US.UTF-8"}, false},
-        {{"LANG=C", "LANGUAGE=ja"}, false},  // the C locale ignores LANGUAGE, as gettext does
-        {{"LANG=de_DE.UTF-8"}, false},      // no German catalogue
+        {{"LANG=ja_JP.UTF-8"}, true},  {{"LANG=C.UTF-8", "LANGUAGE=ja"}, true}, {{"LANG=C.UTF-8"}, false},
+        {{"LANG=en_US.UTF-8"}, false}, {{"LANG=C", "LANGUAGE=ja"}, false},  // the C locale ignores LANGUAGE, as gettext does
+        {{"LANG=de_DE.UTF-8"}, false},                                      // no German catalogue
     };
-    const std::map<int, std::string> english = {
-        {1, "OK"}, {2, "Cancel"}, {1000, "Defaults"}, {1001, "Play"}, {1003, "Find"}, {1013, "(needs KBGM32.DLL)"},
-        {1015, "Show FPS"}, {1017, "0"}, {1012, "ver 1.6"}};
+    const std::map<int, std::string> english = {{1, "OK"},          {2, "Cancel"},  {1000, "Defaults"},
+                                                {1001, "Play"},     {1003, "Find"}, {1013, "(needs KBGM32.DLL)"},
+                                                {1015, "Show FPS"}, {1017, "0"},    {1012, "ver 1.6"}};
     const DialogTemplate* t = SettingsDialogTemplate();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment.back());
@@ -192,8 +191,9 @@ TEST_F(DialogEndToEnd, BrowseChoosesAPictureWithGtksChooser) {
     ASSERT_EQ(x.run(find + " windowfocus --sync key ctrl+l sleep 0.3 type --delay 20 '" + picture + "'"), 0);
     // Return takes the typed name, once the entry's completion has settled;
     // each Return goes to the chooser only while it is there.
-    const std::string close = "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
-                              "'Lanterna: choose the background picture' windowfocus --sync key Return; do sleep 0.7; done\"";
+    const std::string close =
+        "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
+        "'Lanterna: choose the background picture' windowfocus --sync key Return; do sleep 0.7; done\"";
     ASSERT_EQ(x.run(close), 0) << "the chooser did not close\n" << Log();
     Click(1);
     ASSERT_EQ(Ended(), 0) << Log();
@@ -257,8 +257,9 @@ TEST_F(DialogEndToEnd, TheChooserOpensInTheCurrentFolderWithItsKindsFilter) {
     ASSERT_TRUE(Open({"c"})) << Log();
     EXPECT_EQ(opened(1003, "choose the MIDI file"), "folder " + windows.path() + "\nfilter MIDI files\n");
     ASSERT_EQ(x.run("xdotool key ctrl+l sleep 0.3 type --delay 20 '" + music + "'"), 0);
-    const std::string close = "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
-                              "'choose the MIDI file' windowfocus --sync key Return; do sleep 0.7; done\"";
+    const std::string close =
+        "timeout 15 sh -c \"sleep 0.5; while xdotool search --onlyvisible --name "
+        "'choose the MIDI file' windowfocus --sync key Return; do sleep 0.7; done\"";
     ASSERT_EQ(x.run(close), 0) << Log();
     EXPECT_EQ(opened(1005, "choose the background picture"), "folder " + home.path() + "\nfilter Bitmap files\n");
     Keys("Escape");
@@ -278,7 +279,8 @@ TEST_F(DialogEndToEnd, TheDialogHasNoMinimiseOrMaximise) {
     ASSERT_TRUE(Open({"c"})) << Log();
     const std::string hints = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0";
     EXPECT_EQ(x.run("sh -c 'test \"$(xprop -id $(xdotool search --onlyvisible --name \"Lanterna screen saver\" | "
-                    "head -1) _MOTIF_WM_HINTS)\" = \"" + hints + "\"'"),
+                    "head -1) _MOTIF_WM_HINTS)\" = \"" +
+                    hints + "\"'"),
               0);
     Keys("Escape");
     EXPECT_EQ(Ended(), 0) << Log();

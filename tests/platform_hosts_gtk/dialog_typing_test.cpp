@@ -23,12 +23,9 @@ TEST_F(DialogEndToEnd, TypedTextIsSavedAsTheEditShowsIt) {
     };
     const std::string midi = windows.path() + "\\LANTERNA.MID", picture = windows.path() + "\\LANTERNA.BMP";
     const Case cases[] = {
-        {1002, "ctrl+a", "snow", "snow"},
-        {1004, "ctrl+a", "snow", "snow"},
-        {1002, "End", "/x.mid", midi + "/x.mid"},
-        {1004, "End", "/x.bmp", picture + "/x.bmp"},
-        {1004, "Home", "/a", "/a" + picture},
-        {1004, "ctrl+a", "/b.bmp", "/b.bmp", true},
+        {1002, "ctrl+a", "snow", "snow"},         {1004, "ctrl+a", "snow", "snow"},
+        {1002, "End", "/x.mid", midi + "/x.mid"}, {1004, "End", "/x.bmp", picture + "/x.bmp"},
+        {1004, "Home", "/a", "/a" + picture},     {1004, "ctrl+a", "/b.bmp", "/b.bmp", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.edit) + " " + c.before + " " + c.typed);

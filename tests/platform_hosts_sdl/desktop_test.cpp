@@ -57,7 +57,8 @@ protected:
                                                           {"LANTERNA_WINDIR", windir.path()},
                                                           {"HOME", home.path()},
                                                           {"PATH", "/usr/bin:/bin"}};
-        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})  // a sanitizer build's settings
+        for (const char* sanitizer :
+             {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})  // a sanitizer build's settings
             if (const char* value = getenv(sanitizer)) environment[sanitizer] = value;
         return environment;
     }
@@ -141,10 +142,8 @@ TEST_P(FullScreen, ShowsThePictureScaledBetweenBlackBars) {
         int left, top, right, bottom;  // in the picture
     };
     const Region regions[] = {
-        {"sky", 0, 0, 640, kSkyRows},
-        {"top left", 0, kSkyRows, 320, 270},
-        {"top right", 320, kSkyRows, 640, 270},
-        {"bottom left", 0, 270, 320, 480},
+        {"sky", 0, 0, 640, kSkyRows},           {"top left", 0, kSkyRows, 320, 270},
+        {"top right", 320, kSkyRows, 640, 270}, {"bottom left", 0, 270, 320, 480},
         {"bottom right", 320, 270, 640, 480},
     };
     for (const Region& r : regions) {
@@ -183,7 +182,8 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
 
 // On the one monitor Xvfb has, the pointer anywhere on it: the saver covers it all.
 TEST_F(DesktopTest, FullScreenCoversTheMonitorWhereverThePointerIs) {
-    for (const std::vector<std::string>& at : {std::vector<std::string>{"0", "0"}, {"1279", "1023"}, {"900", "100"}}) {
+    for (const std::vector<std::string>& at :
+         {std::vector<std::string>{"0", "0"}, {"1279", "1023"}, {"900", "100"}}) {
         std::string where = at[0] + "," + at[1];
         XdoTool(x.name(), {"mousemove", at[0], at[1]});
         Lanterna saver({"s"}, Environment());
@@ -320,7 +320,8 @@ TEST_F(DesktopTest, AResizedWindowIsRedrawnAtItsNewSize) {
         } else {
             window = x.makeWindow(10, 10, 400, 300);
             ASSERT_NE(window, 0u);
-            saver = std::make_unique<Lanterna>(std::vector<std::string>{where, std::to_string(window)}, Environment());
+            saver = std::make_unique<Lanterna>(std::vector<std::string>{where, std::to_string(window)},
+                                               Environment());
         }
         bool preview = std::string(where) == "p";
         auto problemOf = [&](const std::vector<uint32_t>& shot, int w, int h) -> std::string {
@@ -458,10 +459,12 @@ TEST_F(DesktopTest, ThePreviewAndTheSaverEndWithTheirOutsideWindow) {
         uint64_t parent = x.makeWindow(50, 50, 200, 150);
         Lanterna run({mode, std::to_string(parent)}, Environment());
         int w = 0, h = 0;
-        ASSERT_TRUE(WaitFor(5000, [&] {
-            std::vector<uint32_t> shot = x.capture(parent, &w, &h);
-            return !shot.empty() && Share(shot, w, 0, 0, w, h, 0xFFFFFF) == 0.0;
-        })) << mode << ": " << run.errors();
+        ASSERT_TRUE(WaitFor(5000,
+                            [&] {
+                                std::vector<uint32_t> shot = x.capture(parent, &w, &h);
+                                return !shot.empty() && Share(shot, w, 0, 0, w, h, 0xFFFFFF) == 0.0;
+                            }))
+            << mode << ": " << run.errors();
         SleepMs(200);
         x.destroyWindow(parent);
         EXPECT_EQ(run.waitExit(2000), 0) << mode << ": " << run.errors();
@@ -504,19 +507,20 @@ TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
         EXPECT_EQ(run.waitExit(5000), c.status) << what;
         std::string errors = run.errors();
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
-        EXPECT_NE(errors.find(c.error), std::string::npos) << what << ": expected \"" << c.error << "\" in " << errors;
+        EXPECT_NE(errors.find(c.error), std::string::npos)
+            << what << ": expected \"" << c.error << "\" in " << errors;
     }
     x.destroyWindow(inputOnly);
     EXPECT_TRUE(x.mappedWindows().empty()) << "a refused run left a window";
 }
-
 
 // ---- The desktops people have ---------------------------------------------------
 
 std::vector<uint32_t> Crop(const std::vector<uint32_t>& shot, int width, int left, int top, int w, int h) {
     std::vector<uint32_t> out;
     for (int y = top; y < top + h; ++y)
-        out.insert(out.end(), shot.begin() + (ptrdiff_t)y * width + left, shot.begin() + (ptrdiff_t)y * width + left + w);
+        out.insert(out.end(), shot.begin() + (ptrdiff_t)y * width + left,
+                   shot.begin() + (ptrdiff_t)y * width + left + w);
     return out;
 }
 
@@ -694,9 +698,9 @@ TEST_F(DesktopTest, AnEightBitDisplayIsRefusedInOneLine) {
 TEST_F(DesktopTest, InAnOutsideWindowAStartUpFailureIsDrawnThere) {
     struct Case {
         const char* what;
-        bool badBmp;                      // LANTERNA.BMP is no picture
-        std::vector<std::string> extra;   // more arguments
-        const char* said;                 // on standard error
+        bool badBmp;                     // LANTERNA.BMP is no picture
+        std::vector<std::string> extra;  // more arguments
+        const char* said;                // on standard error
     };
     const Case cases[] = {
         {"a LANTERNA.BMP that is no picture", true, {}, "[Lanterna:Error] "},
@@ -709,11 +713,14 @@ TEST_F(DesktopTest, InAnOutsideWindowAStartUpFailureIsDrawnThere) {
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         Lanterna saver(arguments, Environment());
         int w = 0, h = 0;
-        EXPECT_TRUE(WaitFor(5000, [&] {
-            std::vector<uint32_t> shot = x.capture(window, &w, &h);
-            double black = Share(shot, w, 0, 0, w, h, 0x000000), white = Share(shot, w, 0, 0, w, h, 0xFFFFFF, 60);
-            return black > 0.8 && white > 0.002;
-        })) << c.what << ": no text on black in the window: " << saver.errors();
+        EXPECT_TRUE(WaitFor(5000,
+                            [&] {
+                                std::vector<uint32_t> shot = x.capture(window, &w, &h);
+                                double black = Share(shot, w, 0, 0, w, h, 0x000000),
+                                       white = Share(shot, w, 0, 0, w, h, 0xFFFFFF, 60);
+                                return black > 0.8 && white > 0.002;
+                            }))
+            << c.what << ": no text on black in the window: " << saver.errors();
         SleepMs(500);
         EXPECT_TRUE(saver.running()) << c.what << ": it ended instead of waiting: " << saver.errors();
         std::string errors = saver.errors();
@@ -737,8 +744,9 @@ TEST_F(DesktopTest, MusicPlaysOnceForADisplay) {
         environment["SDL_AUDIODRIVER"] = "disk";
         environment["SDL_DISKAUDIOFILE"] = audio.file("music" + std::to_string(i) + ".raw");
         environment["XDG_RUNTIME_DIR"] = home.path();
-        savers.push_back(std::make_unique<Lanterna>(
-            std::vector<std::string>{"-window-id", std::to_string(window), "--music", tune}, environment));
+        savers.push_back(std::make_unique<Lanterna>(std::vector<std::string>{"-window-id", std::to_string(window),
+                                                                             "--music", tune},
+                                                    environment));
         ASSERT_TRUE(WaitForPicture(window, 5000)) << i << ": " << savers.back()->errors();
     }
     SleepMs(2500);

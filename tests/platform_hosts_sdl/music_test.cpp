@@ -44,8 +44,12 @@ double Rms(const std::string& raw, double from) {
 
 // A quarter note of `key` on `channel` after `wait` ticks, ended by end of track.
 Bytes Note(int wait, int channel, int key) {
-    return {(uint8_t)wait, (uint8_t)(0x90 | channel), (uint8_t)key, 0x50, 0x60, (uint8_t)(0x80 | channel),
-            (uint8_t)key, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    return {(uint8_t)wait, (uint8_t)(0x90 | channel),
+            (uint8_t)key,  0x50,
+            0x60,          (uint8_t)(0x80 | channel),
+            (uint8_t)key,  0x00,
+            0x00,          0xFF,
+            0x2F,          0x00};
 }
 
 Bytes Tracks(int count) {
@@ -82,8 +86,8 @@ protected:
     }
     std::map<std::string, std::string> Environment() const {
         std::map<std::string, std::string> environment = {
-            {"DISPLAY", x.name()}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()},
-            {"PATH", "/usr/bin:/bin"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}};
+            {"DISPLAY", x.name()},     {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()},
+            {"PATH", "/usr/bin:/bin"}, {"SDL_AUDIODRIVER", "disk"},        {"SDL_DISKAUDIOFILE", raw}};
         for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = getenv(sanitizer)) environment[sanitizer] = value;
         return environment;
@@ -107,11 +111,15 @@ TEST_F(MusicTest, EveryTuneEndsOnAKeyAndOnSigtermAndTheGoodOnesPlayRound) {
     } cases[] = {
         {"no length", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x00}}), false},
         {"a lone note-on", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64}}), false},
-        {"a tempo-only conductor", MidiFixture(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58,
-                                                        0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00}}),
+        {"a tempo-only conductor",
+         MidiFixture(1, 96,
+                     {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00,
+                       0xFF, 0x2F, 0x00}}),
          false},
-        {"an F7 event", MidiFixture(0, 96, {{0x00, 0xF7, 0x02, 0x7E, 0x7F, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C,
-                                             0x00, 0x00, 0xFF, 0x2F, 0x00}}),
+        {"an F7 event",
+         MidiFixture(0, 96,
+                     {{0x00, 0xF7, 0x02, 0x7E, 0x7F, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F,
+                       0x00}}),
          false},
         {"an unknown chunk before the track", WithUnknownChunk(), true},
         {"128 tracks", Tracks(128), false},
@@ -127,8 +135,10 @@ TEST_F(MusicTest, EveryTuneEndsOnAKeyAndOnSigtermAndTheGoodOnesPlayRound) {
             ASSERT_TRUE(WaitFor(5000, [&] { return FullScreenUp(); })) << what << ": " << saver.errors();
             SleepMs(3000);  // past its first two frames, and past two rounds of a tune that plays
             ASSERT_TRUE(saver.running()) << what << ": ended by itself: " << saver.errors();
-            if (byKey) ASSERT_TRUE(XdoTool(x.name(), {"key", "space"})) << what;
-            else saver.signal(SIGTERM);
+            if (byKey)
+                ASSERT_TRUE(XdoTool(x.name(), {"key", "space"})) << what;
+            else
+                saver.signal(SIGTERM);
             EXPECT_EQ(saver.waitExit(2000), 0) << what << ": " << saver.errors();
             if (c.plays) {
                 EXPECT_GT(Rms(raw, 0), 0.005) << what << ": not heard";

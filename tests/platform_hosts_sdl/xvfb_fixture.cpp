@@ -58,9 +58,7 @@ void SleepMs(int milliseconds) {
 
 // ---- Xvfb ----------------------------------------------------------------------
 
-Xvfb::Xvfb(const std::string& screen) {
-    start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"});
-}
+Xvfb::Xvfb(const std::string& screen) { start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"}); }
 
 // The dummy driver's outputs DUMMY0-15 take any mode they are given; the
 // virtual screen holds 3200 x 1200 of them side by side. Last, a full query
@@ -106,10 +104,11 @@ EndSection
     int left = 0;
     for (size_t i = 0; i < outputs.monitors.size(); ++i) {
         std::string output = "DUMMY" + std::to_string(i);
-        std::string mode = std::to_string(outputs.monitors[i].first) + "x" + std::to_string(outputs.monitors[i].second);
-        std::vector<std::vector<std::string>> steps = {
-            {"xrandr", "--addmode", output, mode},
-            {"xrandr", "--output", output, "--mode", mode, "--pos", std::to_string(left) + "x0"}};
+        std::string mode = std::to_string(outputs.monitors[i].first) + "x" +
+                           std::to_string(outputs.monitors[i].second);
+        std::vector<std::vector<std::string>> steps = {{"xrandr", "--addmode", output, mode},
+                                                       {"xrandr", "--output", output, "--mode", mode, "--pos",
+                                                        std::to_string(left) + "x0"}};
         for (const auto& step : steps) {
             int raw = 0;
             pid_t pid = Spawn(step, &env, -1, -1);
@@ -268,8 +267,8 @@ std::vector<uint32_t> Xvfb::capture(uint64_t window, int* width, int* height) co
     std::vector<uint32_t> pixels;
     XWindowAttributes attributes;
     if (!display_ || !XGetWindowAttributes(display_, (Window)window, &attributes)) return pixels;
-    XImage* image = XGetImage(display_, (Window)window, 0, 0, (unsigned)attributes.width,
-                              (unsigned)attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, (Window)window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                              AllPlanes, ZPixmap);
     if (!image) return pixels;
     *width = attributes.width;
     *height = attributes.height;

@@ -40,13 +40,14 @@ TEST(MidiFile, TakesWellFormedTunes) {
     } cases[] = {
         {"one track", MidiFixture(0, 96, {MidiFixtureTrack()})},
         {"format 1, two tracks", MidiFixture(1, 480, {MidiFixtureTrack(), MidiFixtureTrack()})},
-        {"running status", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x10, 0x3E, 0x64, 0x10, 0x3C, 0x00,
-                                                0x00, 0xFF, 0x2F, 0x00}})},
+        {"running status",
+         MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x10, 0x3E, 0x64, 0x10, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}})},
         {"no end-of-track event", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00}})},
         {"bytes after end of track", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x00, 0x12, 0x34}})},
-        {"system exclusive, 4-byte delta", MidiFixture(0, 96, {{0xFF, 0xFF, 0xFF, 0x7F, 0xF0, 0x03, 0x7E, 0x7F,
-                                                                 0xF7, 0x00, 0xFF, 0x2F, 0x00}})},
-        {"an unknown chunk before the track", [] {
+        {"system exclusive, 4-byte delta",
+         MidiFixture(0, 96, {{0xFF, 0xFF, 0xFF, 0x7F, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00, 0xFF, 0x2F, 0x00}})},
+        {"an unknown chunk before the track",
+         [] {
              Bytes b = MidiFixture(0, 96, {MidiFixtureTrack()});
              const Bytes junk = {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 0xAA, 0xBB};
              b.insert(b.begin() + 14, junk.begin(), junk.end());
@@ -100,7 +101,8 @@ TEST(MidiFile, RefusesBrokenFiles) {
         {"track header cut", Cut(good, 14 + 6), "missing"},
         {"huge length field", WithLength(good, 18, 0xFFFFFFFF), "chunk longer than the file"},
         {"data byte first", MidiFixture(0, 96, {{0x00, 0x3C, 0x64}}), "no status"},
-        {"5-byte delta time", MidiFixture(0, 96, {{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}}), "longer than 4"},
+        {"5-byte delta time", MidiFixture(0, 96, {{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}}),
+         "longer than 4"},
         {"delta time at the end", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x81}}), "runs past the end"},
         {"status with no event", MidiFixture(0, 96, {{0x00}}), "ends inside an event"},
         {"channel message cut", MidiFixture(0, 96, {{0x00, 0x90, 0x3C}}), "inside a channel message"},
@@ -114,11 +116,11 @@ TEST(MidiFile, RefusesBrokenFiles) {
         {"sysex longer than its track", MidiFixture(0, 96, {{0x00, 0xF0, 0x7F, 0x01}}), "longer than its track"},
         {"timing clock in a file", MidiFixture(0, 96, {{0x00, 0xF8}}), "no place in a file"},
         {"an F7 escape", MidiFixture(0, 96, {{0x00, 0xF7, 0x02, 0xF3, 0x01, 0x00, 0xFF, 0x2F, 0x00}}), "F7"},
-        {"a sysex continued by F7", MidiFixture(0, 96, {{0x00, 0xF0, 0x02, 0x43, 0x12, 0x10, 0xF7, 0x02, 0x00, 0xF7}}),
-         "F7"},
+        {"a sysex continued by F7",
+         MidiFixture(0, 96, {{0x00, 0xF0, 0x02, 0x43, 0x12, 0x10, 0xF7, 0x02, 0x00, 0xF7}}), "F7"},
         {"2^31 ticks", LongTrack(0x08), "2^31 ticks"},
-        {"running status after meta", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00,
-                                                           0x3C, 0x00}}), "no status"},
+        {"running status after meta",
+         MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00}}), "no status"},
     };
     for (const Case& c : cases) {
         std::string problem;

@@ -103,8 +103,8 @@ TEST(Music, TheShippedTunePlaysForThreeSecondsInTheSaversOrder) {
 TEST(Music, PlayLoopsTheTuneUntilStoppedAndZeroPlaysItOnce) {
     TemporaryFolder scratch;
     WriteFixtureFile(scratch.file("short.mid"),
-                     MidiFixture(0, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00, 0x00, 0x90,
-                                          0x48, 0x70, 0x18, 0x80, 0x48, 0x00, 0x18, 0xFF, 0x2F, 0x00}}));
+                     MidiFixture(0, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00, 0x00,
+                                          0x90, 0x48, 0x70, 0x18, 0x80, 0x48, 0x00, 0x18, 0xFF, 0x2F, 0x00}}));
     unsetenv("LANTERNA_SOUNDFONT");
     KBGMSetPlayer(nullptr);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -126,8 +126,10 @@ TEST(Music, PlayLoopsTheTuneUntilStoppedAndZeroPlaysItOnce) {
         KBGMClose();
         Measured whole = Measure(raw), late = Measure(raw, start + 1.2);
         EXPECT_GT(whole.rms, kAudible / 4) << "loop " << loop << ": the note was not heard";
-        if (loop) EXPECT_GT(late.rms, kAudible / 4) << "looped, it still sounds 1.2 s after it began";
-        else EXPECT_LT(late.rms, 1e-4) << "played once, it is over 1.2 s after it began";
+        if (loop)
+            EXPECT_GT(late.rms, kAudible / 4) << "looped, it still sounds 1.2 s after it began";
+        else
+            EXPECT_LT(late.rms, 1e-4) << "played once, it is over 1.2 s after it began";
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
@@ -179,15 +181,19 @@ Ran RunLanternaFor(const std::vector<std::string>& arguments, int milliseconds,
 class SaverMusic : public ::testing::Test {
 protected:
     std::map<std::string, std::string> Environment() const {
-        return {{"LANTERNA_WINDIR", windir.path()}, {"LANTERNA_HOST", "headless"}, {"HOME", scratch.path()},
-                {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}};
+        return {{"LANTERNA_WINDIR", windir.path()},
+                {"LANTERNA_HOST", "headless"},
+                {"HOME", scratch.path()},
+                {"SDL_AUDIODRIVER", "disk"},
+                {"SDL_DISKAUDIOFILE", raw}};
     }
     TemporaryFolder windir, scratch;
     const std::string raw = scratch.file("audio.raw");
 };
 
 TEST_F(SaverMusic, TheSaverPlaysTheShippedTune) {
-    Ran ran = RunLanternaFor({"s"}, 20000, Environment(), scratch.path(), [this] { return WaitForAudio(raw, 2.6, 0); });
+    Ran ran = RunLanternaFor({"s"}, 20000, Environment(), scratch.path(),
+                             [this] { return WaitForAudio(raw, 2.6, 0); });
     EXPECT_TRUE(ran.stillRunning);
     EXPECT_EQ(ran.err, "");
     Measured m = Measure(raw);
@@ -216,14 +222,16 @@ TEST_F(SaverMusic, WithoutASoundFontOrATuneTheSaverRunsSilently) {
         {"no SoundFont", "/nonexistent/none.sf2", shipped,
          "lanterna: LANTERNA_SOUNDFONT=/nonexistent/none.sf2 is missing; playing no music\n"},
         {"a garbage SoundFont", garbageFont, shipped,
-         "lanterna: LANTERNA_SOUNDFONT=" + garbageFont + " is damaged: no INFO list where one is due; playing no music\n"},
+         "lanterna: LANTERNA_SOUNDFONT=" + garbageFont +
+             " is damaged: no INFO list where one is due; playing no music\n"},
         {"a garbage tune", "", std::vector<uint8_t>(3000, 0x4D),
          "lanterna: " + tune + ": not a MIDI file the saver can play (no MThd header at byte 0); playing no music\n"},
         {"a tune cut short", "", std::vector<uint8_t>(shipped.begin(), shipped.begin() + (long)shipped.size() / 2),
          "lanterna: " + tune + ": not a MIDI file the saver can play (a chunk longer than the file at byte "},
         {"a tune of 128 tracks", "", MidiFixture(1, 96, std::vector<std::vector<uint8_t>>(128, MidiFixtureTrack())),
-         "lanterna: " + tune + ": not a MIDI file the saver can play (128 tracks, where FluidSynth's player takes at "
-                               "most 127 at byte 14); playing no music\n"},
+         "lanterna: " + tune +
+             ": not a MIDI file the saver can play (128 tracks, where FluidSynth's player takes at "
+             "most 127 at byte 14); playing no music\n"},
     };
     for (const Case& c : cases) {
         WriteFixtureFile(tune, c.tune);

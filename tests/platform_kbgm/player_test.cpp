@@ -42,9 +42,7 @@ protected:
     TemporaryFolder folder;
 };
 
-TEST_F(Player, TheBuildsOwnPlayerIsFluidSynth) {
-    EXPECT_STREQ(KBGMCurrentPlayer()->name, "fluidsynth");
-}
+TEST_F(Player, TheBuildsOwnPlayerIsFluidSynth) { EXPECT_STREQ(KBGMCurrentPlayer()->name, "fluidsynth"); }
 
 TEST_F(Player, PlaysAFileInTheSaversOrderAndLeavesNoThreadBehind) {
     const int before = ThreadCount();
@@ -100,8 +98,10 @@ TEST_F(Player, OpenFailsWithoutASoundFont) {
         {"nothing in any place", nullptr, {folder.file("none.sf2"), "/nonexistent/default-GM.sf2"}, noneFound},
         {"a file that is no SoundFont", nullptr, {notAFont}, noneFound},
         {"a folder", nullptr, {folder.path()}, noneFound},
-        {"the setting names a missing file: no default instead", "/nonexistent/x.sf2",
-         {"/usr/share/sounds/sf2/TimGM6mb.sf2"}, "LANTERNA_SOUNDFONT=/nonexistent/x.sf2 is missing"},
+        {"the setting names a missing file: no default instead",
+         "/nonexistent/x.sf2",
+         {"/usr/share/sounds/sf2/TimGM6mb.sf2"},
+         "LANTERNA_SOUNDFONT=/nonexistent/x.sf2 is missing"},
     };
     for (const Case& c : cases) {
         if (c.setting) setenv("LANTERNA_SOUNDFONT", c.setting, 1);
@@ -138,11 +138,13 @@ TEST_F(Player, ADamagedSoundFontIsRefusedBeforeFluidSynthLoadsIt) {
         const char* problem;  // part of the line
     } cases[] = {
         {"the header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'}, "no INFO list"},
-        {"garbage after the header", [] {
+        {"garbage after the header",
+         [] {
              std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 's', 'f', 'b', 'k'};
              b.resize(0x48, 0xEE);
              return b;
-         }(), "no INFO list"},
+         }(),
+         "no INFO list"},
         {"a RIFF size too large", changed(4, {0xFF, 0xFF, 0, 0}), "RIFF size"},
         {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 10), "RIFF size"},
         {"no preset data", changed(find("pdta"), {'p', 'd', 't', 'x'}), "no pdta list"},
@@ -176,12 +178,14 @@ TEST_F(Player, EveryCallEndsAtOnceWhateverTheTune) {
         {"no length", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x00}}), true},
         {"a lone note-on", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64}}), true},
         {"a conductor on its first tick", MidiFixture(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}), true},
-        {"an unknown chunk first", [] {
+        {"an unknown chunk first",
+         [] {
              std::vector<uint8_t> b = MidiFixture(0, 96, {MidiFixtureTrack()});
              const std::vector<uint8_t> junk = {'X', 'Y', 'Z', 'W', 0, 0, 0, 1, 0xAA};
              b.insert(b.begin() + 14, junk.begin(), junk.end());
              return b;
-         }(), true},
+         }(),
+         true},
         {"an F7 event", MidiFixture(0, 96, {{0x00, 0xF7, 0x01, 0x7E, 0x00, 0xFF, 0x2F, 0x00}}), false},
         {"128 tracks", MidiFixture(1, 96, tracks128), false},
         {"127 tracks", MidiFixture(1, 96, std::vector<std::vector<uint8_t>>(127, MidiFixtureTrack())), true},
@@ -251,8 +255,8 @@ TEST_F(Player, RefusesWhatIsNotATuneWithoutHanging) {
     WriteFixtureFile(folder.file("big.mid"), MidiFixture(0, 96, {MidiFixtureTrack()}));
     ASSERT_EQ(truncate(folder.file("big.mid").c_str(), (off_t)kKBGMMostMidiBytes + 1), 0);
     ASSERT_EQ(symlink(folder.file("fifo.mid").c_str(), folder.file("link.mid").c_str()), 0);
-    for (const char* name : {"fifo.mid", "link.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid",
-                             "huge.mid", "big.mid", "missing.mid", "/dev/zero"}) {
+    for (const char* name : {"fifo.mid", "link.mid", "folder.mid", "empty.mid", "garbage.mid", "cut.mid", "huge.mid",
+                             "big.mid", "missing.mid", "/dev/zero"}) {
         int32_t handle = 12345;
         const std::string path = name[0] == '/' ? name : folder.file(name);
         EXPECT_NE(KBGMLoadFile(&handle, path.c_str()), 0) << name;
@@ -270,8 +274,8 @@ TEST_F(Player, FindsTheFileByTheLayersPathRules) {
     WriteFixtureFile(folder.file("\xE6\x9B\xB2.mid"), MidiFixture(0, 96, {MidiFixtureTrack()}));
     mkdir(folder.file("Songs").c_str(), 0700);
     WriteFixtureFile(folder.file("Songs/Winter.MID"), MidiFixture(0, 96, {MidiFixtureTrack()}));
-    for (const std::string& path : {folder.path() + "/" + tune, folder.path() + "\\songs\\WINTER.mid",
-                                    std::string("tune.mid")}) {
+    for (const std::string& path :
+         {folder.path() + "/" + tune, folder.path() + "\\songs\\WINTER.mid", std::string("tune.mid")}) {
         int32_t handle = 0;
         EXPECT_EQ(KBGMLoadFile(&handle, path.c_str()), 0) << path;
         EXPECT_EQ(KBGMFree(handle), 0) << path;

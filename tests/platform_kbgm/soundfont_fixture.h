@@ -80,4 +80,3 @@ inline bool WriteSoundFontFixture(const std::string& path, uint32_t sampleBytes)
               std::fwrite(pdtaList.data(), 1, pdtaList.size(), file) == pdtaList.size();
     return std::fclose(file) == 0 && ok;
 }
-

@@ -29,7 +29,8 @@ inline int ThreadCount() { return (int)Threads().size(); }
 // A joined thread leaves the kernel's list a moment after the join returns:
 // the count is taken once it stops falling, within a second.
 inline std::string ThreadsLeftOver(int before) {
-    for (int i = 0; i < 100 && ThreadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && ThreadCount() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> now = Threads();
     if ((int)now.size() <= before) return "";
     std::string list;

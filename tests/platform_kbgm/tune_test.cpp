@@ -18,7 +18,8 @@ constexpr int kRate = 44100;
 class Tune : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, nullptr, nullptr);
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", kRate);
         synth = new_fluid_synth(settings);
@@ -33,7 +34,8 @@ protected:
     bool Render(double seconds, const std::atomic<bool>* interrupt = nullptr) {
         std::vector<float> out(2 * 1024, 1.0f);
         bool playing = false;
-        for (int i = 0; i < (int)(seconds * kRate / 1024); ++i) playing = KBGMTuneRender(&tune, out.data(), 1024, interrupt);
+        for (int i = 0; i < (int)(seconds * kRate / 1024); ++i)
+            playing = KBGMTuneRender(&tune, out.data(), 1024, interrupt);
         return playing;
     }
     fluid_settings_t* settings = nullptr;
@@ -58,8 +60,9 @@ TEST_F(Tune, GoesRoundUntilStoppedButATuneWithNoLengthPlaysOnce) {
         {"no length", MidiFixture(0, 96, {{0x00, 0xFF, 0x2F, 0x00}}), true, 1, 1},
         {"an empty track", MidiFixture(0, 96, {{}}), true, 1, 1},
         {"a lone note-on", MidiFixture(0, 96, {{0x00, 0x90, 0x3C, 0x64}}), true, 1, 1},
-        {"a conductor on its first tick", MidiFixture(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF,
-                                                                0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}),
+        {"a conductor on its first tick",
+         MidiFixture(1, 96,
+                     {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}),
          true, 1, 1},
         {"a tick shorter than the shortest loop", MidiFixture(0, 96, {{0x01, 0xFF, 0x2F, 0x00}}), true, 1, 1},
     };

@@ -244,7 +244,7 @@ TEST_F(Files, WhatIsNoPlainFileIsRefusedWithoutWaiting) {
         size_t limit;
         int error;  // 0: reads "x"
     } reads[] = {
-        {"plain.txt", SIZE_MAX, 0}, {"plain.txt", 1, 0},     {"plain.txt", 0, EFBIG},
+        {"plain.txt", SIZE_MAX, 0}, {"plain.txt", 1, 0},          {"plain.txt", 0, EFBIG},
         {"fifo", SIZE_MAX, ENODEV}, {"folder", SIZE_MAX, EISDIR}, {"missing", SIZE_MAX, ENOENT},
     };
     for (const ReadCase& c : reads) {

@@ -100,9 +100,9 @@ TEST_F(Headless, DesktopFromTheEnvironment) {
         int width, height, bits;
         bool warns;
     } cases[] = {
-        {nullptr, 800, 600, 32, false},      {"640x480x8", 640, 480, 8, false},
+        {nullptr, 800, 600, 32, false},        {"640x480x8", 640, 480, 8, false},
         {"1024x768x16", 1024, 768, 16, false}, {"640x480", 800, 600, 32, true},
-        {"640x480x7", 800, 600, 32, true},   {"0x480x8", 800, 600, 32, true},
+        {"640x480x7", 800, 600, 32, true},     {"0x480x8", 800, 600, 32, true},
         {"640x480x8junk", 800, 600, 32, true},
     };
     for (const Case& c : cases) {

@@ -19,9 +19,8 @@ TEST_F(Modules, NamesMatchWithoutCaseAndDll) {
         const char* name;
         const char* module;
     } cases[] = {
-        {"GDI32", "GDI32"},       {"gdi32.dll", "GDI32"},       {"Gdi32.Dll", "GDI32"},
-        {"DDRAW.DLL", "DDRAW"},   {"ddraw", "DDRAW"},           {"COMCTL32", "COMCTL32"},
-        {"comctl32.DLL", "COMCTL32"},
+        {"GDI32", "GDI32"}, {"gdi32.dll", "GDI32"},   {"Gdi32.Dll", "GDI32"},       {"DDRAW.DLL", "DDRAW"},
+        {"ddraw", "DDRAW"}, {"COMCTL32", "COMCTL32"}, {"comctl32.DLL", "COMCTL32"},
     };
     for (const Case& c : cases) {
         HMODULE m = LoadLibraryA(c.name);

@@ -161,8 +161,7 @@ TEST_F(Mutexes, NamesNeverReachOutsideTheLockFolder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         files.push_back(entry.path().string());
     EXPECT_EQ(files.size(), 1 + 3 * std::size(names)) << "the lanterna folder, three files per name";
-    for (const std::string& f : files)
-        EXPECT_EQ(f.rfind(dir.path() + "/lanterna", 0), 0u) << f;
+    for (const std::string& f : files) EXPECT_EQ(f.rfind(dir.path() + "/lanterna", 0), 0u) << f;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escape.lock"));
     for (HANDLE m : handles) CloseHandle(m);
 }
@@ -172,11 +171,13 @@ TEST_F(Mutexes, ALockFolderOthersCouldTouchIsRefused) {
         const char* what;
         void (*make)(const std::string& lockFolder, const std::string& elsewhere);
     } cases[] = {
-        {"writable by all", [](const std::string& f, const std::string&) {
+        {"writable by all",
+         [](const std::string& f, const std::string&) {
              std::filesystem::create_directory(f);
              chmod(f.c_str(), 0777);
          }},
-        {"a link to another folder", [](const std::string& f, const std::string& elsewhere) {
+        {"a link to another folder",
+         [](const std::string& f, const std::string& elsewhere) {
              std::filesystem::create_directory(elsewhere);
              std::filesystem::create_directory_symlink(elsewhere, f);
          }},

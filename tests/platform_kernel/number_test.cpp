@@ -11,9 +11,12 @@ namespace {
 
 const char* Named(NumberProblem problem) {
     switch (problem) {
-    case NumberProblem::None: return "read";
-    case NumberProblem::NotWhole: return "not whole";
-    case NumberProblem::OutOfRange: return "out of range";
+    case NumberProblem::None:
+        return "read";
+    case NumberProblem::NotWhole:
+        return "not whole";
+    case NumberProblem::OutOfRange:
+        return "out of range";
     }
     return "?";
 }

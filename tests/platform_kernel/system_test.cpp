@@ -172,8 +172,12 @@ TEST_F(System, PlatformResetPutsEveryPartAndHostBack) {
              return b && DeleteObject(b);
          }},
         {"screen-saver library", [] { hMainWindow = (HWND)(intptr_t)42; }, [] { return hMainWindow == nullptr; }},
-        {"music player", [] { KBGMSetPlayer(&KBGMPlayerNone); }, [] { return KBGMCurrentPlayer() != &KBGMPlayerNone; }},
-        {"headless host", [] { HeadlessQueue(HostEvent{HostEvent::KeyDown, 'A', 0, 0, 0}); },
+        {"music player", [] { KBGMSetPlayer(&KBGMPlayerNone); },
+         [] { return KBGMCurrentPlayer() != &KBGMPlayerNone; }},
+        {"headless host",
+         [] {
+             HeadlessQueue(HostEvent{HostEvent::KeyDown, 'A', 0, 0, 0});
+         },
          [] { return HeadlessPendingEvents() == 0; }},
         {"headless dialogs", [] { HeadlessDialogClick(1); },
          [] { return HeadlessLastDialog().controls.empty() && HeadlessFileRequests().empty(); }},

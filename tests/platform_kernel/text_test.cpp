@@ -10,10 +10,10 @@ TEST(Cp932, ExactConversionBothWays) {
         const char* utf8;
     } cases[] = {
         {"", ""},
-        {"C:\\WINDOWS~", "C:\\WINDOWS~"},  // 0x5C stays a backslash, 0x7E a tilde
-        {"\xb6\xc0\xb6\xc5", "ｶﾀｶﾅ"},      // half-width katakana, one byte each
+        {"C:\\WINDOWS~", "C:\\WINDOWS~"},        // 0x5C stays a backslash, 0x7E a tilde
+        {"\xb6\xc0\xb6\xc5", "ｶﾀｶﾅ"},            // half-width katakana, one byte each
         {"\x83\x5c\x83\x74\x83\x67", "ソフト"},  // a trail byte of 0x5C is no backslash
-        {"\x87\x40", "①"},                 // an NEC special character of CP932
+        {"\x87\x40", "①"},                       // an NEC special character of CP932
     };
     for (const Case& c : cases) {
         std::string utf8, back;
@@ -32,7 +32,11 @@ TEST(Cp932, BrokenBytesAreRefusedOrMarked) {
     } cases[] = {
         {"a lead byte at the end", "ab\x82", "ab\xef\xbf\xbd"},
         {"a lead byte before a line break", "\x82\nx", "\xef\xbf\xbd\nx"},
-        {"an unassigned pair", "a\x85\x40" "b", "a\xef\xbf\xbd" "b"},
+        {"an unassigned pair",
+         "a\x85\x40"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
         {"a byte no character starts with", "\xa0z", "\xef\xbf\xbdz"},
     };
     for (const Case& c : cases) {

@@ -77,7 +77,7 @@ TEST(CommandLineTest, MistakesAreRefusedWithAReason) {
         {"p 12x", "decimal"},
         {"p -5", "decimal"},
         {"p 0", "0"},
-        {"p 4294967296", "decimal"},          // one past the largest handle
+        {"p 4294967296", "decimal"},               // one past the largest handle
         {"l 99999999999999999999999", "decimal"},  // would overflow any integer
         {"p 0x", "decimal"},
         {"p 0x12g", "decimal"},

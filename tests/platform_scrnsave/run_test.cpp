@@ -96,7 +96,8 @@ TEST_F(ScreenSaverTest, FullScreenMakesATopmostPopUpOfTheScreensSizeAndPutsEvery
     EXPECT_TRUE(mainWindowSet) << "hMainWindow is the saver window by WM_CREATE";
     EXPECT_FALSE(preview);
     EXPECT_EQ(hMainInstance, GetModuleHandleA(nullptr));
-    EXPECT_EQ(cursorAtCreate, (std::vector<bool>{false})) << "the cursor is hidden before WM_CREATE reaches the saver";
+    EXPECT_EQ(cursorAtCreate, (std::vector<bool>{false}))
+        << "the cursor is hidden before WM_CREATE reaches the saver";
     EXPECT_TRUE(runningDuringRun);
     EXPECT_EQ(ScreenPixel(1000, 700), 0x000000u) << "the class brush is black";
 
@@ -141,8 +142,8 @@ struct FrameLoopSaver {
         }
     }
     static bool EndsOnInput(UINT m) {
-        static const UINT input[] = {WM_ACTIVATE,  WM_ACTIVATEAPP, WM_SETCURSOR,  WM_NCACTIVATE,
-                                     WM_KEYDOWN,   WM_KEYUP,       WM_SYSCOMMAND, WM_MOUSEMOVE,
+        static const UINT input[] = {WM_ACTIVATE,    WM_ACTIVATEAPP, WM_SETCURSOR,  WM_NCACTIVATE,
+                                     WM_KEYDOWN,     WM_KEYUP,       WM_SYSCOMMAND, WM_MOUSEMOVE,
                                      WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
         return std::find(std::begin(input), std::end(input), m) != std::end(input);
     }
@@ -411,7 +412,8 @@ TEST_F(ScreenSaverTest, OnceTheCloseIsGrantedPaintsAndInputNoLongerReachTheSaver
     EXPECT_GE(Log().Count(WM_PAINT, saver), 1);
     EXPECT_LT(IndexOf(WM_MOUSEMOVE, saver), close) << "input reached the saver before the close";
     std::vector<std::string> after;
-    for (size_t i = (size_t)close + 1; i < Log().seen.size(); ++i) after.push_back(MessageName(Log().seen[i].message));
+    for (size_t i = (size_t)close + 1; i < Log().seen.size(); ++i)
+        after.push_back(MessageName(Log().seen[i].message));
     EXPECT_EQ(after, (Names{"WM_DESTROY", "message 1024", "WM_NCDESTROY"}))
         << "after WM_CLOSE only the destruction and other messages come through";
     EXPECT_TRUE(validatedAfterClose) << "the library still validates the paint it keeps from the saver";

@@ -94,7 +94,8 @@ TEST_F(Dialogs, GetDlgItemTextKeepsWithinItsLimit) {
         UINT copied;
         const char* text;
     };
-    const Case cases[] = {{1, 0, ""}, {2, 1, "a"}, {4, 3, "abc"}, {6, 5, "abcde"}, {7, 6, "abcdef"}, {100, 6, "abcdef"}};
+    const Case cases[] = {{1, 0, ""},      {2, 1, "a"},      {4, 3, "abc"},
+                          {6, 5, "abcde"}, {7, 6, "abcdef"}, {100, 6, "abcdef"}};
     Proc().onInit = [&](HWND d) {
         for (const Case& c : cases) {
             char buffer[101];
@@ -125,8 +126,12 @@ TEST_F(Dialogs, TrackbarsAndButtonsKeepTheirState) {
             int position;
         };
         const Step steps[] = {
-            {TBM_SETPOS, 150, 100}, {TBM_SETPOS, -5, 0},           {TBM_SETRANGE, MAKELONG(10, 20), 10},
-            {TBM_SETPOS, 15, 15},   {TBM_SETRANGE, MAKELONG(0, 12), 12}, {TBM_SETRANGE, MAKELONG(30, 5), 30},
+            {TBM_SETPOS, 150, 100},
+            {TBM_SETPOS, -5, 0},
+            {TBM_SETRANGE, MAKELONG(10, 20), 10},
+            {TBM_SETPOS, 15, 15},
+            {TBM_SETRANGE, MAKELONG(0, 12), 12},
+            {TBM_SETRANGE, MAKELONG(30, 5), 30},
         };
         for (const Step& s : steps) {
             SendMessageA(bar, s.message, TRUE, s.value);
@@ -156,17 +161,24 @@ TEST_F(Dialogs, WhatTheUserDoesReachesTheProcedureAsWindowsSendsIt) {
     auto item = [](HWND, int id) { return Proc().items[id]; };
     const Case cases[] = {
         {"a click on a check box", [] { HeadlessDialogClick(kCheck); },
-         [&](HWND d) { return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kCheck, BN_CLICKED), item(d, kCheck)}}; }},
+         [&](HWND d) {
+             return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kCheck, BN_CLICKED), item(d, kCheck)}};
+         }},
         {"a click on a push button", [] { HeadlessDialogClick(kPush); },
-         [&](HWND d) { return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kPush, BN_CLICKED), item(d, kPush)}}; }},
+         [&](HWND d) {
+             return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kPush, BN_CLICKED), item(d, kPush)}};
+         }},
         {"typing", [] { HeadlessDialogSetText(kEdit, "x"); },
-         [&](HWND d) { return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), item(d, kEdit)}}; }},
+         [&](HWND d) {
+             return std::vector<Message>{{WM_COMMAND, MAKEWPARAM(kEdit, EN_CHANGE), item(d, kEdit)}};
+         }},
         {"a slider moved", [] { HeadlessDialogMoveTrackbar(kBar, 42); },
          [&](HWND d) {
              return std::vector<Message>{{WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 42), item(d, kBar)},
                                          {WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), item(d, kBar)}};
          }},
-        {"clicks on statics and unknown ids", [] {
+        {"clicks on statics and unknown ids",
+         [] {
              HeadlessDialogClick(kText);
              HeadlessDialogClick(4711);
          },
@@ -198,12 +210,14 @@ TEST_F(Dialogs, EnterIsTheDefaultButtonAndEscapeOrTheCloseBoxCancel) {
         {"Enter", [] { HeadlessDialogPressEnter(); }, false, 11},
         {"Escape", [] { HeadlessDialogPressEscape(); }, false, 22},
         {"the close box", [] { HeadlessDialogCloseBox(); }, false, 22},
-        {"Enter with the default button disabled does nothing", [] {
+        {"Enter with the default button disabled does nothing",
+         [] {
              HeadlessDialogPressEnter();
              HeadlessDialogPressEscape();
          },
          true, 22},
-        {"a click on a disabled button does nothing", [] {
+        {"a click on a disabled button does nothing",
+         [] {
              HeadlessDialogClick(kOk);
              HeadlessDialogPressEscape();
          },
@@ -247,7 +261,8 @@ TEST_F(Dialogs, TheOwnerIsDisabledWhileTheDialogRuns) {
     c.lpfnWndProc = DefWindowProcA;
     c.lpszClassName = "Owner";
     RegisterClassA(&c);
-    HWND owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
     Proc().onInit = [&](HWND) { EXPECT_FALSE(IsWindowEnabled(owner)); };
     HeadlessDialogPressEscape();
     EXPECT_EQ(DialogBoxParamA(nullptr, "TEST", owner, TestProc, 0), 22);

@@ -104,7 +104,7 @@ TEST_F(PaintTest, TheUpdateRegionIsClippedAddedAndCutAsRectangles) {
         RECT bounds;
     };
     const Step steps[] = {
-        {true, Rect(-20, -20, 10, 10), true, Rect(0, 0, 10, 10)},   // clipped to the client area
+        {true, Rect(-20, -20, 10, 10), true, Rect(0, 0, 10, 10)},  // clipped to the client area
         {true, Rect(90, 90, 150, 150), true, Rect(0, 0, 100, 100)},
         {false, Rect(0, 0, 10, 10), true, Rect(90, 90, 100, 100)},
         {true, Rect(0, 0, 100, 100), true, Rect(0, 0, 100, 100)},

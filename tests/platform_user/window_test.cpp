@@ -125,10 +125,9 @@ TEST_F(WindowTest, DestroyGoesOwnedFirstThenDestroyDownwardsAndNcDestroyUpwards)
         if (s.message == WM_DESTROY || s.message == WM_NCDESTROY) got.push_back({s.window, MessageName(s.message)});
     // Children are kept top of z-order first: the newest child comes first.
     std::vector<std::pair<HWND, std::string>> expected = {
-        {owned, "WM_DESTROY"},     {owned, "WM_NCDESTROY"},      {top, "WM_DESTROY"},
-        {childB, "WM_DESTROY"},    {childA, "WM_DESTROY"},       {grandchild, "WM_DESTROY"},
-        {childB, "WM_NCDESTROY"},  {grandchild, "WM_NCDESTROY"}, {childA, "WM_NCDESTROY"},
-        {top, "WM_NCDESTROY"},
+        {owned, "WM_DESTROY"},    {owned, "WM_NCDESTROY"},    {top, "WM_DESTROY"},      {childB, "WM_DESTROY"},
+        {childA, "WM_DESTROY"},   {grandchild, "WM_DESTROY"}, {childB, "WM_NCDESTROY"}, {grandchild, "WM_NCDESTROY"},
+        {childA, "WM_NCDESTROY"}, {top, "WM_NCDESTROY"},
     };
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(childrenAliveDuringDestroy);
@@ -291,8 +290,9 @@ TEST_F(WindowTest, SizeMessagesSayTheShowState) {
     std::vector<std::pair<WPARAM, LPARAM>> sizes;
     for (const Seen& s : Log().seen)
         if (s.message == WM_SIZE) sizes.push_back({s.wParam, s.lParam});
-    std::vector<std::pair<WPARAM, LPARAM>> expected = {
-        {SIZE_MAXIMIZED, MAKELONG(800, 600)}, {SIZE_MINIMIZED, 0}, {SIZE_RESTORED, MAKELONG(300, 200)}};
+    std::vector<std::pair<WPARAM, LPARAM>> expected = {{SIZE_MAXIMIZED, MAKELONG(800, 600)},
+                                                       {SIZE_MINIMIZED, 0},
+                                                       {SIZE_RESTORED, MAKELONG(300, 200)}};
     EXPECT_EQ(sizes, expected);
 }
 

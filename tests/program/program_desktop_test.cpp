@@ -90,9 +90,9 @@ TEST_F(PlaceDesktop, EachCommandLineGetsItsPlaceAndItsMode) {
         {{"--window-id", "44040197"}, nullptr, HostPlacement::Outside, 44040197, "s"},
         {{"-window-id", "0X1F"}, nullptr, HostPlacement::Outside, 31, "s"},
         {{"-root"}, nullptr, HostPlacement::Root, 0, "s"},
-        {{"--root"}, "0x400007", HostPlacement::Outside, 0x400007, "s"},      // xscreensaver's way
-        {{"s"}, "4194311", HostPlacement::Outside, 4194311, "s"},              // its window, asked or not
-        {{}, "0x400007", HostPlacement::None, 0, ""},                           // settings stay settings
+        {{"--root"}, "0x400007", HostPlacement::Outside, 0x400007, "s"},             // xscreensaver's way
+        {{"s"}, "4194311", HostPlacement::Outside, 4194311, "s"},                    // its window, asked or not
+        {{}, "0x400007", HostPlacement::None, 0, ""},                                // settings stay settings
         {{"-window-id", "77", "-s"}, "0x400007", HostPlacement::Outside, 77, "-s"},  // the option wins
         {{"p", "1234"}, nullptr, HostPlacement::Outside, 1234, "p 1234"},
         {{"/l", "99"}, nullptr, HostPlacement::Outside, 99, "/l 99"},

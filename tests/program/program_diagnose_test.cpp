@@ -83,9 +83,7 @@ TEST(Diagnose, EachPictureTheSaverRefusesIsNamedForWhatItIs) {
     }
 }
 
-Bytes GoodArchive() {
-    return DarFixtureArchive({DarFixtureFilled(2, 2, 20), DarFixtureFilled(640, 480, 3)});
-}
+Bytes GoodArchive() { return DarFixtureArchive({DarFixtureFilled(2, 2, 20), DarFixtureFilled(640, 480, 3)}); }
 
 Bytes Archive(const std::function<void(Bytes*)>& edit) {
     Bytes b = GoodArchive();
@@ -212,8 +210,9 @@ TEST(Diagnose, AfterAFailedStartUpTheFirstProblemInTheSaversOrder) {
         return DiagnoseStartUp();
     };
     EXPECT_EQ(diagnose(500, windir.file("gone.bmp")),
-              windir.file("Lanterna.ini") + " sets the snow amount to 500, outside 0-100: save the settings again "
-                                            "with lanterna c (or delete the file), or give --snow N");
+              windir.file("Lanterna.ini") +
+                  " sets the snow amount to 500, outside 0-100: save the settings again "
+                  "with lanterna c (or delete the file), or give --snow N");
     EXPECT_EQ(diagnose(50, windir.file("gone.bmp")).rfind(windir.file("gone.bmp") + ": no such file", 0), 0u);
     EXPECT_EQ(diagnose(50, windir.file("LANTERNA.BMP")),
               "LANTERNA.DAR is neither in the current folder nor in the Windows directory (" + windir.path() +
@@ -264,7 +263,9 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
          "LANTERNA.BMP is 800 x 600, 24 bits a pixel: the saver shows 640 x 480 8-bit pictures; make one with "
          "lanterna-picture\n"},
         {"settings that name a picture that is gone",
-         [](const TemporaryFolder& w) { WriteFixtureFile(w.file("Lanterna.ini"), SettingsNaming(w.file("gone.bmp"))); },
+         [](const TemporaryFolder& w) {
+             WriteFixtureFile(w.file("Lanterna.ini"), SettingsNaming(w.file("gone.bmp")));
+         },
          "[Lanterna:Error] BMPﾌｧｲﾙがｵｰﾌﾟﾝ出来ません\n",
          "gone.bmp: no such file (the picture the settings name); choose one with lanterna c"},
         {"an archive of version 2",
@@ -273,8 +274,8 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
          },
          "[Lumen Error] PatEntryDAR...", "LANTERNA.DAR is a DAR archive of version 2"},
         {"not an archive",
-         [](const TemporaryFolder& w) { WriteFixtureFile(w.file("LANTERNA.DAR"), Bytes(2000, 'x')); },
-         "", "LANTERNA.DAR is not a DAR archive"},
+         [](const TemporaryFolder& w) { WriteFixtureFile(w.file("LANTERNA.DAR"), Bytes(2000, 'x')); }, "",
+         "LANTERNA.DAR is not a DAR archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,7 +292,6 @@ TEST(Diagnose, AFailedStartUpKeepsTheBoxAndAddsTheLine) {
         EXPECT_GE(line, box) << "the English line follows the box: " << run.err;
     }
 }
-
 
 // A drawing wait beyond the dialog's range is brought down to 100 ms for the
 // run and said in one line before it; --wait takes its place silently. The
@@ -322,7 +322,8 @@ TEST(Diagnose, ADrawingWaitOutsideTheDialogsRangeIsSaidOnceAndTheRunGoesOn) {
                                     {{"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}}, work.path());
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string line = "lanterna: " + windir.file("Lanterna.ini") + " sets the drawing wait to " +
-                                 std::to_string(c.wait) + " ms, outside 0-100: this run waits 100 ms; save the "
+                                 std::to_string(c.wait) +
+                                 " ms, outside 0-100: this run waits 100 ms; save the "
                                  "settings again with lanterna c, or give --wait N\n";
         if (c.said)
             EXPECT_EQ(run.err, line);

@@ -36,7 +36,8 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
@@ -145,7 +146,8 @@ TEST(FirstRunPaths, WindowsDirectoryFollowsTheEnvironment) {
         {"/w", "/d", "/h", "/w"},
         {nullptr, "/d", "/h", "/d/lanterna"},
         {"", "", "/h", "/h/.local/share/lanterna"},
-        {nullptr, nullptr, nullptr, std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},  // the login's home
+        {nullptr, nullptr, nullptr,
+         std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},  // the login's home
         // Relative folders would land under whatever the current folder is: they are ignored.
         {nullptr, "data", "/h", "/h/.local/share/lanterna"},
         {nullptr, "./data", "home", std::string(getpwuid(getuid())->pw_dir) + "/.local/share/lanterna"},
@@ -205,8 +207,11 @@ TEST(FirstRunPaths, TheProgramMakesNothingUnderItsCurrentFolderNorAMissingHome) 
         int status;
         std::vector<std::string> work, home;  // what they hold after the run
     } cases[] = {
-        {"relative data and cache folders", {{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}},
-         0, {"x.gif"}, {".local"}},
+        {"relative data and cache folders",
+         {{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}},
+         0,
+         {"x.gif"},
+         {".local"}},
         {"a home that is not there", {{"HOME", "gone"}, {"XDG_CACHE_HOME", "cache"}}, 1, {}, {}},
     };
     for (const Case& c : cases) {
@@ -219,7 +224,8 @@ TEST(FirstRunPaths, TheProgramMakesNothingUnderItsCurrentFolderNorAMissingHome) 
         }
         std::map<std::string, std::string> environment = c.environment;
         environment["HOME"] = home;
-        ProgramRun run = RunProgram(BuiltProgram("lanterna"), {"--record", "x.gif", "--frames", "2"}, environment, work);
+        ProgramRun run = RunProgram(BuiltProgram("lanterna"), {"--record", "x.gif", "--frames", "2"}, environment,
+                                    work);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(Entries(work), c.work);
         EXPECT_EQ(Entries(home), c.home);
@@ -245,11 +251,11 @@ namespace {
 // the first run filled, through the names the layer gives it.
 TEST_F(FirstRun, FolderNamesCp932CannotSpellStillReachTheSameFolder) {
     const char* names[] = {
-        "caf\xc3\xa9",            // cafe with an accent: not in CP932
-        "snow\xe2\x9d\x84",      // a snowflake sign
-        "bad\xff\xfe bytes",      // not UTF-8 at all
-        "back\\slash",            // a separator to the layer
-        "\xe9\x9b\xaa",            // a Japanese name: spelled as it is
+        "caf\xc3\xa9",        // cafe with an accent: not in CP932
+        "snow\xe2\x9d\x84",   // a snowflake sign
+        "bad\xff\xfe bytes",  // not UTF-8 at all
+        "back\\slash",        // a separator to the layer
+        "\xe9\x9b\xaa",       // a Japanese name: spelled as it is
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -266,7 +272,8 @@ TEST_F(FirstRun, FolderNamesCp932CannotSpellStillReachTheSameFolder) {
         if (picture) fclose(picture);
         EXPECT_TRUE(WriteSettings(nullptr));
         EXPECT_TRUE(PlatformMessageBoxes().empty());
-        EXPECT_EQ(Entries(windir), (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID", "Lanterna.ini"}));
+        EXPECT_EQ(Entries(windir),
+                  (std::vector<std::string>{"LANTERNA.BMP", "LANTERNA.DAR", "LANTERNA.MID", "Lanterna.ini"}));
         saverState.settings.snowAmount = 3;
         EXPECT_TRUE(ReadSettings(nullptr));
         EXPECT_EQ(saverState.settings.snowAmount, 50) << "the settings came from another file";
@@ -310,7 +317,8 @@ TEST_F(FirstRun, AFullDiskLeavesNoHalfCopies) {
     mkdir(windir.c_str(), 0755);
     std::vector<std::string> problems;
     bool complete = true;
-    WithFileSizeLimit(100, [&] { complete = SaverFirstRun(windir, {shipped}, &problems); });  // the archive is 1036 bytes
+    WithFileSizeLimit(100,
+                      [&] { complete = SaverFirstRun(windir, {shipped}, &problems); });  // the archive is 1036 bytes
     EXPECT_FALSE(complete);
     ASSERT_EQ(problems.size(), 1u) << Joined(problems);
     EXPECT_EQ(problems[0], "cannot write " + windir + "/LANTERNA.DAR: File too large");

@@ -20,17 +20,17 @@ TEST(HostName, AnUnknownHostIsAUsageErrorNamingTheHosts) {
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"SDL", {"s"}},                        // the case of the name matters
-        {"headles", {"c"}},                    // a typo
-        {"gtk", {"s"}},                        // a dialog host, not a desktop's
-        {"nosuch", {"--record", "x.gif"}},     // the recorder's own host choice comes later
+        {"SDL", {"s"}},                     // the case of the name matters
+        {"headles", {"c"}},                 // a typo
+        {"gtk", {"s"}},                     // a dialog host, not a desktop's
+        {"nosuch", {"--record", "x.gif"}},  // the recorder's own host choice comes later
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         TemporaryFolder windir, home, work;
-        ProgramRun run = RunProgram(BuiltProgram("lanterna"), c.arguments,
-                                    {{"LANTERNA_HOST", c.host}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}},
-                                    work.path());
+        ProgramRun run = RunProgram(
+            BuiltProgram("lanterna"), c.arguments,
+            {{"LANTERNA_HOST", c.host}, {"LANTERNA_WINDIR", windir.path()}, {"HOME", home.path()}}, work.path());
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, std::string("lanterna: LANTERNA_HOST=") + c.host +

@@ -22,8 +22,8 @@ namespace {
 using Words = std::vector<std::string>;
 
 // The smallest whole tune: a header and one track that only ends.
-const std::vector<uint8_t> kTune = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+const std::vector<uint8_t> kTune = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                                    96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
 
 std::string Shown(const Words& words) {
     std::string shown;
@@ -67,19 +67,29 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
         {{"--version"}, ProgramAction::Version, "", {}, 0, nullptr},
         {{"--record", "x.gif"}, ProgramAction::Record, "", {"x.gif", 600, ""}, 0, nullptr},
         {{"--record=x.gif", "--frames=9"}, ProgramAction::Record, "", {"x.gif", 9, ""}, 0, nullptr},
-        {{"--record", "x.gif", "--frames", "1000000", "--png", "last.png", "--frames", "1"}, ProgramAction::Record, "",
-         {"x.gif", 1, "last.png"}, 0, nullptr},  // the last --frames wins
+        {{"--record", "x.gif", "--frames", "1000000", "--png", "last.png", "--frames", "1"},
+         ProgramAction::Record,
+         "",
+         {"x.gif", 1, "last.png"},
+         0,
+         nullptr},  // the last --frames wins
         // A file named with '=' may begin with a dash.
         {{"--record=-x.gif"}, ProgramAction::Record, "", {"-x.gif", 600, ""}, 0, nullptr},
         // Any order: the recorder's options before its file, settings anywhere.
-        {{"--frames", "2", "--snow", "80", "--record", "x.gif", "--no-fps"}, ProgramAction::Record, "",
-         {"x.gif", 2, ""}, kOverrideSnowAmount | kOverrideShowFrameRate,
+        {{"--frames", "2", "--snow", "80", "--record", "x.gif", "--no-fps"},
+         ProgramAction::Record,
+         "",
+         {"x.gif", 2, ""},
+         kOverrideSnowAmount | kOverrideShowFrameRate,
          [](const ProgramOptions& o) {
              EXPECT_EQ(o.settings.values.snowAmount, 80);
              EXPECT_EQ(o.settings.values.showFrameRate, 0);
          }},
-        {{"--snow", "0", "--speed", "100", "--accumulation", "42", "--wait", "100", "s"}, ProgramAction::Saver, "s",
-         {}, kOverrideSnowAmount | kOverrideFallSpeed | kOverrideAccumulation | kOverrideDrawWait,
+        {{"--snow", "0", "--speed", "100", "--accumulation", "42", "--wait", "100", "s"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideSnowAmount | kOverrideFallSpeed | kOverrideAccumulation | kOverrideDrawWait,
          [](const ProgramOptions& o) {
              EXPECT_EQ(o.settings.values.snowAmount, 0);
              EXPECT_EQ(o.settings.values.fallSpeed, 100);
@@ -87,41 +97,90 @@ TEST(ProgramOptions, EachOptionAndLetterParsesToWhatItSays) {
              EXPECT_EQ(o.settings.values.drawWait, 100u);
          }},
         // A setting alone runs the saver: it is no use to the dialog.
-        {{"-fps"}, ProgramAction::Saver, "s", {}, kOverrideShowFrameRate,
+        {{"-fps"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideShowFrameRate,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.showFrameRate, 1); }},
-        {{"--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+        {{"--music", tune},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideMidiPath | kOverridePlayMusic,
          [&](const ProgramOptions& o) {
              EXPECT_STREQ(o.settings.values.midiPath, tune.c_str());
              EXPECT_EQ(o.settings.values.playMusic, 1);
          }},
-        {{"--no-music", "s"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
+        {{"--no-music", "s"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
         // The last word on the music wins, as xscreensaver's panel relies on.
-        {{"--music", tune, "--no-music"}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+        {{"--music", tune, "--no-music"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideMidiPath | kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 0); }},
-        {{"--no-music", "--music", tune}, ProgramAction::Saver, "s", {}, kOverrideMidiPath | kOverridePlayMusic,
+        {{"--no-music", "--music", tune},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideMidiPath | kOverridePlayMusic,
          [](const ProgramOptions& o) { EXPECT_EQ(o.settings.values.playMusic, 1); }},
         // A tune that has gone away (a line xscreensaver keeps): no music, said once.
-        {{"--music", tune + ".gone"}, ProgramAction::Saver, "s", {}, kOverridePlayMusic,
+        {{"--music", tune + ".gone"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverridePlayMusic,
          [&](const ProgramOptions& o) {
              EXPECT_EQ(o.settings.values.playMusic, 0);
              ASSERT_EQ(o.notes.size(), 1u);
              EXPECT_EQ(o.notes[0], "--music " + tune + ".gone: No such file or directory; no music this run");
          }},
         // The picture is converted before the run, so it is kept aside.
-        {{"--picture", picture}, ProgramAction::Saver, "s", {}, 0,
+        {{"--picture", picture},
+         ProgramAction::Saver,
+         "s",
+         {},
+         0,
          [&](const ProgramOptions& o) { EXPECT_EQ(o.picture, picture); }},
         // xscreensaver's own forms, single dash rewritten to double or not.
         {{"-root"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
-        {{"--root", "--snow", "30"}, ProgramAction::Saver, "s", {}, kOverrideSnowAmount,
+        {{"--root", "--snow", "30"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         kOverrideSnowAmount,
          [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.root); }},
-        {{"--root", "--window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
+        {{"--root", "--window-id", "0x2a00007"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         0,
          [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 0x2a00007u); }},
-        {{"-window-id", "0x2a00007"}, ProgramAction::Saver, "s", {}, 0,
+        {{"-window-id", "0x2a00007"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         0,
          [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 0x2a00007u); }},
-        {{"--window-id=4711", "s"}, ProgramAction::Saver, "s", {}, 0,
+        {{"--window-id=4711", "s"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         0,
          [](const ProgramOptions& o) { EXPECT_EQ(o.placement.windowId, 4711u); }},
-        {{"--window"}, ProgramAction::Saver, "s", {}, 0, [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.window); }},
+        {{"--window"},
+         ProgramAction::Saver,
+         "s",
+         {},
+         0,
+         [](const ProgramOptions& o) { EXPECT_TRUE(o.placement.window); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.words));
@@ -260,28 +319,40 @@ TEST_F(Program, EachCommandLineGetsItsStatusAndItsOneLine) {
         {{"--bogus"}, 2, "", "lanterna: unknown option --bogus (see lanterna --help)\n"},
         {{"s", "--bogus", "--help"}, 2, "", "lanterna: unknown option --bogus (see lanterna --help)\n"},
         {{"--snow"}, 2, "", "lanterna: --snow needs a number (see lanterna --help)\n"},
-        {{"--snow", "150"}, 2, "",
+        {{"--snow", "150"},
+         2,
+         "",
          "lanterna: --snow 150: give an amount of snow from 0 to 100, as the settings dialog's slider does "
          "(see lanterna --help)\n"},
         {{"--wait", "101", "--record", "x.gif"}, 2, "", "*"},
         {{"--record", "x.gif", "--frames", "0"}, 2, "", "*"},
-        {{"--picture", "nothing.jpg"}, 2, "",
+        {{"--picture", "nothing.jpg"},
+         2,
+         "",
          "lanterna: --picture nothing.jpg: No such file or directory (see lanterna --help)\n"},
-        {{"p", "5"}, 1, "",
+        {{"p", "5"},
+         1,
+         "",
          "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
          "try lanterna --record FILE.gif\n"},
         {{"--music", "notes.mid"}, 2, "", "*"},
         {{"hello"}, 2, "", "lanterna: unexpected argument 'hello' (see lanterna --help)\n"},
         // Without a display there is no window to draw into: said, not ignored.
-        {{"-root", "--snow", "10"}, 1, "",
+        {{"-root", "--snow", "10"},
+         1,
+         "",
          "lanterna: no display to show the saver on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
          "try lanterna --record FILE.gif\n"},
         // Good values in any order: the run finishes its two frames.
         {{"--snow", "100", "--speed", "0", "--record", "x.gif", "--accumulation", "0", "--frames", "2", "--wait",
           "100", "--fps", "--music", "tune.mid"},
-         0, "x.gif: 2 frames of 640 x 480", ""},
-        {{"--frames", "2", "--no-music", "--no-fps", "--snow", "0", "--record", "x.gif"}, 0,
-         "x.gif: 2 frames of 640 x 480", ""},
+         0,
+         "x.gif: 2 frames of 640 x 480",
+         ""},
+        {{"--frames", "2", "--no-music", "--no-fps", "--snow", "0", "--record", "x.gif"},
+         0,
+         "x.gif: 2 frames of 640 x 480",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.words));
@@ -308,9 +379,11 @@ TEST_F(Program, HelpNamesTheFoldersAndFilesInUse) {
     ProgramRun saved = Lanterna({"--help"});
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.err, "");
-    for (const std::string& expected : Words{"usage: lanterna", "--snow N", "--record FILE.gif", "-window-id", "Windows directory  " + windir.path(),
-          windir.path() + "/Lanterna.ini (none yet", "picture            " + windir.path() + "/LANTERNA.BMP",
-          "tune               " + windir.path() + "/LANTERNA.MID", "Exit status: 0 done, 1"})
+    for (const std::string& expected :
+         Words{"usage: lanterna", "--snow N", "--record FILE.gif", "-window-id",
+               "Windows directory  " + windir.path(), windir.path() + "/Lanterna.ini (none yet",
+               "picture            " + windir.path() + "/LANTERNA.BMP",
+               "tune               " + windir.path() + "/LANTERNA.MID", "Exit status: 0 done, 1"})
         EXPECT_NE(saved.out.find(expected), std::string::npos) << expected << "\n" << saved.out;
 
     ProgramRun given = Lanterna({"--no-music", "--music", "other.mid", "--help"});
@@ -399,9 +472,8 @@ TEST_F(Program, APictureOfAnyFormatIsConvertedOnceIntoTheCache) {
         utimensat(AT_FDCWD, old.c_str(), when, 0);
     }
     WriteFixtureFile(cache + "/notes.txt", {'k'});
-    WriteFixtureFile(work.file("dark.bmp"), BmpFixture(64, 48, {0x000000, 0x808080}, 2, [](int, int y) {
-                         return static_cast<uint8_t>(y > 40);
-                     }));
+    WriteFixtureFile(work.file("dark.bmp"), BmpFixture(64, 48, {0x000000, 0x808080}, 2,
+                                                       [](int, int y) { return static_cast<uint8_t>(y > 40); }));
     ProgramRun dark = Lanterna({"--record", "d.gif", "--frames", "2", "--picture", "dark.bmp"});
     EXPECT_EQ(dark.status, 0) << dark.err;
     Words kept = FolderEntries(cache);
@@ -461,10 +533,12 @@ TEST_F(Program, TheCacheIsTheUsersAloneAndALinkInItLeadsNowhere) {
         {"others may write to it", [&] { chmod(cache.c_str(), 0777); }, "others can write to"},
         {"the group may write to it", [&] { chmod(cache.c_str(), 0770); }, "others can write to"},
         {"another user owns it", [&] { chown(cache.c_str(), 65534, 65534); }, "belongs to another user"},
-        {"it is a link", [&] {
+        {"it is a link",
+         [&] {
              rename(cache.c_str(), (cache + ".real").c_str());
              symlink((cache + ".real").c_str(), cache.c_str());
-         }, "is not a folder"},
+         },
+         "is not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -83,8 +83,8 @@ TEST(GifChangedRect, AgreesWithThePlainSearchOnScatteredChanges) {
             std::vector<uint8_t> b(before.begin() + y * width, before.begin() + (y + 1) * width);
             GifRect row = PlainChangedRect(a, b, width, 1);
             ASSERT_TRUE(row.Empty() ? rows[y].end == 0 : rows[y].first == row.left && rows[y].end == row.right)
-                << width << " x " << height << " round " << round << ", row " << y << ": got " << rows[y].first
-                << "-" << rows[y].end;
+                << width << " x " << height << " round " << round << ", row " << y << ": got " << rows[y].first << "-"
+                << rows[y].end;
         }
         ASSERT_TRUE(want.Empty() == got.Empty() &&
                     (want.Empty() || (got.left == want.left && got.top == want.top && got.right == want.right &&
@@ -133,7 +133,11 @@ TEST(GifLzw, EveryPictureReadsBackThroughGiflib) {
         {"one colour, many table clears", 640, 480, [](int, int) { return 0; }},
         {"noise: the table fills again and again", 300, 200, [&](int, int) { return static_cast<uint8_t>(rng()); }},
         {"runs of every length from 1 up", 997, 61,
-         [](int x, int y) { int i = y * 997 + x, k = 1; while (i >= k) i -= k++; return static_cast<uint8_t>(k % 3); }},
+         [](int x, int y) {
+             int i = y * 997 + x, k = 1;
+             while (i >= k) i -= k++;
+             return static_cast<uint8_t>(k % 3);
+         }},
         {"two colours alternating", 257, 33, [](int x, int y) { return static_cast<uint8_t>((x + y) & 1); }},
         {"long runs broken by noise", 640, 100,
          [&](int x, int) { return static_cast<uint8_t>(rng() % 50 == 0 ? rng() : (x / 100) * 40); }},

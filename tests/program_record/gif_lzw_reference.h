@@ -71,8 +71,9 @@ inline bool GifImageData(const std::vector<uint8_t>& bytes, std::vector<std::vec
     auto skipBlocks = [&](std::vector<uint8_t>* into) {
         while (at < bytes.size() && bytes[at] != 0) {
             const size_t n = bytes[at];
-            if (into) into->insert(into->end(), bytes.begin() + static_cast<ptrdiff_t>(at),
-                                   bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), at + n + 1)));
+            if (into)
+                into->insert(into->end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                             bytes.begin() + static_cast<ptrdiff_t>(std::min(bytes.size(), at + n + 1)));
             at += n + 1;
         }
         return at++ < bytes.size();

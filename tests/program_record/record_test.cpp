@@ -44,8 +44,8 @@ std::vector<std::string> Entries(const std::string& folder) {
 // ---- The GIF writer --------------------------------------------------------
 
 struct Picture {
-    std::vector<uint8_t> pixels;         // 32 x 8
-    std::vector<PALETTEENTRY> palette;   // 256
+    std::vector<uint8_t> pixels;        // 32 x 8
+    std::vector<PALETTEENTRY> palette;  // 256
 };
 constexpr int kW = 32, kH = 8;
 
@@ -92,17 +92,17 @@ TEST(GifWriter, EveryFrameReadsBackAsItWasShown) {
     struct Step {
         const Picture* picture;
         DWORD tick;
-        int delay;            // the delay it gets: the clock's, in hundredths, at least 2
-        RECT written;         // the rectangle the frame covers
-        bool transparent;     // unchanged pixels marked transparent
+        int delay;         // the delay it gets: the clock's, in hundredths, at least 2
+        RECT written;      // the rectangle the frame covers
+        bool transparent;  // unchanged pixels marked transparent
         bool localColours;
     } steps[] = {
-        {&first, 1000, 2, {0, 0, kW, kH}, false, false},         // 17 ms later: 2
-        {&first, 1017, 2, {0, 0, 1, 1}, false, false},           // nothing changed; 33 ms: 3 - 2 = 1, at least 2
-        {&onePixel, 1033, 2, {9, 3, 10, 4}, true, false},        // 50 ms: 5 - 4 = 1 -> 2
-        {&everyIndex, 1050, 19, {0, 0, kW, kH}, false, false},   // 250 ms: 25 - 6
-        {&newColours, 1250, 2, {0, 0, kW, kH}, false, true},     // 267 ms: 27 - 25
-        {&oldColours, 1267, 2, {0, 0, kW, kH}, false, false},    // the last keeps the one before's delay
+        {&first, 1000, 2, {0, 0, kW, kH}, false, false},        // 17 ms later: 2
+        {&first, 1017, 2, {0, 0, 1, 1}, false, false},          // nothing changed; 33 ms: 3 - 2 = 1, at least 2
+        {&onePixel, 1033, 2, {9, 3, 10, 4}, true, false},       // 50 ms: 5 - 4 = 1 -> 2
+        {&everyIndex, 1050, 19, {0, 0, kW, kH}, false, false},  // 250 ms: 25 - 6
+        {&newColours, 1250, 2, {0, 0, kW, kH}, false, true},    // 267 ms: 27 - 25
+        {&oldColours, 1267, 2, {0, 0, kW, kH}, false, false},   // the last keeps the one before's delay
     };
     GifRecording gif;
     std::string error;
@@ -270,7 +270,8 @@ TEST_F(Recorder, AFailedStartUpShowsItsMessageAndWritesNoGif) {
     WriteFixtureFile(windir.file("LANTERNA.BMP"), BmpFixture(320, 240, {0xFFFFFF}, 1, [](int, int) { return 0; }));
     Ran ran = Record(out.file("a.gif"), {"--frames", "5"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_NE(ran.err.find("[Lanterna:Error] 画像ｻｲｽﾞ640x480以外には対応していません\n"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("[Lanterna:Error] 画像ｻｲｽﾞ640x480以外には対応していません\n"), std::string::npos)
+        << ran.err;
     EXPECT_NE(ran.err.find("no GIF written"), std::string::npos) << ran.err;
     EXPECT_TRUE(Entries(out.path()).empty()) << "left behind: " << Entries(out.path()).front();
 }
@@ -288,8 +289,8 @@ TEST_F(Recorder, BadArgumentsAndUnwritablePlacesAreRefusedPlainly) {
     for (const Case& c : cases) {
         Ran ran = RunLanterna(c.arguments, Environment(), scratch.path());
         EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
-        EXPECT_NE(ran.err.find(c.error), std::string::npos) << "expected \"" << c.error << "\", got \"" << ran.err
-                                                            << "\"";
+        EXPECT_NE(ran.err.find(c.error), std::string::npos)
+            << "expected \"" << c.error << "\", got \"" << ran.err << "\"";
     }
     EXPECT_TRUE(Entries(out.path()).empty());
 }
@@ -394,7 +395,8 @@ TEST_F(Recorder, AFifoInPlaceOfASaverFileEndsTheRunAtOnce) {
         EXPECT_FALSE(hung) << "still running after 20 s";
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status) << said;
         EXPECT_NE(said.find(fifo + ": not a plain file"), std::string::npos) << said;
-        EXPECT_EQ(Entries(out.path()), c.status == 0 ? std::vector<std::string>{"f.gif"} : std::vector<std::string>{});
+        EXPECT_EQ(Entries(out.path()),
+                  c.status == 0 ? std::vector<std::string>{"f.gif"} : std::vector<std::string>{});
         unlink(out.file("f.gif").c_str());
         struct stat info;
         EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO is still a FIFO";
@@ -414,9 +416,9 @@ TEST_F(Recorder, TheNextRunRemovesOnlyTheTemporariesOfDeadRuns) {
     Ran ran = Record(out.file("a.gif"), {"--frames", "3"});
     close(live);
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(Entries(out.path()), (std::vector<std::string>{".a.gif.tmp-7", ".a.gif.tmp-7-TOOLONG",
-                                                              ".a.gif.tmp-8-BBBBBB", ".b.gif.tmp-9-CCCCCC", "a.gif",
-                                                              "a.gif.partial-DDDDDD"}));
+    EXPECT_EQ(Entries(out.path()),
+              (std::vector<std::string>{".a.gif.tmp-7", ".a.gif.tmp-7-TOOLONG", ".a.gif.tmp-8-BBBBBB",
+                                        ".b.gif.tmp-9-CCCCCC", "a.gif", "a.gif.partial-DDDDDD"}));
 }
 
 TEST_F(Recorder, ShowsProgressOnlyWhenStandardErrorIsATerminal) {
@@ -483,8 +485,8 @@ void ExpectSame(const Shot& before, const Shot& after, const std::string& what) 
     EXPECT_EQ(after.inode, before.inode) << what << ": replaced by another file";
     EXPECT_EQ(after.device, before.device) << what;
     EXPECT_EQ(after.link, before.link) << what;
-    EXPECT_TRUE(after.bytes == before.bytes) << what << ": its bytes changed (" << before.bytes.size() << " then "
-                                             << after.bytes.size() << ")";
+    EXPECT_TRUE(after.bytes == before.bytes)
+        << what << ": its bytes changed (" << before.bytes.size() << " then " << after.bytes.size() << ")";
 }
 bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic) {
     return bytes.size() >= strlen(magic) && memcmp(bytes.data(), magic, strlen(magic)) == 0;
@@ -517,25 +519,26 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
         const std::string target = out.file("target");
         const std::vector<uint8_t> old = {'o', 'l', 'd'};
         switch (c.kind) {
-            case Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0640), 0); break;
-            case Device:
-                ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno;
-                break;
-            case ReadOnly:
-                WriteFixtureFile(output, old);
-                chmod(output.c_str(), 0444);
-                break;
-            case Link:
-                WriteFixtureFile(target, old);
-                chmod(target.c_str(), 0604);
-                ASSERT_EQ(symlink("target", output.c_str()), 0);
-                break;
+        case Fifo:
+            ASSERT_EQ(mkfifo(output.c_str(), 0640), 0);
+            break;
+        case Device:
+            ASSERT_EQ(mknod(output.c_str(), S_IFCHR | 0620, makedev(1, 3)), 0) << "mknod: " << errno;
+            break;
+        case ReadOnly:
+            WriteFixtureFile(output, old);
+            chmod(output.c_str(), 0444);
+            break;
+        case Link:
+            WriteFixtureFile(target, old);
+            chmod(target.c_str(), 0604);
+            ASSERT_EQ(symlink("target", output.c_str()), 0);
+            break;
         }
         const Shot before = Take(output), targetBefore = Take(target);
         std::vector<uint8_t> streamed;
         std::thread reader;
-        if (c.kind == Fifo)
-            reader = std::thread([&] { streamed = ReadFixtureFile(output); });
+        if (c.kind == Fifo) reader = std::thread([&] { streamed = ReadFixtureFile(output); });
         const std::string& gif = c.png ? other : output;
         const std::string& png = c.png ? output : other;
         pid_t pid = StartLanterna({"--record", gif, "--frames", "4", "--png", png}, Environment(), scratch.path());
@@ -555,7 +558,8 @@ TEST_F(Recorder, EachKindOfOutputIsWrittenAsAToolWouldWriteIt) {
             EXPECT_EQ(after.inode, before.inode);
             const Shot written = Take(target);
             EXPECT_EQ(written.mode, targetBefore.mode) << "the file the link names keeps its mode";
-            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a")) << "the file the link names is written";
+            EXPECT_TRUE(StartsWith(written.bytes, c.png ? "\x89PNG" : "GIF89a"))
+                << "the file the link names is written";
         } else {
             ExpectSame(before, after, output);
         }
@@ -600,8 +604,8 @@ TEST_F(Recorder, StandardOutputAsTheGifGetsTheGifAlone) {
     std::string said(err.begin(), err.end());
     ASSERT_TRUE(StartsWith(got, "GIF89a")) << got.size() << " bytes";
     EXPECT_EQ(got.back(), 0x3B) << "bytes after the GIF's trailer";
-    EXPECT_NE(said.find("/dev/stdout: 10 frames of 640 x 480"), std::string::npos) << "the summary goes to stderr: "
-                                                                                  << said;
+    EXPECT_NE(said.find("/dev/stdout: 10 frames of 640 x 480"), std::string::npos)
+        << "the summary goes to stderr: " << said;
     std::string path = scratch.file("piped.gif");
     WriteFixtureFile(path, got);
     ReadGif read;

@@ -73,7 +73,8 @@ struct Wine {
 
     std::vector<std::string> Environment(const std::vector<std::string>& more) const {
         std::vector<std::string> env = {"WINEPREFIX=" + prefix.path(), "WINEDEBUG=-all", "DISPLAY=" + x.display(),
-                                        "HOME=" + work.path(), "PATH=/usr/bin:/bin", std::string("LANTERNA_EPOCH=") + kEpoch,
+                                        "HOME=" + work.path(), "PATH=/usr/bin:/bin",
+                                        std::string("LANTERNA_EPOCH=") + kEpoch,
                                         // A Japanese Windows: CP932 is the code page of the saver's texts.
                                         "LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
         env.insert(env.end(), more.begin(), more.end());
@@ -135,10 +136,14 @@ std::string RecorderFrame(const TemporaryFolder& folder, int frames, const std::
     std::vector<std::string> arguments = {"--record", gif, "--frames", std::to_string(frames), "--png", png};
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     ProgramRun run = RunProgram(BuiltProgram("lanterna"), arguments,
-                                {{"LANTERNA_HOST", "headless"}, {"LANTERNA_EPOCH", kEpoch},
-                                 {"LANTERNA_WINDIR", folder.path()}, {"HOME", folder.path()}, {"PATH", "/usr/bin:/bin"}});
+                                {{"LANTERNA_HOST", "headless"},
+                                 {"LANTERNA_EPOCH", kEpoch},
+                                 {"LANTERNA_WINDIR", folder.path()},
+                                 {"HOME", folder.path()},
+                                 {"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(run.status, 0) << run.err;
-    ProgramRun convert = RunProgram("/usr/bin/convert", {png, "-depth", "8", "rgb:" + rgb}, {{"PATH", "/usr/bin:/bin"}});
+    ProgramRun convert = RunProgram("/usr/bin/convert", {png, "-depth", "8", "rgb:" + rgb},
+                                    {{"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(convert.status, 0) << convert.err;
     return ReadAll(rgb);
 }
@@ -169,11 +174,14 @@ TEST_F(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
         SpawnedProgram scr({"/usr/bin/wine", Scr(), "/s"},
                            wine->Environment({"LANTERNA_DUMP_FRAMES=1,100,1000", "LANTERNA_DUMP_DIR=" + dumpDir}),
                            wine->work.file("scr.log"));
-        ASSERT_TRUE(WaitFor(dump.file("frame-1000.done"), 300)) << "no frame 1000 dumped; see " << wine->work.file("scr.log");
+        ASSERT_TRUE(WaitFor(dump.file("frame-1000.done"), 300))
+            << "no frame 1000 dumped; see " << wine->work.file("scr.log");
         EXPECT_EQ(wine->x.run("xdotool key space"), 0);
         EXPECT_EQ(scr.wait(30), 0) << "a key ends the run with status 0";
-        std::vector<std::string> settings = {"--snow", std::to_string(c.snow), "--speed", std::to_string(c.speed),
-                                             "--accumulation", std::to_string(c.accumulation), "--no-music"};
+        std::vector<std::string> settings = {"--snow",         std::to_string(c.snow),
+                                             "--speed",        std::to_string(c.speed),
+                                             "--accumulation", std::to_string(c.accumulation),
+                                             "--no-music"};
         for (int n : frames) {
             TemporaryFolder recorder;
             std::string expected = RecorderFrame(recorder, n, settings);

@@ -19,8 +19,8 @@ using Pixels = std::vector<std::vector<int>>;
 struct PatternShape {
     Pixels rows;
     int hotX = 0, hotY = 0;
-    int drawHeight = -1;  // -1: every row is drawn
-    int padding = 0;      // spare bytes at the end of every row
+    int drawHeight = -1;               // -1: every row is drawn
+    int padding = 0;                   // spare bytes at the end of every row
     std::mt19937* splitter = nullptr;  // when set, copied spans are cut into several runs at random
 };
 

@@ -270,12 +270,23 @@ TEST(PatPutCanvasRows, VerticalZoomAndMirroring) {
         std::vector<int> expected;  // stored row per canvas row, top first
     } cases[] = {
         {"no zoom: the bottom drawn row at the bottom", 0, 0, 12, 10, 0, 10, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
-        {"zoom 128 on 10 drawn rows: 5 rows from source rows 0, 2, 4, 6, 8", PUT_ZOOM_Y, 128, 12, 10, 0, 6,
+        {"zoom 128 on 10 drawn rows: 5 rows from source rows 0, 2, 4, 6, 8",
+         PUT_ZOOM_Y,
+         128,
+         12,
+         10,
+         0,
+         6,
          {10, 8, 6, 4, 2, _}},
-        {"zoom 384 on 2 rows: the bottom one row 0, the two above row 1", PUT_ZOOM_Y, 384, 2, 2, 0, 4,
-         {1, 1, 0, _}},
+        {"zoom 384 on 2 rows: the bottom one row 0, the two above row 1", PUT_ZOOM_Y, 384, 2, 2, 0, 4, {1, 1, 0, _}},
         {"zoom 256 with the flag is no zoom", PUT_ZOOM_Y, 256, 3, 3, 1, 5, {_, 2, 1, 0, _}},
-        {"mirrored at y 10: firstRow to row 10, firstRow + 2 to row 12", PUT_MIRROR_V, 0, 5, 3, 10, 14,
+        {"mirrored at y 10: firstRow to row 10, firstRow + 2 to row 12",
+         PUT_MIRROR_V,
+         0,
+         5,
+         3,
+         10,
+         14,
          {_, _, _, _, _, _, _, _, _, _, 2, 3, 4, _}},
         {"mirrored and zoom 512", PUT_MIRROR_V | PUT_ZOOM_Y, 512, 2, 2, 0, 5, {0, 0, 1, 1, _}},
         {"clipped at the top: the bottom rows stay in place", 0, 0, 4, 4, -2, 3, {1, 0, _}},
@@ -297,9 +308,15 @@ TEST(PatPutCanvasStipple, MaskBytesLineUpWithCanvasRows) {
         int zoomX;
         std::vector<std::vector<int>> columns;  // drawn columns of canvas rows 0 to 4
     } cases[] = {
-        {"rows 0 to 3 take bytes 3, 2, 1, 0; row 4 byte 3 again", 12, 0x04030201, 256,
+        {"rows 0 to 3 take bytes 3, 2, 1, 0; row 4 byte 3 again",
+         12,
+         0x04030201,
+         256,
          {{5, 13}, {6, 7, 14, 15}, {6, 14}, {7, 15}, {5, 13}}},
-        {"mask -1: Rop 12 draws as the copy Rop", 12, 0xFFFFFFFF, 256,
+        {"mask -1: Rop 12 draws as the copy Rop",
+         12,
+         0xFFFFFFFF,
+         256,
          {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
           {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
           {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
@@ -461,8 +478,8 @@ TEST(PatPutDIBBitmaps, EightBitUncompressedOnly) {
         std::vector<uint8_t> bits(8, 0xAA);
         EXPECT_EQ(PatPutDIB(&header, bits.data(), &params), c.result) << c.name;
         // Bottom-up: memory row 0 is the bitmap's bottom row.
-        std::vector<uint8_t> expected =
-            c.result ? std::vector<uint8_t>{0xAA, 16, 17, 0xAA, 0xAA, 0, 1, 0xAA} : std::vector<uint8_t>(8, 0xAA);
+        std::vector<uint8_t> expected = c.result ? std::vector<uint8_t>{0xAA, 16, 17, 0xAA, 0xAA, 0, 1, 0xAA}
+                                                 : std::vector<uint8_t>(8, 0xAA);
         EXPECT_EQ(bits, expected) << c.name;
     }
     EXPECT_EQ(PatPutDIB(nullptr, nullptr, &params), 0);
@@ -504,7 +521,8 @@ TEST(PatPutPatternTargets, OntoItselfIsDrawnFromACopy) {
         PatternCanvas c;
         ASSERT_EQ(PatLock(&c, n), 1);
         for (int r = 0; r < kH; r++)
-            for (int x = 0; x < kW; x++) c.bits[c.origin + r * c.pitch + x] = static_cast<uint8_t>(r * 41 + x * 3 + 1);
+            for (int x = 0; x < kW; x++)
+                c.bits[c.origin + r * c.pitch + x] = static_cast<uint8_t>(r * 41 + x * 3 + 1);
         ASSERT_EQ(PatUnlock(&c, n), 1);
     };
     auto pixels = [](int n) {

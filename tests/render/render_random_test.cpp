@@ -27,22 +27,22 @@ int Place(std::mt19937& rng, int lo, int hi, int size) {
 
 int RandomZoom(std::mt19937& rng) {
     switch (Pick(rng, 0, 7)) {
-        case 0:
-            return 256;
-        case 1:
-            return Pick(rng, 1, 16);
-        case 2:
-            return Pick(rng, 17, 255);
-        case 3:
-            return Pick(rng, 257, 1024);
-        case 4:
-            return Pick(rng, 1025, 4096);
-        case 5: {
-            static const int even[] = {64, 128, 192, 384, 512, 768, 1024, 2048};
-            return even[Pick(rng, 0, 7)];
-        }
-        default:
-            return Pick(rng, 1, 4096);
+    case 0:
+        return 256;
+    case 1:
+        return Pick(rng, 1, 16);
+    case 2:
+        return Pick(rng, 17, 255);
+    case 3:
+        return Pick(rng, 257, 1024);
+    case 4:
+        return Pick(rng, 1025, 4096);
+    case 5: {
+        static const int even[] = {64, 128, 192, 384, 512, 768, 1024, 2048};
+        return even[Pick(rng, 0, 7)];
+    }
+    default:
+        return Pick(rng, 1, 4096);
     }
 }
 
@@ -88,12 +88,12 @@ struct Tables {
     const uint8_t* For(int rop, std::mt19937& rng) const {
         if (Chance(rng, 3)) return nullptr;  // a caller that forgot its table
         switch (rop & 12) {
-            case 4:
-                return blend.data();
-            case 8:
-                return translate.data();
-            default:
-                return nullptr;
+        case 4:
+            return blend.data();
+        case 8:
+            return translate.data();
+        default:
+            return nullptr;
         }
     }
 };
@@ -155,7 +155,8 @@ std::string Describe(int n, const fixture::PatternShape& shape, const PatPutPara
     const uint8_t* table = tables.For(rop, rng);
     params.value = reinterpret_cast<intptr_t>(table);
     int wide = static_cast<int>(static_cast<int64_t>(shape.rows[0].size()) * (rop & 2 ? params.zoomX : 256) / 256);
-    int high = static_cast<int>(static_cast<int64_t>(pattern.slot().drawHeight) * (effect & 1 ? params.zoomY : 256) / 256);
+    int high = static_cast<int>(static_cast<int64_t>(pattern.slot().drawHeight) * (effect & 1 ? params.zoomY : 256) /
+                                256);
     params.x = Place(rng, scene.canvas.clipLeft, scene.canvas.clipRight, wide);
     params.y = Place(rng, scene.canvas.clipTop, scene.canvas.clipBottom, high);
 
@@ -295,7 +296,8 @@ fixture::PatternShape BlockShape(std::mt19937& rng) {
 }
 
 TEST(RenderAgainstReference, PatPutCanvasHalvingBlocks) {
-    CanvasCases(128, 8000, 2000, [](std::mt19937&) { return 128; }, BlockShape);
+    CanvasCases(
+        128, 8000, 2000, [](std::mt19937&) { return 128; }, BlockShape);
 }
 
 // The saver's put (RopCopy, 1:1) has a path of its own: whole rows when the
@@ -367,8 +369,8 @@ TEST(RenderAgainstReference, PatPutWaveOntoDisplays) {
                    reinterpret_cast<intptr_t>(c.table));
         std::string what = c.Describe(n, x, y, period, amplitude, phase);
         ASSERT_EQ(c.scene.target.Compare(expected), "") << what;
-        bool clipped = ref::PlanDisplay(c.model, x, y, c.rop, c.zoomX, c.display.clipRect, c.display.height)
-                           .rows.empty();
+        bool clipped =
+            ref::PlanDisplay(c.model, x, y, c.rop, c.zoomX, c.display.clipRect, c.display.height).rows.empty();
         c.CheckLocks(period != 0 && !clipped, what);
     }
 }

@@ -141,20 +141,20 @@ void DrawRows(Picture* picture, const Pattern& pattern, const std::vector<RowDra
             uint8_t& d = picture->At(static_cast<int>(visLeft + fromLeft), static_cast<int>(draw.y));
             uint8_t s = static_cast<uint8_t>(w.value);
             switch (op.rule) {
-                case Rule::Copy:
-                    d = s;
-                    break;
-                case Rule::Blend:
-                    d = table[s * 256 + d];
-                    break;
-                case Rule::Translate:
-                    d = table[s];
-                    break;
-                case Rule::Stipple: {
-                    uint32_t column = static_cast<uint32_t>(draw.jobX + cutLeft + fromLeft);
-                    if ((draw.maskByte >> (7 - (column & 7))) & 1) d = s;
-                    break;
-                }
+            case Rule::Copy:
+                d = s;
+                break;
+            case Rule::Blend:
+                d = table[s * 256 + d];
+                break;
+            case Rule::Translate:
+                d = table[s];
+                break;
+            case Rule::Stipple: {
+                uint32_t column = static_cast<uint32_t>(draw.jobX + cutLeft + fromLeft);
+                if ((draw.maskByte >> (7 - (column & 7))) & 1) d = s;
+                break;
+            }
             }
         }
     }
@@ -212,47 +212,47 @@ Plan PlanCanvas(const Pattern& pattern, const PatPutParams& params, int clipLeft
     int effect = static_cast<int>((f >> 8) & 7);
     if ((effect == 2 || effect == 3) && params.amplitude == 0) effect -= 2;
     switch (effect) {
-        case 0:
-            for (int64_t i = 0; i < h; i++) add(i, i, left0, jobX);
-            break;
-        case 1:
-            for (int64_t i = 0; i < h; i++) {
-                // Shrinking passes rows over; enlarging repeats source row g
-                // over rows floor(g zy / 256) .. floor((g + 1) zy / 256) - 1.
-                int64_t r = zy < 256 ? i * 256 / zy : ((i + 1) * 256 - 1) / zy;
-                add(i, r, left0, jobX);
-            }
-            break;
-        case 2:
-        case 3: {
-            if (params.period == 0) break;
-            int a = static_cast<int8_t>(params.amplitude & 0xFF);
-            int64_t q = std::abs(static_cast<int64_t>(params.period));
-            int64_t R = h * 256 / zy;
-            for (int64_t i = 0; i < h; i++) {
-                int64_t offset = FloorDiv(static_cast<int64_t>(Sine(params.phase + 512 * i / q)) * a, 128);
-                if (params.period < 0) a = static_cast<int8_t>(-a);
-                int64_t L = jobX + offset;
-                if (std::min<int64_t>(clipRight, L + wide) <= std::max<int64_t>(clipLeft, L)) continue;
-                add(i, effect == 2 ? i : R * i / h, L, L);
-            }
-            break;
+    case 0:
+        for (int64_t i = 0; i < h; i++) add(i, i, left0, jobX);
+        break;
+    case 1:
+        for (int64_t i = 0; i < h; i++) {
+            // Shrinking passes rows over; enlarging repeats source row g
+            // over rows floor(g zy / 256) .. floor((g + 1) zy / 256) - 1.
+            int64_t r = zy < 256 ? i * 256 / zy : ((i + 1) * 256 - 1) / zy;
+            add(i, r, left0, jobX);
         }
-        case 4:
-        case 5: {
-            if (params.period <= 0) break;
-            const int64_t DH = pattern.drawHeight;
-            const int64_t Hs = effect == 5 ? high : DH;
-            for (int64_t i = 0; i < h; i++) {
-                int64_t u = Hs - skipRows - 1 - i;  // the row counted from the rectangle's far edge
-                int64_t shift = Sine(params.phase + u * 256 / params.period) * Sine(u * 128 / Hs) * DH / 65536;
-                int64_t r = (effect == 5 ? i * 256 / zy : i) - shift;
-                add(i, std::clamp<int64_t>(r, -k, DH - 1 - k), left0, jobX);
-            }
-            break;
+        break;
+    case 2:
+    case 3: {
+        if (params.period == 0) break;
+        int a = static_cast<int8_t>(params.amplitude & 0xFF);
+        int64_t q = std::abs(static_cast<int64_t>(params.period));
+        int64_t R = h * 256 / zy;
+        for (int64_t i = 0; i < h; i++) {
+            int64_t offset = FloorDiv(static_cast<int64_t>(Sine(params.phase + 512 * i / q)) * a, 128);
+            if (params.period < 0) a = static_cast<int8_t>(-a);
+            int64_t L = jobX + offset;
+            if (std::min<int64_t>(clipRight, L + wide) <= std::max<int64_t>(clipLeft, L)) continue;
+            add(i, effect == 2 ? i : R * i / h, L, L);
         }
-        default:
-            break;
+        break;
+    }
+    case 4:
+    case 5: {
+        if (params.period <= 0) break;
+        const int64_t DH = pattern.drawHeight;
+        const int64_t Hs = effect == 5 ? high : DH;
+        for (int64_t i = 0; i < h; i++) {
+            int64_t u = Hs - skipRows - 1 - i;  // the row counted from the rectangle's far edge
+            int64_t shift = Sine(params.phase + u * 256 / params.period) * Sine(u * 128 / Hs) * DH / 65536;
+            int64_t r = (effect == 5 ? i * 256 / zy : i) - shift;
+            add(i, std::clamp<int64_t>(r, -k, DH - 1 - k), left0, jobX);
+        }
+        break;
+    }
+    default:
+        break;
     }
     return plan;
 }
@@ -269,8 +269,8 @@ Plan PlanDisplay(const Pattern& pattern, int x, int y, int ropNumber, int zoomX,
     plan.rop = zoomX != 256 ? ropNumber | 2 : ropNumber;
     plan.zoomX = zoomX;
     for (int64_t i = 0; i < bottom - top; i++)
-        plan.rows.push_back({bottom - 1 - i, static_cast<int>(pattern.FirstRow() + (y1 - bottom) + i), x0, wide, x,
-                             0xFF});
+        plan.rows.push_back(
+            {bottom - 1 - i, static_cast<int>(pattern.FirstRow() + (y1 - bottom) + i), x0, wide, x, 0xFF});
     return plan;
 }
 

@@ -18,8 +18,8 @@ TEST(SineTableValues, EveryEntryAndTheLandmarks) {
     }
     const struct {
         int index, value;
-    } landmarks[] = {{0, 0},     {32, 90},   {64, 127}, {96, 90}, {128, 0}, {160, -90},
-                     {192, -127}, {224, -90}, {1, 3},    {255, -3}, {9, 28}, {16, 48}};
+    } landmarks[] = {{0, 0},      {32, 90},   {64, 127}, {96, 90},  {128, 0}, {160, -90},
+                     {192, -127}, {224, -90}, {1, 3},    {255, -3}, {9, 28},  {16, 48}};
     for (auto m : landmarks) EXPECT_EQ(SineTable[m.index], m.value) << "entry " << m.index;
 }
 
@@ -100,7 +100,7 @@ TEST(HorizontalWave, AMirroredRowIsCutAtItsOwnRightEdge) {
     params.pattern = kSlot;
     params.flags = 0x200 | 1;  // Rop 1, mirrored copy
     params.x = 2;
-    params.amplitude = 4;      // offsets floor(127 x 4 / 128) = 3, then -4
+    params.amplitude = 4;  // offsets floor(127 x 4 / 128) = 3, then -4
     params.period = -512;
     params.phase = 64;
     PatternCanvas canvas = target.canvas();
@@ -165,7 +165,7 @@ TEST(PatPutWaveDisplay, SamePictureAsPatPutExWithEffect2) {
     for (int i = 0; i < 256; i++) translate[i] = static_cast<uint8_t>(255 - i);
     struct Case {
         int rop, zoomX, period, amplitude, phase;
-    } cases[] = {{0, 256, 40, 20, 0}, {1, 256, -30, 25, 9}, {2, 384, 17, -40, 100},
+    } cases[] = {{0, 256, 40, 20, 0},    {1, 256, -30, 25, 9},  {2, 384, 17, -40, 100},
                  {3, 160, 300, 127, -7}, {8, 256, 64, 300, 64}, {11, 700, -9, 90, 3}};
     for (const Case& c : cases) {
         fixture::Target a(60, 30, true), b(60, 30, true);

@@ -170,7 +170,9 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
     const Row rows[] = {
         // the archive
         {"no archive", [](const std::string& d) { unlink((d + "/LANTERNA.DAR").c_str()); }, {kBoxNoArchive}, false},
-        {"archive is text", [&](const std::string& d) { put(d + "/LANTERNA.DAR", std::vector<uint8_t>(1200, 'x')); }, {},
+        {"archive is text",
+         [&](const std::string& d) { put(d + "/LANTERNA.DAR", std::vector<uint8_t>(1200, 'x')); },
+         {},
          false},
         {"archive of version 2",
          [&](const std::string& d) {
@@ -178,21 +180,26 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
              a[5] = 2;
              put(d + "/LANTERNA.DAR", a);
          },
-         {kDarVersion}, false, true},
+         {kDarVersion},
+         false,
+         true},
         {"archive cut inside its background",
          [&](const std::string& d) {
              std::vector<uint8_t> a = Archive();
              a.resize(a.size() - 100);
              put(d + "/LANTERNA.DAR", a);
          },
-         {}, true, true},
-        {"archive is a folder", folder("LANTERNA.DAR"),
-         {kBoxNoArchive}, false},
-        {"archive is a FIFO", fifo("LANTERNA.DAR"),
-         {kBoxNoArchive}, false},
+         {},
+         true,
+         true},
+        {"archive is a folder", folder("LANTERNA.DAR"), {kBoxNoArchive}, false},
+        {"archive is a FIFO", fifo("LANTERNA.DAR"), {kBoxNoArchive}, false},
         {"archive is read-only", [](const std::string& d) { chmod((d + "/LANTERNA.DAR").c_str(), 0444); }, {}, true},
         // the picture
-        {"no picture", [](const std::string& d) { unlink((d + "/LANTERNA.BMP").c_str()); }, {kBoxBmpOpenFailed}, false},
+        {"no picture",
+         [](const std::string& d) { unlink((d + "/LANTERNA.BMP").c_str()); },
+         {kBoxBmpOpenFailed},
+         false},
         {"picture is text", [&](const std::string& d) { put(d + "/LANTERNA.BMP", text); }, {kBoxBmpNot256}, false},
         {"picture of 24 bits",
          [&](const std::string& d) {
@@ -200,21 +207,24 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
              p[28] = 24;
              put(d + "/LANTERNA.BMP", p);
          },
-         {kBoxBmpNot256}, false},
+         {kBoxBmpNot256},
+         false},
         {"picture 320 x 240",
-         [&](const std::string& d) { put(d + "/LANTERNA.BMP", BmpFixture(320, 240, {0}, 1, [](int, int) { return (uint8_t)0; })); },
-         {kBoxBmpNotSize}, false},
+         [&](const std::string& d) {
+             put(d + "/LANTERNA.BMP", BmpFixture(320, 240, {0}, 1, [](int, int) { return (uint8_t)0; }));
+         },
+         {kBoxBmpNotSize},
+         false},
         {"picture cut short",
          [&](const std::string& d) {
              std::vector<uint8_t> p = Picture();
              p.resize(p.size() - 1);
              put(d + "/LANTERNA.BMP", p);
          },
-         {kBoxBmpNot256}, false},
-        {"picture is a folder", folder("LANTERNA.BMP"),
-         {kBoxBmpOpenFailed}, false},
-        {"picture is a FIFO", fifo("LANTERNA.BMP"),
-         {kBoxBmpOpenFailed}, false},
+         {kBoxBmpNot256},
+         false},
+        {"picture is a folder", folder("LANTERNA.BMP"), {kBoxBmpOpenFailed}, false},
+        {"picture is a FIFO", fifo("LANTERNA.BMP"), {kBoxBmpOpenFailed}, false},
         // the settings file
         {"settings of 725 bytes",
          [&](const std::string& d) {
@@ -222,19 +232,27 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
              s.resize(725);
              put(d + "/Lanterna.ini", s);
          },
-         {}, true, true},
+         {},
+         true,
+         true},
         {"settings of another version",
          [&](const std::string& d) {
              std::vector<uint8_t> s = SettingsFile(3);
              s[82 + 12] = '9';
              put(d + "/Lanterna.ini", s);
          },
-         {}, true, true},
+         {},
+         true,
+         true},
         {"settings are a folder", folder("Lanterna.ini"), {}, true, true},
         {"settings are a FIFO", fifo("Lanterna.ini"), {}, true, true},
-        {"snow amount that no memory holds", [&](const std::string& d) { put(d + "/Lanterna.ini", SettingsFile(1 << 30)); },
-         {kNoMemory}, false},
-        {"negative snow amount", [&](const std::string& d) { put(d + "/Lanterna.ini", SettingsFile(-100)); }, {kNoMemory},
+        {"snow amount that no memory holds",
+         [&](const std::string& d) { put(d + "/Lanterna.ini", SettingsFile(1 << 30)); },
+         {kNoMemory},
+         false},
+        {"negative snow amount",
+         [&](const std::string& d) { put(d + "/Lanterna.ini", SettingsFile(-100)); },
+         {kNoMemory},
          false},
     };
     for (const Row& row : rows) {
@@ -252,7 +270,8 @@ TEST_F(BadInput, EveryPathTheSaverOpens) {
         }
         std::map<std::string, Entry> after = Snapshot(windir.path());
         if (row.archiveRewritten && after.count("LANTERNA.DAR") && before.count("LANTERNA.DAR")) {
-            EXPECT_EQ(after["LANTERNA.DAR"].bytes.size(), before["LANTERNA.DAR"].bytes.size()) << "the archive changed length";
+            EXPECT_EQ(after["LANTERNA.DAR"].bytes.size(), before["LANTERNA.DAR"].bytes.size())
+                << "the archive changed length";
             after["LANTERNA.DAR"] = before["LANTERNA.DAR"];
         }
         EXPECT_TRUE(after == before) << "a file was changed, made or left behind";
@@ -302,7 +321,8 @@ TEST_F(BadInput, NoSettingInTheFileMakesTheSaverDeaf) {
 // dummy audio device: whatever stands at its path, the saver runs on without
 // music and without a message, and nothing there changes.
 TEST_F(BadInput, EveryTuneTheSaverIsGiven) {
-    const std::vector<uint8_t> good = ReadFixtureFile(std::string(LANTERNA_BINARY_DIR) + "/share/lanterna/LANTERNA.MID");
+    const std::vector<uint8_t> good = ReadFixtureFile(std::string(LANTERNA_BINARY_DIR) +
+                                                      "/share/lanterna/LANTERNA.MID");
     ASSERT_GT(good.size(), 14u);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("LANTERNA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);

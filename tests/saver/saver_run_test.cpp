@@ -37,35 +37,42 @@ struct MusicLog {
 
 const KBGMPlayer kLoggingPlayer = {
     .name = "log",
-    .open = [](int32_t voices, int32_t device) {
-        music.calls.push_back("open " + std::to_string(voices) + " " + std::to_string(device));
-        return music.openResult;
-    },
-    .loadFile = [](int32_t* handle, const char* path) {
-        music.calls.push_back(std::string("load ") + path);
-        if (music.loadResult == 0) *handle = 7;
-        return music.loadResult;
-    },
-    .init = [](int32_t handle) {
-        music.calls.push_back("init " + std::to_string(handle));
-        return 0;
-    },
-    .play = [](int32_t handle, int32_t loop) {
-        music.calls.push_back("play " + std::to_string(handle) + " " + std::to_string(loop));
-        return 0;
-    },
-    .stop = [] {
-        music.calls.push_back("stop");
-        return 0;
-    },
-    .free = [](int32_t handle) {
-        music.calls.push_back("free " + std::to_string(handle));
-        return 0;
-    },
-    .close = [] {
-        music.calls.push_back("close");
-        return 0;
-    },
+    .open =
+        [](int32_t voices, int32_t device) {
+            music.calls.push_back("open " + std::to_string(voices) + " " + std::to_string(device));
+            return music.openResult;
+        },
+    .loadFile =
+        [](int32_t* handle, const char* path) {
+            music.calls.push_back(std::string("load ") + path);
+            if (music.loadResult == 0) *handle = 7;
+            return music.loadResult;
+        },
+    .init =
+        [](int32_t handle) {
+            music.calls.push_back("init " + std::to_string(handle));
+            return 0;
+        },
+    .play =
+        [](int32_t handle, int32_t loop) {
+            music.calls.push_back("play " + std::to_string(handle) + " " + std::to_string(loop));
+            return 0;
+        },
+    .stop =
+        [] {
+            music.calls.push_back("stop");
+            return 0;
+        },
+    .free =
+        [](int32_t handle) {
+            music.calls.push_back("free " + std::to_string(handle));
+            return 0;
+        },
+    .close =
+        [] {
+            music.calls.push_back("close");
+            return 0;
+        },
 };
 
 std::vector<uint8_t> FlakeArchive(uint8_t version = 1) {
@@ -115,8 +122,7 @@ public:  // the failure cases arrange through the fixture
         music = MusicLog{};
         frames.clear();
         KBGMSetPlayer(&kLoggingPlayer);
-        SaverSetFrameObserver(
-            [](void* self) { static_cast<SaverRun*>(self)->Seen(); }, this);
+        SaverSetFrameObserver([](void* self) { static_cast<SaverRun*>(self)->Seen(); }, this);
     }
     // The settings file the saver reads: the defaults, changed by `edit`.
     void Settings(const std::function<void(SaverSettings*)>& edit) {
@@ -242,14 +248,20 @@ TEST_F(SaverRun, EachStartUpFailureShowsItsTextAndEndsCleanly) {
     } cases[] = {
         {"flakes", [](SaverRun*) { PlatformFailAllocation(1); }, {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"}, true},
         {"mask", [](SaverRun*) { PlatformFailAllocation(2); }, {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"}, true},
-        {"picture colours", [](SaverRun*) { PlatformFailAllocation(3); },
-         {"[Lanterna:Error] ﾊﾟﾚｯﾄ展開領域の確保に失敗しました"}, true},
+        {"picture colours",
+         [](SaverRun*) { PlatformFailAllocation(3); },
+         {"[Lanterna:Error] ﾊﾟﾚｯﾄ展開領域の確保に失敗しました"},
+         true},
         {"a flake count that does not fit",
          [](SaverRun* t) { t->Settings([](SaverSettings* s) { s->snowAmount = 0x20000000; }); },
-         {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"}, true},
-        {"a negative flake count", [](SaverRun* t) { t->Settings([](SaverSettings* s) { s->snowAmount = -6; }); },
-         {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"}, true},
-        {"no picture", [](SaverRun* t) { unlink(t->windir.file("LANTERNA.BMP").c_str()); },
+         {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"},
+         true},
+        {"a negative flake count",
+         [](SaverRun* t) { t->Settings([](SaverSettings* s) { s->snowAmount = -6; }); },
+         {"[Lanterna:Error] ﾒﾓﾘが確保出来ません"},
+         true},
+        {"no picture",
+         [](SaverRun* t) { unlink(t->windir.file("LANTERNA.BMP").c_str()); },
          {"[Lanterna:Error] BMPﾌｧｲﾙがｵｰﾌﾟﾝ出来ません"}},
         {"an archive of a later version",
          [](SaverRun* t) { WriteFixtureFile(t->windir.file("LANTERNA.DAR"), FlakeArchive(2)); },
@@ -285,7 +297,8 @@ TEST_F(SaverRun, EachStartUpFailureShowsItsTextAndEndsCleanly) {
         EXPECT_TRUE(music.calls.empty()) << c.what << ": " << music.calls.front();
         EXPECT_EQ(PlatformLiveGlobalBlocks(), 0) << c.what << ": everything allocated is freed, once";
         if (c.beforePicture) {
-            EXPECT_EQ(ReadFixtureFile(windir.file("LANTERNA.DAR")), archive) << c.what << ": ended before the picture";
+            EXPECT_EQ(ReadFixtureFile(windir.file("LANTERNA.DAR")), archive)
+                << c.what << ": ended before the picture";
         }
     }
 }
@@ -390,8 +403,8 @@ TEST_F(SaverRun, MusicCallsFollowTheirOrderAndOnlyWhatWasOpenedIsClosed) {
         std::vector<std::string> expected = c.calls;
         for (std::string& call : expected)
             if (call == "load") call += std::string(" ") + saverState.settings.midiPath;
-        EXPECT_EQ(music.calls, expected) << "playMusic " << int(c.playMusic) << ", open " << c.openResult
-                                         << ", load " << c.loadResult;
+        EXPECT_EQ(music.calls, expected)
+            << "playMusic " << int(c.playMusic) << ", open " << c.openResult << ", load " << c.loadResult;
     }
 }
 

@@ -36,9 +36,7 @@ const std::string& kNoWorkMemory = kBoxNoWorkMemory;
 constexpr uint8_t kArchiveBackground = 7;  // pattern 1's own pixels
 
 // Picture colour i: black only for i = 0, every other entry distinct.
-uint32_t PictureColour(int i) {
-    return i ? (uint32_t)(((i * 7) & 0xFF) << 16 | (255 - i) << 8 | i) : 0;
-}
+uint32_t PictureColour(int i) { return i ? (uint32_t)(((i * 7) & 0xFF) << 16 | (255 - i) << 8 | i) : 0; }
 std::vector<uint32_t> PictureColours(int count) {
     std::vector<uint32_t> colours;
     for (int i = 0; i < count; i++) colours.push_back(PictureColour(i));
@@ -218,8 +216,9 @@ TEST_F(Picture, ColoursUsed) {
         PatFreeFrom(0);
         WriteFixtureFile(archivePath(), archive);
         // Row 0 from the top holds 15 then 16; every other row value 1.
-        usePicture(BmpFixture(640, 480, PictureColours(c.entries), c.field,
-                              [](int x, int y) { return (uint8_t)(y ? 1 : x < 320 ? 15 : 16); }));
+        usePicture(BmpFixture(640, 480, PictureColours(c.entries), c.field, [](int x, int y) {
+            return (uint8_t)(y ? 1 : x < 320 ? 15 : 16);
+        }));
         EXPECT_EQ(Get32(ReadFixtureFile(windows.file("pic.bmp")), 10), 54u + 4 * c.entries);
         load();
         EXPECT_EQ(saverState.colourCount, c.count);
@@ -383,8 +382,10 @@ TEST_F(Picture, ArchiveSearchOrder) {
             bool changed = ReadFixtureFile(paths[i]) != archive;
             EXPECT_EQ(changed, i == c.rewritten) << paths[i];
         }
-        if (c.rewritten < 0) EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{kNoArchive});
-        else EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
+        if (c.rewritten < 0)
+            EXPECT_EQ(PlatformMessageBoxes(), std::vector<std::string>{kNoArchive});
+        else
+            EXPECT_TRUE(PlatformMessageBoxes().empty()) << messages();
     }
 }
 
@@ -451,8 +452,8 @@ TEST_F(Picture, TheRewriteKeepsTheArchivesShape) {
     usePicture(picture(Ramp));
     struct Case {
         const char* what;
-        off_t hole;                    // bytes of hole after the archive
-        std::vector<uint8_t> after;    // then these bytes
+        off_t hole;                  // bytes of hole after the archive
+        std::vector<uint8_t> after;  // then these bytes
     } cases[] = {
         {"a 256 MB hole after the records", 256 << 20, {}},
         {"a hole, then data", 64 << 20, std::vector<uint8_t>(8192, 0x5A)},
@@ -548,13 +549,18 @@ TEST_F(Picture, RewriteLeavesFilesThatAreNotTheSaversArchiveAlone) {
     for (size_t i = 0; i < notDar.size(); i++) notDar[i] = (uint8_t)(i * 13);
     struct Case {
         const char* what;
-        bool asRoot;                          // needs root (chown)
-        std::function<std::string()> plant;   // makes the file; gives the path that must not change
-        bool windowsRewritten;                // the search went on to the Windows directory's archive
+        bool asRoot;                         // needs root (chown)
+        std::function<std::string()> plant;  // makes the file; gives the path that must not change
+        bool windowsRewritten;               // the search went on to the Windows directory's archive
     };
     const std::string inWork = work.file("lanterna.dar");
     const Case cases[] = {
-        {"not a DAR archive", false, [&] { WriteFixtureFile(inWork, notDar); return inWork; }, false},
+        {"not a DAR archive", false,
+         [&] {
+             WriteFixtureFile(inWork, notDar);
+             return inWork;
+         },
+         false},
         {"a link out of its folder", false,
          [&] {
              WriteFixtureFile(other.file("real.dar"), archive);
@@ -570,10 +576,25 @@ TEST_F(Picture, RewriteLeavesFilesThatAreNotTheSaversArchiveAlone) {
              return work.file("theirs.dar");
          },
          false},
-        {"marked read-only", false, [&] { WriteFixtureFile(inWork, archive); chmod(inWork.c_str(), 0444); return inWork; },
+        {"marked read-only", false,
+         [&] {
+             WriteFixtureFile(inWork, archive);
+             chmod(inWork.c_str(), 0444);
+             return inWork;
+         },
          false},
-        {"a folder", false, [&] { mkdir(inWork.c_str(), 0755); return inWork; }, true},
-        {"a FIFO", false, [&] { mkfifo(inWork.c_str(), 0644); return inWork; }, true},
+        {"a folder", false,
+         [&] {
+             mkdir(inWork.c_str(), 0755);
+             return inWork;
+         },
+         true},
+        {"a FIFO", false,
+         [&] {
+             mkfifo(inWork.c_str(), 0644);
+             return inWork;
+         },
+         true},
     };
     usePicture(picture(Ramp));
     for (const Case& c : cases) {
@@ -591,7 +612,9 @@ TEST_F(Picture, RewriteLeavesFilesThatAreNotTheSaversArchiveAlone) {
         ASSERT_EQ(lstat(kept.c_str(), &before), 0);
         std::vector<uint8_t> bytes = S_ISREG(before.st_mode) ? ReadFixtureFile(kept) : std::vector<uint8_t>{};
         // In a child: a start that blocks on the FIFO fails here instead of hanging.
-        int status = ExitOfChild(20, [] { return LoadPicturePalette(nullptr) && PlatformMessageBoxes().empty() ? 0 : 1; });
+        int status = ExitOfChild(20, [] {
+            return LoadPicturePalette(nullptr) && PlatformMessageBoxes().empty() ? 0 : 1;
+        });
         ASSERT_EQ(status, 0) << (status < 0 ? "the start hung" : "the start failed or said something");
         ASSERT_EQ(lstat(kept.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by another file";
@@ -613,7 +636,8 @@ TEST_F(Picture, PictureThatIsAFifoDoesNotBlockTheStart) {
     snprintf(saverState.settings.picturePath, sizeof saverState.settings.picturePath, "%s\\pic.bmp",
              windows.path().c_str());
     int status = ExitOfChild(20, [] {
-        return !LoadPicturePalette(nullptr) && PlatformMessageBoxes() == std::vector<std::string>{kOpenFailed} ? 0 : 1;
+        return !LoadPicturePalette(nullptr) && PlatformMessageBoxes() == std::vector<std::string>{kOpenFailed} ? 0
+                                                                                                               : 1;
     });
     EXPECT_EQ(status, 0) << (status < 0 ? "the start hung" : "not refused with the open message");
     EXPECT_TRUE(ReadFixtureFile(archivePath()) == archive);

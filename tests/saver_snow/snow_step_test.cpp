@@ -161,8 +161,8 @@ TEST_F(Snow, LookAheadGoesStraightThenAgainstThenAlongTheDrift) {
         float x;
         bool lands;
     } cases[] = {
-        {"", 100.5f, false},    {"A", 100.5f, false}, {"AL", 100.5f, false}, {"S", 99.75f, false},
-        {"SL", 99.75f, false},  {"SA", 101.25f, false}, {"SAL", 0, true},
+        {"", 100.5f, false},   {"A", 100.5f, false},   {"AL", 100.5f, false}, {"S", 99.75f, false},
+        {"SL", 99.75f, false}, {"SA", 101.25f, false}, {"SAL", 0, true},
     };
     for (const Case& c : cases) {
         Register(2);
@@ -244,8 +244,8 @@ TEST_F(Snow, LandingsAtTheEdgesStampOnlyInsideTheScreen) {
                 ASSERT_EQ(Background(row, column), snow ? kSnowColour : kBackground)
                     << "landing at (" << c.row << ", " << c.column << "): background row " << row << ", column "
                     << column;
-                ASSERT_EQ(Mask(row, column), blocked ? 1 : 0) << "landing at (" << c.row << ", " << c.column
-                                                              << "): mask row " << row << ", column " << column;
+                ASSERT_EQ(Mask(row, column), blocked ? 1 : 0)
+                    << "landing at (" << c.row << ", " << c.column << "): mask row " << row << ", column " << column;
             }
         ExpectArchiveIntactOutsideBackgroundPixels();
     }
@@ -271,7 +271,7 @@ TEST_F(Snow, TheCornerNeighboursOutsideTheMaskAreBlocked) {
         const char* what;
         Flake flake;
         std::vector<std::pair<int, int>> blocked;
-        float x, y;  // the restart position after a landing, or where it slid
+        float x, y;                     // the restart position after a landing, or where it slid
         int landingRow, landingColumn;  // -1: no landing
     } cases[] = {
         // Row 0, against the drift: column -1 is index -1.
@@ -280,8 +280,13 @@ TEST_F(Snow, TheCornerNeighboursOutsideTheMaskAreBlocked) {
         {"index 307200", {639.5f, 478.75f, 1.0f, 0.5f}, {{479, 639}, {479, 638}}, 547, 0, 479, 0},
         // Inside the array, column 640 of row 100 is column 0 of row 101: free, so it slides on.
         {"column 640 of row 100", {639.5f, 99.75f, 1.0f, 0.5f}, {{100, 639}, {100, 638}}, 640.5f, 100.25f, -1, -1},
-        {"column 640 of row 100, blocked", {639.5f, 99.75f, 1.0f, 0.5f}, {{100, 639}, {100, 638}, {101, 0}}, 547, 0,
-         100, 0},
+        {"column 640 of row 100, blocked",
+         {639.5f, 99.75f, 1.0f, 0.5f},
+         {{100, 639}, {100, 638}, {101, 0}},
+         547,
+         0,
+         100,
+         0},
     };
     for (const Case& c : cases) {
         Register(2);

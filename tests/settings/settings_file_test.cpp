@@ -22,7 +22,9 @@
 
 namespace {
 
-const char kSystemErrorUtf8[] = "[Lanterna:Error] System Error %d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)";
+const char kSystemErrorUtf8[] =
+    "[Lanterna:Error] System Error "
+    "%d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)";
 
 std::string SystemErrorBox(int code) {
     char text[512];
@@ -90,22 +92,23 @@ TEST_F(SettingsFile, WrittenFileHasExactBytes) {
 
     std::vector<uint8_t> expected(726, 0);
     std::string header;
-    ASSERT_TRUE(TextUtf8ToCp932("このﾌｧｲﾙは特殊設定ﾌｧｲﾙです。一切の変更を行わずに、直ちにこのﾌｧｲﾙを閉じて下さい。", &header));
+    ASSERT_TRUE(
+        TextUtf8ToCp932("このﾌｧｲﾙは特殊設定ﾌｧｲﾙです。一切の変更を行わずに、直ちにこのﾌｧｲﾙを閉じて下さい。", &header));
     ASSERT_EQ(header.size(), 80u);
     memcpy(&expected[0], header.data(), 80);
     expected[80] = 0x1A;
     const uint8_t version[] = {0xCD, 0xCC, 0xCC, 0x3F};
     memcpy(&expected[82], version, 4);
-    expected[86] = 0;                     // playMusic
-    expected[90] = 97;                    // snowAmount
-    memcpy(&expected[94], "0801", 5);     // formatVersion and its zero byte
+    expected[86] = 0;                  // playMusic
+    expected[90] = 97;                 // snowAmount
+    memcpy(&expected[94], "0801", 5);  // formatVersion and its zero byte
     memcpy(&expected[99], s.midiPath, strlen(s.midiPath));
-    expected[355] = 1;                    // showFrameRate
+    expected[355] = 1;  // showFrameRate
     memcpy(&expected[420], s.picturePath, strlen(s.picturePath));
     const uint8_t fall[] = {0xFD, 0xFF, 0xFF, 0xFF};  // -3
     memcpy(&expected[714], fall, 4);
-    expected[718] = 100;                  // drawWait
-    expected[722] = 12;                   // accumulation
+    expected[718] = 100;  // drawWait
+    expected[722] = 12;   // accumulation
 
     std::vector<uint8_t> got = ReadFixtureFile(iniPath());
     ASSERT_EQ(got.size(), expected.size()) << "file length";
@@ -154,8 +157,8 @@ TEST_F(SettingsFile, RefusedFilesChangeNothing) {
     std::vector<uint8_t> valid = validFile();
     struct Case {
         const char* what;
-        size_t length;       // bytes kept from the valid file
-        int versionByte;     // offset of a format-version byte to change, or -1
+        size_t length;    // bytes kept from the valid file
+        int versionByte;  // offset of a format-version byte to change, or -1
         uint8_t value;
     };
     const Case cases[] = {
@@ -233,8 +236,8 @@ TEST_F(SettingsFile, WindowsDirectoryLimits) {
         bool settingsFileUsable;
     };
     const Case cases[] = {
-        {242, true, true},    // + "\LANTERNA.MID" = 255 characters: fits
-        {243, false, true},   // fits the limit, but the path would need 257 bytes
+        {242, true, true},   // + "\LANTERNA.MID" = 255 characters: fits
+        {243, false, true},  // fits the limit, but the path would need 257 bytes
         {244, false, true},
         {245, false, false},  // System Error 10
     };
@@ -310,11 +313,22 @@ TEST_F(SettingsFile, OnlyWritablePlainFilesAreReplaced) {
         std::function<void(const std::string& ini)> plant;
     };
     const Case cases[] = {
-        {"read-only 0400", false, [&](const std::string& ini) { WriteFixtureFile(ini, old); chmod(ini.c_str(), 0400); }},
-        {"read-only 0444", false, [&](const std::string& ini) { WriteFixtureFile(ini, old); chmod(ini.c_str(), 0444); }},
+        {"read-only 0400", false,
+         [&](const std::string& ini) {
+             WriteFixtureFile(ini, old);
+             chmod(ini.c_str(), 0400);
+         }},
+        {"read-only 0444", false,
+         [&](const std::string& ini) {
+             WriteFixtureFile(ini, old);
+             chmod(ini.c_str(), 0444);
+         }},
         {"a FIFO", false, [](const std::string& ini) { mkfifo(ini.c_str(), 0644); }},
         {"a link to a FIFO", false,
-         [&](const std::string& ini) { mkfifo(windows.file("fifo").c_str(), 0644); symlink("fifo", ini.c_str()); }},
+         [&](const std::string& ini) {
+             mkfifo(windows.file("fifo").c_str(), 0644);
+             symlink("fifo", ini.c_str());
+         }},
         {"a link to a device", true,
          [&](const std::string& ini) {
              EXPECT_EQ(mknod(windows.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);

@@ -92,15 +92,12 @@ struct View {
 
 View ShownView() {
     auto c = [](int id) { return *HeadlessDialogControl(id); };
-    return View{c(kIdPlayMusic).checked,
-                c(kIdMidiPath).enabled && c(kIdBrowseMidi).enabled && c(kIdMusicNote).enabled,
-                c(kIdMidiPath).text,
-                c(kIdPicturePath).text,
-                c(kIdSnowAmount).position,
-                c(kIdFallSpeed).position,
-                c(kIdDrawWait).position,
-                c(kIdAccumulation).position,
-                c(kIdShowFrameRate).checked};
+    return View{
+        c(kIdPlayMusic).checked,    c(kIdMidiPath).enabled && c(kIdBrowseMidi).enabled && c(kIdMusicNote).enabled,
+        c(kIdMidiPath).text,        c(kIdPicturePath).text,
+        c(kIdSnowAmount).position,  c(kIdFallSpeed).position,
+        c(kIdDrawWait).position,    c(kIdAccumulation).position,
+        c(kIdShowFrameRate).checked};
 }
 
 void ExpectView(const View& want, const std::string& why) {
@@ -243,7 +240,8 @@ TEST_F(SettingsDialog, TypedTextCp932CannotHoldIsRefused) {
     HeadlessDialogPressEnter();
     Run();
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Error] This character cannot be kept", 0), 0u) << PlatformMessageBoxes()[0];
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Error] This character cannot be kept", 0), 0u)
+        << PlatformMessageBoxes()[0];
     EXPECT_STREQ(Saved().picturePath, "/p/caf");
     EXPECT_EQ(Shown(kIdPicturePath).text, "/p/caf");
 }
@@ -259,7 +257,8 @@ TEST_F(SettingsDialog, AnOverlongTypedPathIsRefusedOnOk) {
     HeadlessDialogPressEnter();
     Run();
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] The path of the MIDI file is longer than 255 bytes", 0),
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] The path of the MIDI file is longer than 255 bytes",
+                                              0),
               0u)
         << PlatformMessageBoxes()[0];
     EXPECT_STREQ(Saved().midiPath, "/short.mid");
@@ -284,7 +283,8 @@ TEST_F(SettingsDialog, AFailedSaveIsShownOverTheDialogAndStillClosesIt) {
     EXPECT_EQ(Run(), 1);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] System Error 11\n", 0), 0u) << PlatformMessageBoxes()[0];
+    EXPECT_EQ(PlatformMessageBoxes()[0].rfind("[Lanterna:Error] System Error 11\n", 0), 0u)
+        << PlatformMessageBoxes()[0];
     EXPECT_TRUE(HeadlessLastDialog().destroyed);
     EXPECT_EQ(saverState.settings.snowAmount, 12) << "the record holds what was set";
 }
@@ -472,8 +472,8 @@ TEST_F(SettingsDialog, NoneButtonPutsOnlyTheDrawingWaitToZero) {
 
 TEST_F(SettingsDialog, OnlyClicksOfItsIdsAreCommands) {
     HWND dialog = (HWND)(uintptr_t)0x4321;  // no window: a handled command would fail visibly
-    const WPARAM notHandled[] = {MAKEWPARAM(kIdOk, EN_CHANGE), MAKEWPARAM(kIdCancel, 1), MAKEWPARAM(kIdDefaults, 0x100),
-                                 1016, 1012, 0};
+    const WPARAM notHandled[] = {
+        MAKEWPARAM(kIdOk, EN_CHANGE), MAKEWPARAM(kIdCancel, 1), MAKEWPARAM(kIdDefaults, 0x100), 1016, 1012, 0};
     for (WPARAM w : notHandled) EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_COMMAND, w, 0), FALSE) << w;
     EXPECT_EQ(ScreenSaverConfigureDialog(dialog, WM_HSCROLL, 0, 0), FALSE);
     EXPECT_EQ(RegisterDialogClasses(nullptr), TRUE);

@@ -139,8 +139,7 @@ TEST(SettingsTemplate, ControlsArePlacedFromTheFontsBaseUnits) {
     setenv("LANTERNA_WINDIR", windows.path().c_str(), 1);
     SettingsProgramLoad();
     HeadlessDialogPressEscape();
-    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr, ConfigureDialogProc, 0),
-              1);
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr, ConfigureDialogProc, 0), 1);
     unsetenv("LANTERNA_WINDIR");
     const HeadlessDialog& d = HeadlessLastDialog();
     EXPECT_EQ(d.width, 314);   // 209 * 1.5 = 313.5

@@ -69,7 +69,8 @@ ExecVectors::ExecVectors(const std::string& program, const std::vector<std::stri
     for (const auto& [name, value] : environment) settings_.push_back(name + "=" + value);
     // The suite's one thread for libimagequant follows into the programs it runs.
     const char* threads = getenv("OMP_NUM_THREADS");
-    if (threads && !environment.count("OMP_NUM_THREADS")) settings_.push_back(std::string("OMP_NUM_THREADS=") + threads);
+    if (threads && !environment.count("OMP_NUM_THREADS"))
+        settings_.push_back(std::string("OMP_NUM_THREADS=") + threads);
     for (std::string& w : words_) argp_.push_back(w.data());
     argp_.push_back(nullptr);
     for (std::string& e : settings_) envp_.push_back(e.data());

@@ -42,7 +42,8 @@ const TextRow kTexts[] = {
     {kPatTextEntryName, "PatEntryName('%s')"},
     // The settings file
     {kTextSettingsHeader, "このﾌｧｲﾙは特殊設定ﾌｧｲﾙです。一切の変更を行わずに、直ちにこのﾌｧｲﾙを閉じて下さい。"},
-    {kTextSystemError, "System Error %d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)"},
+    {kTextSystemError,
+     "System Error %d\n申し訳ありませんが、作者に連絡して下さい\n(上記の番号を忘れずにお知らせ下さい)"},
     // The saver's window procedure
     {kTextErrorCaption, "Lanterna:Error"},
     {kTextNoMemory, "ﾒﾓﾘが確保出来ません"},

@@ -25,10 +25,11 @@ std::string Slurp(const std::string& path) {
 
 Result RunTool(const TemporaryFolder& folder, const std::string& arguments) {
     // Bounded in time: a read that blocks (a FIFO) fails the case instead of the suite.
-    std::string command = "cd '" + folder.path() + "' && timeout 20 '" LANTERNA_BINARY_DIR "/bin/lanterna-dar' " + arguments +
-                          " >.stdout 2>.stderr";
+    std::string command = "cd '" + folder.path() + "' && timeout 20 '" LANTERNA_BINARY_DIR "/bin/lanterna-dar' " +
+                          arguments + " >.stdout 2>.stderr";
     int status = std::system(command.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder.file(".stdout")), Slurp(folder.file(".stderr"))};
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder.file(".stdout")),
+             Slurp(folder.file(".stderr"))};
     std::filesystem::remove(folder.file(".stdout"));
     std::filesystem::remove(folder.file(".stderr"));
     return r;
@@ -108,7 +109,9 @@ struct Extracted {
 Extracted ReadExtracted(const std::string& path) {
     std::vector<uint8_t> b = ReadFixtureFile(path);
     Extracted e;
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    };
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(u32(14), 40u) << "a 40-byte info header";
     EXPECT_EQ(b[28], 8) << "8 bits per pixel";
@@ -125,13 +128,15 @@ Extracted ReadExtracted(const std::string& path) {
 
 std::vector<uint8_t> Pattern(int width, int height, int seed) {
     std::vector<uint8_t> p;
-    for (int i = 0; i < width * height; i++) p.push_back(static_cast<uint8_t>((i * 7 + seed) % 5 == 0 ? 0 : i % 23 + seed));
+    for (int i = 0; i < width * height; i++)
+        p.push_back(static_cast<uint8_t>((i * 7 + seed) % 5 == 0 ? 0 : i % 23 + seed));
     return p;
 }
 
 std::vector<uint32_t> Colours(int n) {
     std::vector<uint32_t> c;
-    for (int i = 0; i < n; i++) c.push_back(static_cast<uint32_t>(i * 0x010203 + 0x400000) & 0xFFFFFF);  // blue, green, red, 0
+    for (int i = 0; i < n; i++)
+        c.push_back(static_cast<uint32_t>(i * 0x010203 + 0x400000) & 0xFFFFFF);  // blue, green, red, 0
     return c;
 }
 
@@ -143,13 +148,21 @@ TEST(DarTool, BuildThenListAndExtractGiveEveryPictureBack) {
         BmpSpec bmp;
         const char* listed;
     } inputs[] = {
-        {"flake.bmp", ":t=0:hot=2,1", {5, 3, Pattern(5, 3, 1), Colours(256)},
+        {"flake.bmp",
+         ":t=0:hot=2,1",
+         {5, 3, Pattern(5, 3, 1), Colours(256)},
          "record 0: width 5, height 3, pitch 16, transparent 0, hot spot (2, 1), drawn rows 3"},
-        {"sky.bmp", "", {13, 4, Pattern(13, 4, 2), Colours(20), false, 40, 8, 0, 20},
+        {"sky.bmp",
+         "",
+         {13, 4, Pattern(13, 4, 2), Colours(20), false, 40, 8, 0, 20},
          "record 1: width 13, height 4, pitch 20, transparent -1, hot spot (0, 0), drawn rows 4"},
-        {"topdown.bmp", ":hot=-3,7:t=9", {6, 5, Pattern(6, 5, 3), Colours(256), true},
+        {"topdown.bmp",
+         ":hot=-3,7:t=9",
+         {6, 5, Pattern(6, 5, 3), Colours(256), true},
          "record 2: width 6, height 5, pitch 16, transparent 9, hot spot (-3, 7), drawn rows 5"},
-        {"v5.bmp", ":t=255", {3, 2, {255, 255, 255, 255, 255, 255}, Colours(16), false, 124, 8, 0, 16, 12},
+        {"v5.bmp",
+         ":t=255",
+         {3, 2, {255, 255, 255, 255, 255, 255}, Colours(16), false, 124, 8, 0, 16, 12},
          "record 3: width 3, height 2, pitch 4, transparent 255, hot spot (0, 0), drawn rows 2"},
     };
     std::string arguments = "build out.dar";
@@ -183,7 +196,9 @@ TEST(DarTool, BuildThenListAndExtractGiveEveryPictureBack) {
     }
 }
 
-bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1 && command -v compare >/dev/null 2>&1") == 0; }
+bool HaveImageMagick() {
+    return std::system("command -v convert >/dev/null 2>&1 && command -v compare >/dev/null 2>&1") == 0;
+}
 
 TEST(DarTool, PicturesWrittenByImageMagickAreValidInput) {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
@@ -207,8 +222,8 @@ TEST(DarTool, PicturesWrittenByImageMagickAreValidInput) {
         Result extracted = RunTool(folder, "extract " + name + ".dar 0 " + name + "-back.bmp");
         ASSERT_EQ(extracted.status, 0) << extracted.err;
         // compare counts the pixels whose colours differ.
-        std::string command =
-            "cd '" + folder.path() + "' && compare -metric AE " + name + ".bmp " + name + "-back.bmp null: 2>&1";
+        std::string command = "cd '" + folder.path() + "' && compare -metric AE " + name + ".bmp " + name +
+                              "-back.bmp null: 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[128] = {};
         ASSERT_NE(fgets(buffer, sizeof buffer, pipe), nullptr);
@@ -258,7 +273,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
 
     struct Case {
         std::string arguments;
-        std::string says;     // in the one line
+        std::string says;  // in the one line
         std::string mustNotExist;
         int status = 1;  // 2 for a usage error
     } cases[] = {
@@ -350,7 +365,8 @@ TEST(DarTool, BuildIsTheSameWhateverTheHeapHeld) {
             int skip = row[at] | row[at + 1] << 8, copy = row[at + 2] | row[at + 3] << 8;
             covered += skip + copy;
             at += 4 + ((copy + 3) & ~3);
-            for (int f = 4 + copy; f < ((copy + 3) & ~3) + 4; f++) EXPECT_EQ(row[at - (((copy + 3) & ~3) + 4) + f], 0);
+            for (int f = 4 + copy; f < ((copy + 3) & ~3) + 4; f++)
+                EXPECT_EQ(row[at - (((copy + 3) & ~3) + 4) + f], 0);
         }
         for (int i = at; i < pitch; i++) EXPECT_EQ(row[i], 0) << "row " << r << ", byte " << i;
     }
@@ -368,7 +384,8 @@ TEST(DarTool, AFullDiskKeepsTheOldArchive) {
     Result r = RunTool(folder, "build old.dar big.bmp");  // whole without the limit
     ASSERT_EQ(r.status, 0) << r.err;
     WriteFixtureFile(folder.file("old.dar"), {'o', 'l', 'd'});
-    std::string command = "cd '" + folder.path() + "' && trap '' XFSZ && ulimit -f 2 && '" LANTERNA_BINARY_DIR
+    std::string command = "cd '" + folder.path() +
+                          "' && trap '' XFSZ && ulimit -f 2 && '" LANTERNA_BINARY_DIR
                           "/bin/lanterna-dar' build old.dar big.bmp 2>.stderr";
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);

@@ -175,8 +175,10 @@ TEST_F(PictureTool, DarkNoiseTurnsToExactBlackAndStaysWhenSwitchedOff) {
     // Left half: a dark, noisy night sky (luminance 5..20). Right half: bright.
     MakePicture(dir / "night.png", "png", 640, 480, false, [](int x, int y, uint8_t* c) {
         const uint8_t v = static_cast<uint8_t>(5 + (x * 7 + y * 13) % 16);
-        if (x < 320) c[0] = c[1] = c[2] = v;
-        else c[0] = 200, c[1] = 180, c[2] = 90;
+        if (x < 320)
+            c[0] = c[1] = c[2] = v;
+        else
+            c[0] = 200, c[1] = 180, c[2] = 90;
     });
     Bmp crushed = Convert(dir / "night.png");
     for (int y = 0; y < 480; y += 7)
@@ -297,7 +299,12 @@ TEST_F(PictureTool, OutputCannotBeRedirectedAndOnlyWritableFilesAreReplaced) {
         std::function<void(const fs::path&)> plant;
         const char* says;
     } cases[] = {
-        {"read-only", [](const fs::path& p) { std::ofstream(p) << "old"; chmod(p.c_str(), 0444); }, "read-only"},
+        {"read-only",
+         [](const fs::path& p) {
+             std::ofstream(p) << "old";
+             chmod(p.c_str(), 0444);
+         },
+         "read-only"},
         {"a FIFO", [](const fs::path& p) { mkfifo(p.c_str(), 0644); }, "not a plain file"},
     };
     for (const Case& c : cases) {
@@ -340,10 +347,20 @@ TEST_F(PictureTool, WarnsWhenThePictureLeavesTheSnowNoRoomToFall) {
         {"band-on-top", {}, true, [](int, int y, uint8_t* c) { c[0] = c[1] = c[2] = y < 3 ? 128 : 0; }},
         {"night-sky", {}, false, [](int, int y, uint8_t* c) { c[0] = c[1] = c[2] = y > 30 ? 128 : 0; }},
         // A dark blue sky (luminance 42): black once --black-below takes it.
-        {"dark-sky", {"--black-below", "60"}, false,
-         [](int, int y, uint8_t* c) { c[0] = c[1] = y > 30 ? 200 : 40; c[2] = y > 30 ? 200 : 60; }},
-        {"dark-sky-kept", {}, true,
-         [](int, int y, uint8_t* c) { c[0] = c[1] = y > 30 ? 200 : 40; c[2] = y > 30 ? 200 : 60; }},
+        {"dark-sky",
+         {"--black-below", "60"},
+         false,
+         [](int, int y, uint8_t* c) {
+             c[0] = c[1] = y > 30 ? 200 : 40;
+             c[2] = y > 30 ? 200 : 60;
+         }},
+        {"dark-sky-kept",
+         {},
+         true,
+         [](int, int y, uint8_t* c) {
+             c[0] = c[1] = y > 30 ? 200 : 40;
+             c[2] = y > 30 ? 200 : 60;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,7 +391,7 @@ TEST_F(PictureTool, WarnsWhenTheThresholdCutsAGradedSkyIntoAHardEdge) {
         const char* name;
         std::vector<std::string> options;
         std::function<void(int x, int y, uint8_t* c)> paint;  // on a 64 x 48 picture
-        const char* warning;  // "" for none
+        const char* warning;                                  // "" for none
     } cases[] = {
         {"graded", {}, graded, "--black-below 24 cuts the sky fading to black into a hard edge along row"},
         {"graded-black", {"--black-below", "52"}, graded, ""},
@@ -441,12 +458,48 @@ void WritePngBomb(const fs::path& path, uint32_t w, uint32_t h) {
 }
 // A GIF whose logical screen is w x h around one pixel.
 void WriteGifBomb(const fs::path& path, uint16_t w, uint16_t h) {
-    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
-                           static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 0x80, 0, 0,  // two colours
-                           0, 0, 0, 255, 255, 255,
-                           0x21, 0xF9, 4, 0, 0, 0, 0, 0,               // graphic control
-                           0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,            // one 1 x 1 image at (0, 0)
-                           2, 2, 0x44, 0x01, 0,                        // clear, 0, end
+    const uint8_t gif[] = {'G',
+                           'I',
+                           'F',
+                           '8',
+                           '9',
+                           'a',
+                           static_cast<uint8_t>(w),
+                           static_cast<uint8_t>(w >> 8),
+                           static_cast<uint8_t>(h),
+                           static_cast<uint8_t>(h >> 8),
+                           0x80,
+                           0,
+                           0,  // two colours
+                           0,
+                           0,
+                           0,
+                           255,
+                           255,
+                           255,
+                           0x21,
+                           0xF9,
+                           4,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,  // graphic control
+                           0x2C,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           0,  // one 1 x 1 image at (0, 0)
+                           2,
+                           2,
+                           0x44,
+                           0x01,
+                           0,  // clear, 0, end
                            0x3B};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
 }

@@ -82,13 +82,14 @@ std::string AliasFile() {
 void LoadFontAliases() {
     std::string file = AliasFile();
     if (file.empty()) {
-        fprintf(stderr, "lanterna: lanterna-fonts.conf is not beside the program's data; the dialog's font "
-                        "\"MS PGothic\" falls back to fontconfig's default\n");
+        fprintf(stderr,
+                "lanterna: lanterna-fonts.conf is not beside the program's data; the dialog's font "
+                "\"MS PGothic\" falls back to fontconfig's default\n");
         return;
     }
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config || !FcConfigParseAndLoad(config, (const FcChar8*)file.c_str(), FcTrue) || !FcConfigBuildFonts(config) ||
-        !FcConfigSetCurrent(config)) {
+    if (!config || !FcConfigParseAndLoad(config, (const FcChar8*)file.c_str(), FcTrue) ||
+        !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
         fprintf(stderr, "lanterna: %s could not be read by fontconfig; the dialog's font falls back\n", file.c_str());
         if (config) FcConfigDestroy(config);
         return;
@@ -260,10 +261,12 @@ void WriteGeometry() {
 }
 
 gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer) {
-    g_idle_add([](gpointer) -> gboolean {
-        WriteGeometry();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            WriteGeometry();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return FALSE;
 }
 
@@ -272,7 +275,8 @@ gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer) {
 std::string Css(const char* face, int points) {
     std::string family = face && *face ? face : "Sans";
     std::string size = points > 0 ? std::to_string(points) + "pt" : "9pt";
-    return "* { font-family: \"" + family + "\", \"IPAPGothic\", sans-serif; font-size: " + size + "; }\n"
+    return "* { font-family: \"" + family + "\", \"IPAPGothic\", sans-serif; font-size: " + size +
+           "; }\n"
            "button { min-height: 0; min-width: 0; padding: 0 2px; }\n"
            "button.default { border-color: #2a2a2a; box-shadow: inset 0 0 0 1px #2a2a2a; }\n"
            "button label { padding: 0; }\n"
@@ -378,7 +382,8 @@ void Apply(Widget& w, const HostDialogControl* c) {
         if (strcmp(gtk_entry_get_text(GTK_ENTRY(w.widget)), c->text) != 0) SetEntryText(GTK_ENTRY(w.widget), c->text);
         break;
     case HostControlTrackbar:
-        gtk_range_set_range(GTK_RANGE(w.widget), c->rangeMin, c->rangeMax > c->rangeMin ? c->rangeMax : c->rangeMin + 1);
+        gtk_range_set_range(GTK_RANGE(w.widget), c->rangeMin,
+                            c->rangeMax > c->rangeMin ? c->rangeMax : c->rangeMin + 1);
         gtk_range_set_value(GTK_RANGE(w.widget), c->position);
         break;
     }
@@ -456,7 +461,8 @@ void Widen(GtkDialogState& s) {
         gtk_widget_get_size_request(w.widget, &width, &height);
         gtk_widget_get_preferred_width(w.widget, &least, &natural);
         int room = dialogWidth - margin - w.x;
-        if (natural > width && room > width) gtk_widget_set_size_request(w.widget, natural < room ? natural : room, height);
+        if (natural > width && room > width)
+            gtk_widget_set_size_request(w.widget, natural < room ? natural : room, height);
     }
 }
 
@@ -494,10 +500,12 @@ bool Wait(HostDialogEvent* event, int waitMs) {
     bool timedOut = false;
     guint timer = 0;
     if (waitMs > 0)
-        timer = g_timeout_add((guint)waitMs, [](gpointer flag) -> gboolean {
-            *(bool*)flag = true;
-            return G_SOURCE_REMOVE;
-        }, &timedOut);
+        timer = g_timeout_add((guint)waitMs,
+                              [](gpointer flag) -> gboolean {
+                                  *(bool*)flag = true;
+                                  return G_SOURCE_REMOVE;
+                              },
+                              &timedOut);
     while (s.queue.empty() && !timedOut) {
         if (waitMs == 0) {
             if (!g_main_context_iteration(nullptr, FALSE)) break;
@@ -567,8 +575,7 @@ bool Matches(const char* patterns, const char* path) {
     gchar* name = g_path_get_basename(path);
     gchar** each = g_strsplit(patterns, ";", -1);
     bool found = false;
-    for (gchar** p = each; *p && !found; p++)
-        found = **p && fnmatch(*p, name, FNM_CASEFOLD) == 0;
+    for (gchar** p = each; *p && !found; p++) found = **p && fnmatch(*p, name, FNM_CASEFOLD) == 0;
     g_strfreev(each);
     g_free(name);
     return found;
@@ -577,10 +584,11 @@ bool Matches(const char* patterns, const char* path) {
 int ChooseFile(const HostFileRequest* request, char* path, int size) {
     if (!Start()) return -1;
     GtkDialogState& s = State();
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(
-        request->title ? GtkText(request->title).c_str() : nullptr, s.window ? GTK_WINDOW(s.window) : nullptr,
-        GTK_FILE_CHOOSER_ACTION_OPEN, GtkText("_Cancel").c_str(), GTK_RESPONSE_CANCEL, GtkText("_Open").c_str(),
-        GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(request->title ? GtkText(request->title).c_str() : nullptr,
+                                                     s.window ? GTK_WINDOW(s.window) : nullptr,
+                                                     GTK_FILE_CHOOSER_ACTION_OPEN, GtkText("_Cancel").c_str(),
+                                                     GTK_RESPONSE_CANCEL, GtkText("_Open").c_str(),
+                                                     GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_window_set_default_size(GTK_WINDOW(chooser), 640, 440);
     for (int i = 0; i < request->filterCount; i++) {
@@ -609,13 +617,18 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
         gtk_file_chooser_set_current_folder(files, request->initialDir);
     g_free(offeredDir);
     g_signal_connect(chooser, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-        // Once it settled on its folder, which it does after mapping.
-        g_timeout_add(200, [](gpointer data) -> gboolean {
-            if (gtk_widget_get_mapped(GTK_WIDGET(data))) WriteChooserState(GTK_FILE_CHOOSER(data));
-            g_object_unref(data);
-            return G_SOURCE_REMOVE;
-        }, g_object_ref(widget));
-    }), nullptr);
+                         // Once it settled on its folder, which it does after mapping.
+                         g_timeout_add(
+                             200,
+                             [](gpointer data) -> gboolean {
+                                 if (gtk_widget_get_mapped(GTK_WIDGET(data)))
+                                     WriteChooserState(GTK_FILE_CHOOSER(data));
+                                 g_object_unref(data);
+                                 return G_SOURCE_REMOVE;
+                             },
+                             g_object_ref(widget));
+                     }),
+                     nullptr);
     int answer = 0;
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar* chosen = gtk_file_chooser_get_filename(files);

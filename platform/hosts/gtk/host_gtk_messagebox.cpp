@@ -110,7 +110,7 @@ bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (
         GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
         gtk_widget_show(image);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // still the message dialog's own place for an icon
-        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+            gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // over a full-screen saver

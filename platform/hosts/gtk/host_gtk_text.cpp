@@ -32,9 +32,7 @@ const char* Variable(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-bool CLocale(const char* name) {
-    return !name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0;
-}
+bool CLocale(const char* name) { return !name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0; }
 
 // "ja_JP.UTF-8@x" -> "ja_JP", "ja".
 std::vector<std::string> Forms(const std::string& entry) {

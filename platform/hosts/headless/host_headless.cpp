@@ -77,7 +77,8 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
     *bitsPerPixel = 32;
     const char* desktop = getenv("LANTERNA_DESKTOP");
     if (desktop && *desktop && !ParseDesktop(desktop, width, height, bitsPerPixel))
-        fprintf(stderr, "lanterna: LANTERNA_DESKTOP=%s is not WIDTHxHEIGHTxBITS (such as 640x480x8); using 800x600x32\n",
+        fprintf(stderr,
+                "lanterna: LANTERNA_DESKTOP=%s is not WIDTHxHEIGHTxBITS (such as 640x480x8); using 800x600x32\n",
                 desktop);
     return true;
 }

@@ -25,9 +25,9 @@
 // The last screen the desktop showed, copied whole.
 struct HeadlessScreen {
     int width = 0, height = 0, bitsPerPixel = 0, pitch = 0;
-    std::vector<uint8_t> pixels;         // height rows of `pitch` bytes, top row first
-    std::vector<PALETTEENTRY> palette;   // 256 entries at 8 bits per pixel, else empty
-    RECT dirty = {0, 0, 0, 0};           // the part that changed in that show
+    std::vector<uint8_t> pixels;        // height rows of `pitch` bytes, top row first
+    std::vector<PALETTEENTRY> palette;  // 256 entries at 8 bits per pixel, else empty
+    RECT dirty = {0, 0, 0, 0};          // the part that changed in that show
 };
 const HeadlessScreen& HeadlessLastScreen(void);
 int HeadlessShowCount(void);

@@ -33,8 +33,8 @@ DialogState& State() {
 }
 
 HeadlessControl Copy(const HostDialogControl* c) {
-    return HeadlessControl{c->kind,  c->id,      c->x,        c->y,        c->width,   c->height,
-                           c->text,  c->enabled, c->checked,  c->rangeMin, c->rangeMax, c->position};
+    return HeadlessControl{c->kind, c->id,      c->x,       c->y,        c->width,    c->height,
+                           c->text, c->enabled, c->checked, c->rangeMin, c->rangeMax, c->position};
 }
 
 int IndexOf(int id) {

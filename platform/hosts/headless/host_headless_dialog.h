@@ -14,7 +14,7 @@
 #include "platform/desktop/host.h"
 
 void HeadlessDialogSetText(int id, const std::string& utf8);  // the user types the edit's text anew
-void HeadlessDialogClick(int id);                              // a button or check box
+void HeadlessDialogClick(int id);                             // a button or check box
 void HeadlessDialogMoveTrackbar(int id, int position);
 void HeadlessDialogPressEnter(void);
 void HeadlessDialogPressEscape(void);

@@ -301,8 +301,8 @@ void ConvertRectReference(const ConvertSource* source, const ConvertTarget* targ
             if (place->smooth) {
                 Sample c = SmoothSample(dx, source->width, place->width);
                 Sample r = SmoothSample(dy, source->height, place->height);
-                uint32_t upper = Blend(SourceColour(source, c.first, r.first), SourceColour(source, c.second, r.first),
-                                       c.weight);
+                uint32_t upper = Blend(SourceColour(source, c.first, r.first),
+                                       SourceColour(source, c.second, r.first), c.weight);
                 uint32_t lower = Blend(SourceColour(source, c.first, r.second),
                                        SourceColour(source, c.second, r.second), c.weight);
                 rgb = Blend(upper, lower, r.weight);

@@ -98,8 +98,8 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
         return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        *out = HostEvent{in.type == SDL_KEYDOWN ? HostEvent::KeyDown : HostEvent::KeyUp, SdlVirtualKey(in.key.keysym.sym),
-                         0, 0, 0};
+        *out = HostEvent{in.type == SDL_KEYDOWN ? HostEvent::KeyDown : HostEvent::KeyUp,
+                         SdlVirtualKey(in.key.keysym.sym), 0, 0, 0};
         return true;
     case SDL_MOUSEMOTION:
         // Before the first frame no window of the desktop's is there to take it.
@@ -174,9 +174,7 @@ const int kSliceMs = 50;
 
 bool SdlQuitSignalled(void) { return quitSignalled != 0; }
 
-void SdlCatchSignals(void) {
-    PlatformSignalsAdd(OnSignal, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch);
-}
+void SdlCatchSignals(void) { PlatformSignalsAdd(OnSignal, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch); }
 
 bool SdlPoll(HostEvent* event, int waitMs) {
     if (Signalled(event)) return true;

@@ -29,22 +29,22 @@ struct SdlWaylandSurface;
 // each monitor, each with the screen fitted to it between its own bars.
 struct SdlOutput {
     SDL_Window* window = nullptr;
-    uint32_t id = 0;            // SDL's window id, which its events carry
+    uint32_t id = 0;               // SDL's window id, which its events carry
     SDL_Rect monitor{0, 0, 0, 0};  // the monitor it covers (full screen)
 
     // What the window shows: the screen's mode and where it lands.
     int shownWidth = 0, shownHeight = 0, shownBits = 0;
     ConvertPlace place{0, 0, 0, 0, false};
     int targetWidth = 0, targetHeight = 0;
-    bool redrawAll = true;  // the window surface is new, resized or exposed
+    bool redrawAll = true;        // the window surface is new, resized or exposed
     std::vector<uint8_t> shadow;  // the screen as last shown here, to find the changed rows
     uint32_t palette[256] = {};
     // Windows whose pixels are not 8 bits a colour (16-bit 565 or 555,
     // 24-bit packed, 10 bits a colour): converted into this 32-bit copy, which
     // SDL's blitter then puts into the window's own format.
     SDL_Surface* staging = nullptr;
-    std::vector<ConvertArea> pushed;  // what one show converted, in window pixels
-    std::vector<SDL_Rect> rects;      // the same, as SDL pushes it
+    std::vector<ConvertArea> pushed;       // what one show converted, in window pixels
+    std::vector<SDL_Rect> rects;           // the same, as SDL pushes it
     SdlWaylandSurface* wayland = nullptr;  // its shared-memory buffers, on Wayland
 };
 
@@ -54,19 +54,19 @@ struct SdlHostState {
     SDL_Window* window = nullptr;  // the first output's: the desktop's size is its size
     std::vector<SdlOutput> outputs;
     int desktopWidth = 0, desktopHeight = 0;
-    HostScreen lastScreen{};  // what the last show was given (pixels stay valid until the mode changes)
-    bool grabbing = false;      // full screen with the grabs taken at the start
+    HostScreen lastScreen{};       // what the last show was given (pixels stay valid until the mode changes)
+    bool grabbing = false;         // full screen with the grabs taken at the start
     bool pointerReported = false;  // a pointer position has been given to the desktop
-    int64_t focusLostAtNs = 0;  // one of the windows lost the focus, and none has it since (0: none)
+    int64_t focusLostAtNs = 0;     // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
     bool shownSincePaint = false;
     int emptyPaints = 0;  // paints in a row that showed nothing
-    SDL_Event held{};          // taken while resting, for the next poll to deliver first
+    SDL_Event held{};     // taken while resting, for the next poll to deliver first
     bool heldEvent = false;
-    bool traceFirstFrame = false;   // LANTERNA_TRACE_FIRST_FRAME=1
+    bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1
     bool firstFrameTraced = false;
-    bool traceFrames = false;       // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
+    bool traceFrames = false;  // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
     int64_t firstPresentNs = 0, lastPresentNs = 0;
     int64_t presentIntervalNs = 0;  // between the last two presents (0: fewer than two yet)

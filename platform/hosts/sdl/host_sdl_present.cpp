@@ -24,8 +24,8 @@ int ShiftOf(uint32_t mask) {
 
 // A word of 8 bits a colour at these shifts: the window's own pixels can be the target.
 bool Direct(const SDL_PixelFormat* f) {
-    return f->BytesPerPixel == 4 && f->Rmask == 0xFFu << ShiftOf(f->Rmask) && f->Gmask == 0xFFu << ShiftOf(f->Gmask) &&
-           f->Bmask == 0xFFu << ShiftOf(f->Bmask);
+    return f->BytesPerPixel == 4 && f->Rmask == 0xFFu << ShiftOf(f->Rmask) &&
+           f->Gmask == 0xFFu << ShiftOf(f->Gmask) && f->Bmask == 0xFFu << ShiftOf(f->Bmask);
 }
 
 // The 32-bit pixels to convert into: the window's own, else the output's staging copy.
@@ -36,12 +36,13 @@ bool TargetOf(SdlOutput& o, SDL_Surface* surface, ConvertTarget* target) {
             SDL_FreeSurface(o.staging);
             o.staging = nullptr;
         }
-        if (!o.staging) o.staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!o.staging)
+            o.staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
         if (!o.staging) return false;
         into = o.staging;
     }
     const SDL_PixelFormat* f = into->format;
-    *target = ConvertTarget{(uint8_t*)into->pixels, into->w, into->h, into->pitch,
+    *target = ConvertTarget{(uint8_t*)into->pixels, into->w,           into->h,          into->pitch,
                             ShiftOf(f->Rmask),      ShiftOf(f->Gmask), ShiftOf(f->Bmask)};
     return true;
 }
@@ -103,8 +104,8 @@ bool Convert(SdlOutput& o, const HostScreen* screen, RECT dirty, const uint32_t*
         o.shadow.assign(rowBytes * (size_t)screen->height, 0);
         memcpy(o.palette, palette, sizeof o.palette);
     }
-    ConvertSource source{screen->pixels, screen->width, screen->height, screen->pitch, screen->bitsPerPixel,
-                         o.palette};
+    ConvertSource source{screen->pixels, screen->width,        screen->height,
+                         screen->pitch,  screen->bitsPerPixel, o.palette};
     SDL_Surface* locked = Direct(surface->format) ? surface : o.staging;
     if (SDL_MUSTLOCK(locked)) SDL_LockSurface(locked);
     o.pushed.clear();
@@ -119,7 +120,8 @@ bool Convert(SdlOutput& o, const HostScreen* screen, RECT dirty, const uint32_t*
     }
     if (SDL_MUSTLOCK(locked)) SDL_UnlockSurface(locked);
     o.rects.clear();
-    for (const ConvertArea& a : o.pushed) o.rects.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
+    for (const ConvertArea& a : o.pushed)
+        o.rects.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
     if (o.rects.empty()) return false;
     if (!Direct(surface->format))  // into the window's own format
         for (SDL_Rect r : o.rects) {

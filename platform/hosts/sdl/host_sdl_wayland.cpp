@@ -55,8 +55,8 @@ namespace {
 
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     if (strcmp(interface, wl_shm_interface.name) == 0)
-        static_cast<SdlWaylandSurface*>(data)->shm =
-            static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        static_cast<SdlWaylandSurface*>(data)->shm = static_cast<wl_shm*>(
+            wl_registry_bind(registry, name, &wl_shm_interface, 1));
 }
 void GlobalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemoved};
@@ -162,8 +162,10 @@ bool SdlWaylandPush(SdlOutput* o) {
     }
     for (int i = 0; i < w->bufferCount; ++i) {
         WaylandBuffer& b = w->buffers[i];
-        if (b.staleTop >= b.staleBottom) b.staleTop = top, b.staleBottom = bottom;
-        else b.staleTop = std::min(b.staleTop, top), b.staleBottom = std::max(b.staleBottom, bottom);
+        if (b.staleTop >= b.staleBottom)
+            b.staleTop = top, b.staleBottom = bottom;
+        else
+            b.staleTop = std::min(b.staleTop, top), b.staleBottom = std::max(b.staleBottom, bottom);
     }
     WaylandBuffer* free = nullptr;
     for (int i = 0; i < w->bufferCount && !free; ++i)
@@ -178,8 +180,10 @@ bool SdlWaylandPush(SdlOutput* o) {
     wl_surface_attach(w->surface, free->buffer, 0, 0);
     bool bufferDamage = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(w->surface)) >= 4;
     for (const SDL_Rect& r : w->pending) {
-        if (bufferDamage) wl_surface_damage_buffer(w->surface, r.x, r.y, r.w, r.h);
-        else wl_surface_damage(w->surface, r.x, r.y, r.w, r.h);  // the same at scale 1
+        if (bufferDamage)
+            wl_surface_damage_buffer(w->surface, r.x, r.y, r.w, r.h);
+        else
+            wl_surface_damage(w->surface, r.x, r.y, r.w, r.h);  // the same at scale 1
     }
     w->pending.clear();
     wl_surface_commit(w->surface);

@@ -75,7 +75,10 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
-                 onX11 ? x11 : onWayland ? wayland : "(unset)", SDL_GetError());
+                 onX11       ? x11
+                 : onWayland ? wayland
+                             : "(unset)",
+                 SDL_GetError());
         return false;
     }
     s.videoStarted = true;
@@ -89,7 +92,8 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
 uint64_t OutsideWindow(void);
 
 bool Place(const HostPlacement* placement, char* why, int whySize) {
-    if (!StartVideo(why, whySize, placement->kind == HostPlacement::Outside || placement->kind == HostPlacement::Root))
+    if (!StartVideo(why, whySize,
+                    placement->kind == HostPlacement::Outside || placement->kind == HostPlacement::Root))
         return false;
     HostPlacement chosen = *placement;
     if (chosen.kind == HostPlacement::Root) {
@@ -174,8 +178,8 @@ void CoverOtherMonitors(int shownOn) {
         if (i == shownOn || SDL_GetDisplayBounds(i, &m) != 0) continue;
         SDL_Window* window = MakeWindow(m, i);
         if (!window || !AddOutput(window, m)) {
-            fprintf(stderr, "lanterna: monitor %d (%dx%d at %d,%d) is left uncovered: %s\n", i + 1, m.w, m.h, m.x, m.y,
-                    window ? "its window cannot be drawn on" : SDL_GetError());
+            fprintf(stderr, "lanterna: monitor %d (%dx%d at %d,%d) is left uncovered: %s\n", i + 1, m.w, m.h, m.x,
+                    m.y, window ? "its window cannot be drawn on" : SDL_GetError());
             if (window) SDL_DestroyWindow(window);
         }
     }
@@ -270,7 +274,9 @@ void SdlFollowMonitors(void) {
         SDL_Rect m;
         if (SDL_GetDisplayBounds(i, &m) == 0) monitors.push_back(m);
     }
-    auto same = [](const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    auto same = [](const SDL_Rect& a, const SDL_Rect& b) {
+        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+    };
     for (size_t i = s.outputs.size(); i-- > 1;) {
         SdlOutput& o = s.outputs[i];
         if (std::none_of(monitors.begin(), monitors.end(), [&](const SDL_Rect& m) { return same(m, o.monitor); })) {

@@ -74,7 +74,8 @@ bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize) {
     // frame, and no window to show the preview in can be made inside it.
     if (attributes.c_class == InputOnly) {
         snprintf(why, (size_t)whySize,
-                 "X window %" PRIu64 " (0x%" PRIx64 ") is an InputOnly window, which shows nothing; give a window "
+                 "X window %" PRIu64 " (0x%" PRIx64
+                 ") is an InputOnly window, which shows nothing; give a window "
                  "that can be drawn into",
                  window, window);
         return false;
@@ -165,7 +166,8 @@ void SdlClearWindow(uint64_t window) {
 bool SdlGrabInput(SDL_Window* window, char* why, int whySize, int attempts) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;  // Wayland: the compositor's
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;  // Wayland: the compositor's
     Display* display = info.info.x11.display;
     Window target = info.info.x11.window;
     const unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
@@ -181,8 +183,8 @@ bool SdlGrabInput(SDL_Window* window, char* why, int whySize, int attempts) {
     }
     XFlush(display);
     const char* neither = keyboard != GrabSuccess && pointer != GrabSuccess ? "the keyboard and the pointer"
-                          : keyboard != GrabSuccess                        ? "the keyboard"
-                                                                           : "the pointer";
+                          : keyboard != GrabSuccess                         ? "the keyboard"
+                                                                            : "the pointer";
     snprintf(why, (size_t)whySize, "another program holds %s (its input may go there, not to the saver)", neither);
     return false;
 }

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
 
     DestroyWindow(host);
     DWORD status = 1;
-    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) return Fail("the saver did not end with its parent");
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
+        return Fail("the saver did not end with its parent");
     GetExitCodeProcess(process.hProcess, &status);
     if (status != 0) return Fail("the saver ended with a status other than 0");
     std::printf("lanterna-preview-host: the preview ran inside the window and ended with it\n");
