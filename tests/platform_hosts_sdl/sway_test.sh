@@ -44,7 +44,10 @@ chmod -R a+rX "$work/tree"
 printf 'output * bg #ff00ff solid_color\ndefault_border none\n' >"$work/config"
 chmod 644 "$work/config"
 
-base=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime")
+# In a sanitizer build, SDL's Wayland back end and libwayland keep a few
+# allocations past SDL_Quit, reported with stacks of two frames that no
+# suppression can name; the leak check is off here, memory errors still stop it.
+base=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" ASAN_OPTIONS=detect_leaks=0)
 "${as[@]}" "${base[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$work/config" >"$work/sway.log" 2>&1 &
 pids+=($!)
