@@ -22,22 +22,11 @@
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_state.h"
 #include "tests/support/reset_all.h"
+#include "tests/support/silent_player.h"
 
 namespace {
 std::string dir;
 constexpr int kPaints = 6;
-
-// No sound here: the music library fails to open, as with no sound card.
-const KBGMPlayer kSilent = {
-    .name = "silent",
-    .open = [](int32_t, int32_t) { return 1; },
-    .loadFile = [](int32_t*, const char*) { return 1; },
-    .init = [](int32_t) { return 0; },
-    .play = [](int32_t, int32_t) { return 0; },
-    .stop = [] { return 0; },
-    .free = [](int32_t) { return 0; },
-    .close = [] { return 0; },
-};
 
 }  // namespace
 
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // keeps its length, so the same bytes serve every run.
     FuzzPutFile(dir + "/Lanterna.ini", data, size);
     ResetAll();
-    KBGMSetPlayer(&kSilent);
+    KBGMSetPlayer(&kSilentPlayer);
     HeadlessScript(kPaints, HostEvent{HostEvent::Quit, 0, 0, 0, 0});
     ScreenSaverMain("s");
     ResetAll();

@@ -20,6 +20,7 @@
 
 #include "platform/desktop/platform_knobs.h"
 #include "platform/desktop/platform_signals.h"
+#include "platform/kernel/kernel_signals_held.h"
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_internal.h"
 
@@ -39,24 +40,8 @@ void RemovePending(int) {
         if (pendingUsed[i].load()) unlink(pending[i]);
 }
 
-// Signals held off on this thread while the table of pending temporaries changes.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigemptyset(&all);
-        for (int s = 1; s < 32; s++)
-            if (PlatformEndingSignals() & (1u << s)) sigaddset(&all, s);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
-
 void Track(const std::string& path) {
-    SignalsHeld held;
+    KernelSignalsHeld held;
     if (path.size() >= PATH_MAX) return;
     for (int i = 0; i < kSlots; i++) {
         if (pendingUsed[i].load()) continue;
@@ -68,7 +53,7 @@ void Track(const std::string& path) {
 }
 
 void Untrack(const std::string& path) {
-    SignalsHeld held;
+    KernelSignalsHeld held;
     for (int i = 0; i < kSlots; i++)
         if (pendingUsed[i].load() && path == pending[i]) pendingUsed[i].store(false);
     if (pendingCount > 0 && --pendingCount == 0) PlatformSignalsRemove(RemovePending);
@@ -143,7 +128,7 @@ int PlatformTemporaryOpen(const std::string& folder, const std::string& name, st
                           std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
-    SignalsHeld held;  // no signal between the file's making and its tracking
+    KernelSignalsHeld held;  // no signal between the file's making and its tracking
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // held for the writer's life: see RemoveStale
@@ -271,7 +256,7 @@ PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, 
     enum Step { Skipped, Exchanged, Made, Renamed };
     std::vector<Step> steps(count, Skipped);
     PlatformTemporaryCommitPoint();
-    SignalsHeld held;  // no signal half-way through the set
+    KernelSignalsHeld held;  // no signal half-way through the set
     size_t at = 0;
     for (; at < count; at++) {
         PlatformReplacement* r = list[at];

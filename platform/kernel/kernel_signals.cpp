@@ -4,6 +4,7 @@
 // written in an order the handler can meet half-way (the mask before the
 // hook, the hook cleared first).
 #include "platform/desktop/platform_signals.h"
+#include "platform/kernel/kernel_signals_held.h"
 
 #include <atomic>
 #include <csignal>
@@ -47,21 +48,6 @@ void OnEndingSignal(int signal) {
     raise(signal);  // delivered on return, to that disposition
 }
 
-// Ending signals held off on this thread while the table changes.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigemptyset(&all);
-        for (int s : kEnding) sigaddset(&all, s);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
-
 // Installs ours where some hook wants the signal, gives the rest back.
 void Settle(void) {
     unsigned wanted = 0;
@@ -93,7 +79,7 @@ unsigned PlatformEndingSignals(void) {
 }
 
 bool PlatformSignalsAdd(PlatformSignalHook hook, unsigned mask, PlatformSignalRole role) {
-    SignalsHeld held;
+    KernelSignalsHeld held;
     mask &= PlatformEndingSignals();
     Slot* free = nullptr;
     for (Slot& slot : slots) {
@@ -113,7 +99,7 @@ bool PlatformSignalsAdd(PlatformSignalHook hook, unsigned mask, PlatformSignalRo
 }
 
 void PlatformSignalsRemove(PlatformSignalHook hook) {
-    SignalsHeld held;
+    KernelSignalsHeld held;
     for (Slot& slot : slots)
         if (slot.hook.load() == hook) slot.hook.store(nullptr);
     Settle();

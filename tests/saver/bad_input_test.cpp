@@ -26,6 +26,7 @@
 #include "support/picture_boxes.h"
 #include "support/saver_fixture.h"
 #include "support/reset_all.h"
+#include "support/silent_player.h"
 
 namespace {
 
@@ -68,17 +69,6 @@ std::vector<uint8_t> SettingsFile(int32_t snowAmount) {
     return ini;
 }
 
-const KBGMPlayer kSilent = {
-    .name = "silent",
-    .open = [](int32_t, int32_t) { return 1; },
-    .loadFile = [](int32_t*, const char*) { return 1; },
-    .init = [](int32_t) { return 0; },
-    .play = [](int32_t, int32_t) { return 0; },
-    .stop = [] { return 0; },
-    .free = [](int32_t) { return 0; },
-    .close = [] { return 0; },
-};
-
 class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,7 +102,7 @@ protected:
         std::string boxes = scratch.file("boxes"), counted = scratch.file("frames");
         int status = ExitOfChild(60, [&] {
             ResetAll();
-            KBGMSetPlayer(musicLoaded ? nullptr : &kSilent);
+            KBGMSetPlayer(musicLoaded ? nullptr : &kSilentPlayer);
             static int seen = 0;
             SaverSetFrameObserver([](void*) { seen++; }, nullptr);
             HeadlessScript(30, HostEvent{HostEvent::KeyDown, VK_SPACE, 0, 0, 0});
