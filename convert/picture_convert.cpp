@@ -4,7 +4,7 @@
 // Output BMP: 14-byte file header, 40-byte info header (bottom-up, 8 bits,
 // BI_RGB, colours used = the real count), the colour table (blue, green, red,
 // 0), then 480 rows of 640 bytes, bottom row first.
-#include "tools/picture_convert.h"
+#include "convert/picture_convert.h"
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 

@@ -23,7 +23,7 @@
 #include "saver/saver_picture.h"
 #include "saver/saver_state.h"
 #include "tests/support/reset_all.h"
-#include "tools/picture_convert.h"
+#include "convert/picture_convert.h"
 
 namespace {
 std::string dir;

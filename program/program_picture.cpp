@@ -16,7 +16,7 @@
 
 #include "platform/kernel/kernel_file.h"
 #include "program/program_diagnose.h"
-#include "tools/picture_convert.h"
+#include "convert/picture_convert.h"
 
 namespace {
 

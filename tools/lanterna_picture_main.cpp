@@ -6,7 +6,7 @@
 
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_number.h"
-#include "tools/picture_convert.h"
+#include "convert/picture_convert.h"
 
 namespace {
 
