@@ -21,6 +21,7 @@
 #include <climits>
 #include <csignal>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/platform_files.h"
 #include "platform/desktop/platform_signals.h"
 #include "platform/hosts/gtk/host_gtk.h"
 #include "platform/hosts/gtk/host_gtk_text.h"
@@ -227,6 +229,16 @@ std::string ShownText(const Widget& w) {
     return text ? text : "";
 }
 
+// printf onto the end of `out`.
+__attribute__((format(printf, 2, 3))) void Append(std::string* out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    gchar* text = g_strdup_vprintf(format, args);
+    va_end(args);
+    *out += text;
+    g_free(text);
+}
+
 void WriteGeometry() {
     GtkDialogState& s = State();
     const char* file = getenv("LANTERNA_DIALOG_GEOMETRY");
@@ -236,28 +248,25 @@ void WriteGeometry() {
     s.geometryWritten = true;
     int ox = 0, oy = 0;
     gdk_window_get_origin(top, &ox, &oy);
-    std::string temporary = std::string(file) + ".part";
-    FILE* out = fopen(temporary.c_str(), "w");
-    if (!out) return;
+    std::string out;
     GtkAllocation all;
     gtk_widget_get_allocation(s.fixed, &all);
     int fx = 0, fy = 0;
     gtk_widget_translate_coordinates(s.fixed, s.window, 0, 0, &fx, &fy);
-    fprintf(out, "dialog %d %d %d %d\n", ox + fx, oy + fy, all.width, all.height);
-    fprintf(out, "font %d %d %s\n", s.baseX, s.baseY, s.fontFamily.c_str());
-    fprintf(out, "caption %s\n", gtk_window_get_title(GTK_WINDOW(s.window)));
+    Append(&out, "dialog %d %d %d %d\n", ox + fx, oy + fy, all.width, all.height);
+    Append(&out, "font %d %d %s\n", s.baseX, s.baseY, s.fontFamily.c_str());
+    Append(&out, "caption %s\n", gtk_window_get_title(GTK_WINDOW(s.window)));
     GtkWidget* byDefault = gtk_window_get_default_widget(GTK_WINDOW(s.window));
     for (const Widget& w : s.widgets)
-        if (w.widget == byDefault) fprintf(out, "default %d\n", w.id);
+        if (w.widget == byDefault) Append(&out, "default %d\n", w.id);
     for (const Widget& w : s.widgets) {
         int x = 0, y = 0;
         gtk_widget_translate_coordinates(w.widget, s.window, 0, 0, &x, &y);
         gtk_widget_get_allocation(w.widget, &all);
-        fprintf(out, "%d %s %d %d %d %d %s\n", w.id, KindName(w.kind), ox + x, oy + y, all.width, all.height,
-                ShownText(w).c_str());
+        Append(&out, "%d %s %d %d %d %d %s\n", w.id, KindName(w.kind), ox + x, oy + y, all.width, all.height,
+               ShownText(w).c_str());
     }
-    fclose(out);
-    rename(temporary.c_str(), file);
+    PlatformWriteWholeFile(file, out);
 }
 
 gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer) {
@@ -558,16 +567,14 @@ std::string CaselessPattern(const std::string& pattern) {
 void WriteChooserState(GtkFileChooser* files) {
     const char* file = getenv("LANTERNA_DIALOG_GEOMETRY");
     if (!file || !*file) return;
-    std::string target = std::string(file) + ".chooser", temporary = target + ".part";
-    FILE* out = fopen(temporary.c_str(), "w");
-    if (!out) return;
+    std::string target = std::string(file) + ".chooser";
     gchar* folder = gtk_file_chooser_get_current_folder(files);
     GtkFileFilter* filter = gtk_file_chooser_get_filter(files);
     const char* name = filter ? gtk_file_filter_get_name(filter) : nullptr;
-    fprintf(out, "folder %s\nfilter %s\n", folder ? folder : "", name ? name : "");
+    std::string out;
+    Append(&out, "folder %s\nfilter %s\n", folder ? folder : "", name ? name : "");
     g_free(folder);
-    fclose(out);
-    rename(temporary.c_str(), target.c_str());
+    PlatformWriteWholeFile(target.c_str(), out);
 }
 
 // Whether the name of `path` matches one of the ";"-separated patterns.

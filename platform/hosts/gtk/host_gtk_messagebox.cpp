@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/desktop/platform_files.h"
 #include "platform/hosts/gtk/host_gtk.h"
 #include "platform/hosts/gtk/host_gtk_text.h"
 #include "platform/hosts/host_messagebox.h"
@@ -73,12 +74,7 @@ gboolean AnswerOnSignal(gpointer data) {
 void NoteShown(const std::string& caption, const std::string& text) {
     const char* file = getenv("LANTERNA_MESSAGEBOX_SHOWN");
     if (!file || !*file) return;
-    std::string temporary = std::string(file) + ".part";
-    if (FILE* out = fopen(temporary.c_str(), "w")) {
-        fprintf(out, "%s\n%s\n", caption.c_str(), text.c_str());
-        fclose(out);
-        rename(temporary.c_str(), file);
-    }
+    PlatformWriteWholeFile(file, caption + "\n" + text + "\n");
 }
 
 bool Ready() {
