@@ -14,10 +14,13 @@ foreach(dir saver lumen pattern render platform/scrnsave)
   file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   list(APPEND windows_src ${found})
 endforeach()
-# The Linux sides of the saver's file calls, and the dialog table, which the
+# The kernel layer's file calls over the system's own (the rest of the layer
+# is Windows itself), and the settings without the dialog table, which the
 # resource script carries instead.
-list(REMOVE_ITEM windows_src ${CMAKE_SOURCE_DIR}/saver/saver_file.cpp)
-list(APPEND windows_src ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
+file(GLOB kernel_files_windows CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/kernel/*_windows.cpp)
+list(APPEND windows_src ${kernel_files_windows} ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_file_problem.cpp
+  ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_replace_whole.cpp
+  ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
   ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_none.cpp ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/settings/settings_override.cpp)
 

@@ -9,12 +9,13 @@
 // reads a file half written.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lumen/lumen.h"
+#include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_replace.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
@@ -27,11 +28,12 @@ struct FrameDump {
     long seen = 0;
 };
 
+// Through the layer's replacement, so a watcher never sees a file half written.
 bool WriteWhole(const std::string& path, const void* bytes, size_t size) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(bytes, 1, size, out) == size;
-    return std::fclose(out) == 0 && ok;
+    std::string onDisk;
+    DWORD error = 0;
+    return PlatformPathOnDisk(path.c_str(), true, &onDisk, &error) &&
+           PlatformReplaceFile(onDisk, bytes, size, nullptr) == PlatformReplaced;
 }
 
 void DumpScreen(const FrameDump* dump) {

@@ -34,11 +34,12 @@ bool SaverWindowsDirectory(char* buffer, unsigned limit);
 // True when the file at `hostPath` is reached without a link, or through a
 // link to a file in the folder where the link lies that belongs to the
 // link's owner: a link planted in a shared folder must not aim a rewrite at
-// somebody else's file.
+// somebody else's file (PlatformLinkStaysHome).
 bool SaverLinkStaysHome(const std::string& hostPath);
 
-// The full path of the current directory in the system's code page, zeroed
-// out to `limit` bytes; empty when it does not fit or cannot be written in it.
+// The full path of the current directory in the system's code page
+// (GetCurrentDirectoryA), zeroed out to `limit` bytes; empty when it does not
+// fit or cannot be written in it.
 void SaverCurrentDirectory(char* buffer, unsigned limit);
 
 // How a replacement went.

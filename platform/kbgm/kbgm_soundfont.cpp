@@ -121,9 +121,10 @@ std::string KBGMSoundFontProblem(const std::string& path) {
     struct stat s;
     if (stat(path.c_str(), &s) != 0) return "missing";
     if (!S_ISREG(s.st_mode)) return "not a regular file";
-    FILE* file = PlatformOpenReadStream(path, &s);  // a FIFO swapped in since must not hold the open
+    int64_t length = 0;
+    FILE* file = PlatformOpenReadStream(path, &length);  // a FIFO swapped in since must not hold the open
     if (!file) return errno == ENODEV || errno == EISDIR ? "not a regular file" : "cannot be read";
-    std::string problem = Problem(file, (uint64_t)s.st_size);
+    std::string problem = Problem(file, (uint64_t)length);
     std::fclose(file);
     return problem;
 }

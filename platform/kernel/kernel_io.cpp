@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/kernel/kernel_file.h"
@@ -36,14 +38,17 @@ int PlatformOpenRead(const std::string& hostPath, struct stat* info) {
     return fd;
 }
 
-FILE* PlatformOpenReadStream(const std::string& hostPath, struct stat* info) {
-    int fd = PlatformOpenRead(hostPath, info);
+FILE* PlatformOpenReadStream(const std::string& hostPath, int64_t* length) {
+    struct stat info;
+    int fd = PlatformOpenRead(hostPath, &info);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "rb");
     if (!f) {
         int e = errno;
         close(fd);
         errno = e;
+    } else if (length) {
+        *length = (int64_t)info.st_size;
     }
     return f;
 }
@@ -80,19 +85,6 @@ bool PlatformReadFile(const std::string& hostPath, std::vector<uint8_t>* bytes, 
     close(fd);
     bytes->resize(have);
     return true;
-}
-
-std::string PlatformReadProblem(int error) {
-    switch (error) {
-    case ENODEV:
-        return "not a plain file";
-    case EISDIR:
-        return "a folder, not a file";
-    case EFBIG:
-        return "too large";
-    default:
-        return strerror(error);
-    }
 }
 
 long long PlatformReadAll(int fd, void* data, size_t size) {
@@ -137,4 +129,18 @@ bool PlatformSameFile(const std::string& a, const std::string& b) {
     std::string folderA = split(a, &nameA), folderB = split(b, &nameB);
     return nameA == nameB && stat(folderA.c_str(), &x) == 0 && stat(folderB.c_str(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool PlatformLinkStaysHome(const std::string& hostPath) {
+    struct stat link, file;
+    if (lstat(hostPath.c_str(), &link) != 0) return false;
+    if (!S_ISLNK(link.st_mode)) return true;
+    auto folderOf = [](const std::string& path) {
+        size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    };
+    char real[PATH_MAX], folder[PATH_MAX];
+    if (!realpath(hostPath.c_str(), real) || !realpath(folderOf(hostPath).c_str(), folder)) return false;
+    if (stat(real, &file) != 0 || file.st_uid != link.st_uid) return false;
+    return folderOf(real) == folder;
 }

@@ -97,10 +97,11 @@ mode_t CurrentUmask(void) {
     return mask;
 }
 
-// Writes over an existing file where it stands (the folder allows no
-// temporary beside it): the bytes first, then the length, so a file the
-// data is shorter than is never cut before the new bytes are in it.
-PlatformReplaceResult WriteInPlace(const std::string& target, const void* data, size_t size, int* error) {
+}  // namespace
+
+// The bytes first, then the length, so a file the data is shorter than is
+// never cut before the new bytes are in it.
+PlatformReplaceResult KernelWriteInPlace(const std::string& target, const void* data, size_t size, int* error) {
     int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         *error = errno;
@@ -116,7 +117,11 @@ PlatformReplaceResult WriteInPlace(const std::string& target, const void* data, 
     return PlatformReplaceWriteFailed;
 }
 
-}  // namespace
+std::string KernelSplitPath(const std::string& path, std::string* name) {
+    size_t slash = path.rfind('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 void PlatformRaiseBeforeCommit(int signal) { raiseBeforeCommit = signal; }
 void KernelReplaceReset(void) { raiseBeforeCommit = 0; }
@@ -202,16 +207,7 @@ PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, Platform
         *error = errno;
         return PlatformReplaceCreateFailed;
     }
-    size_t slash = r->target.rfind('/');
-    r->folder = slash == std::string::npos ? "." : slash == 0 ? "/" : r->target.substr(0, slash);
-    std::string name = slash == std::string::npos ? r->target : r->target.substr(slash + 1);
-    r->fd = PlatformTemporaryOpen(r->folder, name, &r->temporary);
-    if (r->fd < 0) {
-        *error = errno;
-        r->temporary.clear();
-        return PlatformReplaceCreateFailed;
-    }
-    return PlatformReplaced;
+    return KernelOpenTemporaryBeside(r, error);
 }
 
 PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error) {
@@ -313,25 +309,6 @@ void PlatformReplaceAbandon(PlatformReplacement* r) {
     r->temporary.clear();
 }
 
-PlatformReplaceResult PlatformReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error,
-                                          unsigned how) {
-    int scratch = 0;
-    if (!error) error = &scratch;
-    PlatformReplacement r;
-    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error, how);
-    // A writable file in a folder that takes no temporary is written where it stands.
-    if (result == PlatformReplaceCreateFailed && r.exists && (*error == EACCES || *error == EPERM))
-        return WriteInPlace(r.target, data, size, error);
-    if (result != PlatformReplaced) return result;
-    if (!PlatformWriteAll(r.fd, data, size)) {
-        *error = errno;
-        PlatformReplaceAbandon(&r);
-        return PlatformReplaceWriteFailed;
-    }
-    result = PlatformReplaceClose(&r, error);
-    return result == PlatformReplaced ? PlatformReplacePlace(&r, error) : result;
-}
-
 namespace {
 
 // Copies the parts of `from` that hold data to the same offsets of `to`, then
@@ -362,10 +339,10 @@ bool CopyShape(int from, int to, off_t length) {
     return ftruncate(to, length) == 0;
 }
 
-// Writes only the patch's bytes over the file where they lie, for a folder
-// that allows no temporary beside it.
-PlatformReplaceResult PatchInPlace(const std::string& target, int64_t offset, const void* data, size_t size,
-                                   int* error) {
+}  // namespace
+
+PlatformReplaceResult KernelPatchInPlace(const std::string& target, int64_t offset, const void* data, size_t size,
+                                         int* error) {
     int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         *error = errno;
@@ -385,7 +362,7 @@ PlatformReplaceResult PatchInPlace(const std::string& target, int64_t offset, co
 }
 
 // The file's shape copied into the temporary, the patch written over it.
-bool FillPatched(int fd, const std::string& target, int64_t offset, const void* data, size_t size) {
+bool KernelFillPatched(int fd, const std::string& target, int64_t offset, const void* data, size_t size) {
     int from = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) return false;
     struct stat info;
@@ -402,45 +379,9 @@ bool FillPatched(int fd, const std::string& target, int64_t offset, const void* 
     return false;
 }
 
-}  // namespace
-
-PlatformReplaceResult PlatformPatchFile(const std::string& hostPath, int64_t offset, const void* data, size_t size,
-                                        int* error) {
-    int scratch = 0;
-    if (!error) error = &scratch;
+PlatformReplaceResult KernelPatchTarget(const std::string& hostPath, int* error) {
     struct stat info;
-    if (stat(hostPath.c_str(), &info) != 0) {  // only an existing file is patched
-        *error = errno;
-        return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
-    }
-    PlatformReplacement r;
-    PlatformReplaceResult result = PlatformReplaceBegin(hostPath, &r, error);
-    if (result == PlatformReplaceCreateFailed && r.exists && (*error == EACCES || *error == EPERM))
-        return PatchInPlace(r.target, offset, data, size, error);
-    if (result != PlatformReplaced) return result;
-    if (!FillPatched(r.fd, r.target, offset, data, size)) {
-        *error = errno;
-        PlatformReplaceAbandon(&r);
-        return PlatformReplaceWriteFailed;
-    }
-    result = PlatformReplaceClose(&r, error);
-    return result == PlatformReplaced ? PlatformReplacePlace(&r, error) : result;
-}
-
-std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResult result, int error) {
-    switch (result) {
-    case PlatformReplaced:
-        return hostPath + ": written";
-    case PlatformReplaceRefused:
-        if (error == EACCES) return hostPath + " is read-only";
-        if (error == ENOENT) return hostPath + " is a link to nothing";
-        return hostPath + " is not a plain file";
-    case PlatformReplaceCreateFailed:
-        return "cannot write " + hostPath + ": " + strerror(error);
-    case PlatformReplaceWriteFailed:
-        return "cannot write " + hostPath + ": " + strerror(error);
-    case PlatformReplaceRenameFailed:
-        return "cannot replace " + hostPath + ": " + strerror(error);
-    }
-    return hostPath;
+    if (stat(hostPath.c_str(), &info) == 0) return PlatformReplaced;
+    *error = errno;
+    return errno == ENOENT ? PlatformReplaceRefused : PlatformReplaceCreateFailed;
 }

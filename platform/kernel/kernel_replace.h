@@ -1,5 +1,15 @@
 // Host files replaced in one step, and the temporary files that do it. Paths
 // here are the file system's own (UTF-8), as PlatformPathOnDisk gives them.
+//
+// Built for Windows (kernel_replace_windows.cpp) the same calls make the
+// temporary with CreateFileW beside the target, flush it with
+// FlushFileBuffers and move it over the target with MoveFileExW
+// (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). There a read-only
+// file is one with FILE_ATTRIBUTE_READONLY, a target keeps its attributes
+// (the folder's permissions apply to the new file), a link is a reparse
+// point, no stream is written into (PlatformReplaceIntoStreams refuses a
+// device as it would be refused without it), and a patched copy holds its
+// holes as data. What only the Linux build has is marked so below.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -69,21 +79,13 @@ struct PlatformReplacement {
     bool stream = false;    // written straight into a FIFO or device: nothing to place
     bool replacesLink = false;
     bool exists = false;  // the target was there, with these:
-    unsigned mode = 0;
+    unsigned mode = 0;    // permission bits; on Windows its file attributes
     unsigned owner = 0, group = 0;
 };
 PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, PlatformReplacement* r, int* error,
                                            unsigned how = 0);
 PlatformReplaceResult PlatformReplaceClose(PlatformReplacement* r, int* error);
 PlatformReplaceResult PlatformReplacePlace(PlatformReplacement* r, int* error);
-// Places several closed replacements as one: if any cannot take its place,
-// those already placed are put back (an existing target is exchanged with
-// its temporary, so the old file waits under the temporary's name until
-// all are in), every temporary is removed, and *failed (when given) names
-// the one that failed. On a file system that cannot exchange two names, a
-// target placed by a plain rename cannot be put back.
-PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
-                                              size_t* failed);
 void PlatformReplaceAbandon(PlatformReplacement* r);
 
 // A line for a person about a failed replacement of `hostPath`.
@@ -97,9 +99,23 @@ std::string PlatformReplaceText(const std::string& hostPath, PlatformReplaceResu
 // first (platform/desktop/platform_signals.h). Temporaries of the same name
 // that no process holds (left by a kill that cannot be caught) are removed
 // on the way. Returns the open descriptor and the path, or -1 with errno set.
+// On Windows: CREATE_NEW, hidden, and held open without sharing, so only a
+// temporary whose writer is gone can be deleted; there are no signals.
 int PlatformTemporaryOpen(const std::string& folder, const std::string& name, std::string* path);
-// The temporary is complete and about to take its place.
-void PlatformTemporaryCommitPoint(void);
 // The temporary is no longer the process's to clean up: it took its place,
 // or it is removed now (`remove`).
 void PlatformTemporaryEnd(const std::string& path, bool remove);
+
+#ifndef _WIN32
+// Places several closed replacements as one: if any cannot take its place,
+// those already placed are put back (an existing target is exchanged with
+// its temporary, so the old file waits under the temporary's name until
+// all are in), every temporary is removed, and *failed (when given) names
+// the one that failed. On a file system that cannot exchange two names, a
+// target placed by a plain rename cannot be put back.
+PlatformReplaceResult PlatformReplacePlaceAll(PlatformReplacement* const* list, size_t count, int* error,
+                                              size_t* failed);
+// The temporary is complete and about to take its place (where a test's
+// signal is raised).
+void PlatformTemporaryCommitPoint(void);
+#endif

@@ -139,6 +139,25 @@ UINT GetWindowsDirectoryA(char* buffer, UINT size) {
     return length;
 }
 
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
+    char* path = getcwd(nullptr, 0);
+    if (!path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    std::string cp932;
+    bool spelt = TextUtf8ToCp932(path, &cp932);
+    free(path);
+    if (!spelt) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    DWORD length = (DWORD)cp932.size();
+    if (!buffer || size <= length) return length + 1;
+    memcpy(buffer, cp932.c_str(), length + 1);
+    return length;
+}
+
 void KernelSystemReset(void) {
     SystemState& s = State();
     s.version = kDefaultVersion;

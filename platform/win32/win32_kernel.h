@@ -132,5 +132,9 @@ BOOL CloseHandle(HANDLE object);
 // The Windows directory: $LANTERNA_WINDIR, else $XDG_DATA_HOME/lanterna
 // (~/.local/share/lanterna), as a CP932 path without a trailing separator.
 UINT GetWindowsDirectoryA(char* buffer, UINT size);
+// The current directory as the file system spells it, in CP932: the count
+// of bytes copied, the size needed (terminator included) when `size` is too
+// small, or 0 when CP932 cannot spell it (ERROR_INVALID_NAME).
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 DWORD GetTickCount(void);
 #endif
