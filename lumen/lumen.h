@@ -46,8 +46,8 @@ typedef int (*LumenPresentRectProc)(HDC target, int x, int y, int w, int h, Lume
 typedef int (*LumenCopyRectProc)(LumenDisplay* dst, int x, int y, int w, int h, LumenDisplay* src, int xSrc,
                                  int ySrc);
 
-typedef HBITMAP (*CreateDIBSectionProc)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                        DWORD offset);
+typedef HBITMAP(WINAPI* CreateDIBSectionProc)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                              DWORD offset);
 
 struct LumenOps {
     LumenLockProc lock;

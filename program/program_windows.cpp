@@ -42,9 +42,9 @@ void DumpScreen(const FrameDump* dump) {
     int width = display->width, height = display->height;
     std::vector<uint8_t> indices((size_t)width * height);
     for (int y = 0; y < height; ++y) {
-        // Row y of the picture, whichever way the buffer's rows run.
-        int row = display->rowOrder < 0 ? y : height - 1 - y;
-        const uint8_t* from = display->pixels + (ptrdiff_t)row * display->pitch;
+        // Row y of the picture, whichever way the buffer's rows run (a
+        // bottom-up DIB section has its top row last and a negative pitch).
+        const uint8_t* from = display->pixels + display->topRowOffset + (ptrdiff_t)y * display->pitch;
         std::copy(from, from + width, indices.begin() + (ptrdiff_t)y * width);
     }
     LumenUnlock(display);

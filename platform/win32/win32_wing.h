@@ -4,12 +4,12 @@
 #pragma once
 #include "platform/win32/win32_types.h"
 
-typedef HDC (*WinGCreateDCProc)(void);
-typedef BOOL (*WinGRecommendDIBFormatProc)(BITMAPINFO* info);
-typedef HBITMAP (*WinGCreateBitmapProc)(HDC dc, const BITMAPINFO* info, void** bits);
-typedef BOOL (*WinGBitBltProc)(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc);
-typedef BOOL (*WinGStretchBltProc)(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
-                                   int srcWidth, int srcHeight);
+typedef HDC(WINAPI* WinGCreateDCProc)(void);
+typedef BOOL(WINAPI* WinGRecommendDIBFormatProc)(BITMAPINFO* info);
+typedef HBITMAP(WINAPI* WinGCreateBitmapProc)(HDC dc, const BITMAPINFO* info, void** bits);
+typedef BOOL(WINAPI* WinGBitBltProc)(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc);
+typedef BOOL(WINAPI* WinGStretchBltProc)(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                                         int srcWidth, int srcHeight);
 
 HDC WinGCreateDC(void);
 BOOL WinGRecommendDIBFormat(BITMAPINFO* info);  // fills a 256-colour header; biHeight -1 means top-down

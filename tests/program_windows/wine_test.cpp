@@ -6,6 +6,7 @@
 // status 0, /c shows the settings dialog (a screenshot is kept beside the
 // build for a person to look at), and /p runs inside a window of another
 // program (tests/program_windows/windows/preview_host.cpp) and ends with it.
+// Each for both builds, x86-64 and i686 (wine's 32-bit side, wine32).
 //
 // Slow (wine's start, then 1000 frames for each case): it runs only with
 // LANTERNA_WINE=1, which scripts/test passes on.
@@ -35,14 +36,9 @@ namespace {
 
 const char kEpoch[] = "1000";
 
-std::string Scr(void) {
-    const char* given = std::getenv("LANTERNA_WINDOWS_SCR");
-    return given ? given : std::string(LANTERNA_SOURCE_DIR) + "/build-windows/x86_64/bin/lanterna.scr";
-}
-
-std::string WindowsProgram(const std::string& name) {
-    std::string scr = Scr();
-    return scr.substr(0, scr.rfind('/') + 1) + name;
+// A program of the Windows build for `arch` (x86_64 or i686).
+std::string WindowsProgram(const std::string& arch, const std::string& name) {
+    return std::string(LANTERNA_SOURCE_DIR) + "/build-windows/" + arch + "/bin/" + name;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -101,15 +97,19 @@ Wine* TheWine() {
     return wine.get();
 }
 
-class WineRun : public ::testing::Test {
+class WineRun : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         const char* on = std::getenv("LANTERNA_WINE");
         if (!on || std::strcmp(on, "1") != 0) GTEST_SKIP() << "LANTERNA_WINE=1 runs the Windows build under wine";
         ASSERT_TRUE(Exists(Scr())) << Scr() << " is not built (scripts/build-windows)";
+        if (std::string(GetParam()) == "i686") {
+            ASSERT_TRUE(Exists("/usr/lib/wine/wine")) << "wine has no 32-bit side (wine32, scripts/install-deps)";
+        }
         wine = TheWine();
         ASSERT_TRUE(wine->ready) << "no wine prefix on a 640 x 480 Xvfb; see " << wine->work.file("wine.log");
     }
+    std::string Scr(void) const { return WindowsProgram(GetParam(), "lanterna.scr"); }
     Wine* wine = nullptr;
 };
 
@@ -155,7 +155,7 @@ size_t PixelsApart(const std::string& a, const std::string& b) {
     return apart;
 }
 
-TEST_F(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
+TEST_P(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
     struct Case {
         const char* what;
         int snow, speed, accumulation;
@@ -192,10 +192,10 @@ TEST_F(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
     }
 }
 
-TEST_F(WineRun, ConfigureShowsTheDialog) {
+TEST_P(WineRun, ConfigureShowsTheDialog) {
     WriteSettingsFile(wine->windows, 50, 50, 75);
     SpawnedProgram scr({"/usr/bin/wine", Scr(), "/c"}, wine->Environment({}), wine->work.file("dialog.log"));
-    std::string shot = std::string(LANTERNA_BINARY_DIR) + "/wine-dialog.png";
+    std::string shot = std::string(LANTERNA_BINARY_DIR) + "/wine-dialog-" + GetParam() + ".png";
     bool shown = false;
     for (int i = 0; i < 300 && !shown; ++i) {
         shown = wine->x.run("xdotool search --onlyvisible --name Lanterna >/dev/null") == 0;
@@ -210,10 +210,13 @@ TEST_F(WineRun, ConfigureShowsTheDialog) {
     EXPECT_EQ(scr.wait(30), 0);
 }
 
-TEST_F(WineRun, PreviewRunsInsideAWindowAndEndsWithIt) {
-    SpawnedProgram host({"/usr/bin/wine", WindowsProgram("lanterna-preview-host.exe"), Scr()}, wine->Environment({}),
-                        wine->work.file("preview.log"));
+TEST_P(WineRun, PreviewRunsInsideAWindowAndEndsWithIt) {
+    SpawnedProgram host({"/usr/bin/wine", WindowsProgram(GetParam(), "lanterna-preview-host.exe"), Scr()},
+                        wine->Environment({}), wine->work.file("preview.log"));
     EXPECT_EQ(host.wait(120), 0) << ReadAll(wine->work.file("preview.log"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineRun, ::testing::Values("x86_64", "i686"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
