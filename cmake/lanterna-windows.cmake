@@ -18,9 +18,9 @@ endforeach()
 # is Windows itself), and the settings without the dialog table, which the
 # resource script carries instead.
 file(GLOB kernel_files_windows CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/kernel/*_windows.cpp)
-list(APPEND windows_src ${kernel_files_windows} ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_file_problem.cpp
-  ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_replace_whole.cpp
-  ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
+list(APPEND kernel_files_windows ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_file_problem.cpp
+  ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_replace_whole.cpp)
+list(APPEND windows_src ${kernel_files_windows} ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
   ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_none.cpp ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/settings/settings_override.cpp)
 
@@ -40,3 +40,9 @@ target_link_libraries(lanterna_scr PRIVATE ddraw gdi32 user32 comctl32 comdlg32 
 # For the wine test: a window the saver's preview (/p) runs inside.
 add_executable(lanterna-preview-host ${CMAKE_SOURCE_DIR}/tests/program_windows/windows/preview_host.cpp)
 target_link_options(lanterna-preview-host PRIVATE -static -static-libgcc -static-libstdc++)
+
+# For the wine test: the layer's file calls on real files of a Windows disk.
+add_executable(lanterna-file-check ${CMAKE_SOURCE_DIR}/tests/program_windows/windows/file_layer_check.cpp
+  ${kernel_files_windows})
+target_include_directories(lanterna-file-check PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(lanterna-file-check PRIVATE -static -static-libgcc -static-libstdc++)

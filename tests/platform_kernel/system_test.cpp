@@ -138,6 +138,39 @@ TEST_F(System, WindowsDirectoryWithAJapaneseNameIsCp932) {
     EXPECT_TRUE(std::filesystem::is_directory(utf8));
 }
 
+TEST_F(System, CurrentDirectoryIsCp932AndAskedForWithTheSizeItNeeds) {
+    TempDir dir;
+    std::filesystem::path saved = std::filesystem::current_path();
+    struct Case {
+        const char* folder;  // UTF-8, made below the temporary folder
+        const char* shown;   // what GetCurrentDirectoryA gives after the folder's path, or null for nothing
+    } cases[] = {
+        {"plain", "/plain"},
+        {"\xe9\x9b\xaa", "/\x90\xe1"},  // 雪
+        {"\xf0\x9f\x98\x80", nullptr},  // no CP932 spelling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::create_directory(dir / c.folder);
+        std::filesystem::current_path(dir / c.folder);
+        char buffer[512];
+        memset(buffer, 'Z', sizeof buffer);
+        if (!c.shown) {
+            EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 0u);
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_NAME);
+            continue;
+        }
+        std::string expected = dir.path() + c.shown;
+        DWORD length = (DWORD)expected.size();
+        EXPECT_EQ(GetCurrentDirectoryA(length, buffer), length + 1) << "no room for the terminator";
+        EXPECT_EQ(buffer[0], 'Z') << "nothing written";
+        EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), length + 1);
+        EXPECT_EQ(GetCurrentDirectoryA(length + 1, buffer), length);
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+    std::filesystem::current_path(saved);
+}
+
 // One reset reaches every part and host, whether or not the part was used
 // since the last one: each row leaves something behind in one of them.
 TEST_F(System, PlatformResetPutsEveryPartAndHostBack) {

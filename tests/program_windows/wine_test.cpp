@@ -6,7 +6,9 @@
 // status 0, /c shows the settings dialog (a screenshot is kept beside the
 // build for a person to look at), and /p runs inside a window of another
 // program (tests/program_windows/windows/preview_host.cpp) and ends with it.
-// Each for both builds, x86-64 and i686 (wine's 32-bit side, wine32).
+// The layer's file calls hold on real files of wine's disk
+// (tests/program_windows/windows/file_layer_check.cpp). Each for both builds,
+// x86-64 and i686 (wine's 32-bit side, wine32).
 //
 // Slow (wine's start, then 1000 frames for each case): it runs only with
 // LANTERNA_WINE=1, which scripts/test passes on.
@@ -58,6 +60,14 @@ bool WaitFor(const std::string& path, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// A Linux path as wine's programs name it: through drive Z:.
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& ch : windows)
+        if (ch == '/') ch = '\\';
+    return windows;
 }
 
 // One wine prefix and one X server for the whole suite: wineboot takes seconds.
@@ -168,9 +178,7 @@ TEST_P(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
         SCOPED_TRACE(c.what);
         WriteSettingsFile(wine->windows, c.snow, c.speed, c.accumulation);
         TemporaryFolder dump;
-        std::string dumpDir = "Z:" + dump.path();
-        for (char& ch : dumpDir)
-            if (ch == '/') ch = '\\';
+        std::string dumpDir = WindowsPath(dump.path());
         SpawnedProgram scr({"/usr/bin/wine", Scr(), "/s"},
                            wine->Environment({"LANTERNA_DUMP_FRAMES=1,100,1000", "LANTERNA_DUMP_DIR=" + dumpDir}),
                            wine->work.file("scr.log"));
@@ -214,6 +222,17 @@ TEST_P(WineRun, PreviewRunsInsideAWindowAndEndsWithIt) {
     SpawnedProgram host({"/usr/bin/wine", WindowsProgram(GetParam(), "lanterna-preview-host.exe"), Scr()},
                         wine->Environment({}), wine->work.file("preview.log"));
     EXPECT_EQ(host.wait(120), 0) << ReadAll(wine->work.file("preview.log"));
+}
+
+// The layer's file calls of the Windows build on real files of wine's disk
+// (tests/program_windows/windows/file_layer_check.cpp).
+TEST_P(WineRun, TheFileLayerHoldsOnRealFiles) {
+    TemporaryFolder scratch;
+    std::string log = wine->work.file(std::string("file-check-") + GetParam() + ".log");
+    SpawnedProgram check({"/usr/bin/wine", WindowsProgram(GetParam(), "lanterna-file-check.exe"),
+                          WindowsPath(scratch.path())},
+                         wine->Environment({}), log);
+    EXPECT_EQ(check.wait(120), 0) << ReadAll(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WineRun, ::testing::Values("x86_64", "i686"),
