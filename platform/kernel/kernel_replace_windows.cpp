@@ -202,15 +202,27 @@ PlatformReplaceResult PlatformReplaceBegin(const std::string& hostPath, Platform
         bool disk = GetFileType(facts) == FILE_TYPE_DISK;
         bool known = disk && GetFileInformationByHandle(facts, &info);
         DWORD failure = GetLastError();
-        if (known && !noFollow) {  // a link is followed to the file it names
-            wchar_t real[MAX_PATH + 8];
-            DWORD n = GetFinalPathNameByHandleW(facts, real, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-            if (n > 0 && n < MAX_PATH + 8) {
-                std::wstring finalPath(real, n);
-                if (finalPath.rfind(L"\\\\?\\", 0) == 0) finalPath.erase(0, 4);
-                std::string utf8 = KernelUtf8(finalPath);
-                if (!utf8.empty()) r->target = utf8;
+        // A link is followed to the file it names (a link in a folder above
+        // it needs nothing: the path reaches the file through it).
+        std::wstring wide = KernelWide(hostPath);
+        DWORD own = GetFileAttributesW(wide.c_str());
+        if (known && !noFollow && own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            constexpr DWORD kRoom = MAX_PATH + 8;
+            wchar_t real[kRoom];
+            DWORD n = GetFinalPathNameByHandleW(facts, real, kRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            int problem = n == 0 ? KernelErrno(GetLastError()) : n >= kRoom ? ENAMETOOLONG : 0;
+            std::wstring finalPath(real, problem ? 0 : n);
+            if (finalPath.rfind(L"\\\\?\\UNC\\", 0) == 0)
+                finalPath.replace(0, 8, L"\\\\");  // a network share: \\server\share\...
+            else if (finalPath.rfind(L"\\\\?\\", 0) == 0)
+                finalPath.erase(0, 4);
+            std::string utf8 = problem ? std::string() : KernelUtf8(finalPath);
+            if (utf8.empty()) {
+                CloseHandle(facts);
+                *error = problem ? problem : EILSEQ;
+                return PlatformReplaceCreateFailed;
             }
+            r->target = utf8;
         }
         CloseHandle(facts);
         if (!disk) {
