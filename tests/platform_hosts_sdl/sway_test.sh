@@ -3,7 +3,7 @@
 # two outputs, run as an ordinary user (sway refuses root: as root the test
 # makes the user lanterna-sway for it). Keys come from wtype, screenshots
 # from grim.
-#   sway_test.sh PROGRAM CASE
+#   sway_test.sh PROGRAM CASE [POINTER_TOOL]
 # CASE: covers    both outputs show the picture's colours
 #       key       a key ends the saver with status 0 within 2 s
 #       noinput   without input it runs on for 10 s
@@ -11,9 +11,13 @@
 #                 and its next timeout still fires while the saver runs
 #       earlyend  sway lives on when the saver ends within 0.2 s of its
 #                 start, or while its start-up failure's message box is up
+#       pointer   with a pointer on the seat (POINTER_TOOL, sway_pointer):
+#                 its entering the saver's surfaces, motions without travel
+#                 and moves within 4 pixels leave the saver running; a move
+#                 beyond them or a button ends it with status 0 within 2 s
 # Exit 77 (skipped) when sway, grim or wtype is missing.
 set -euo pipefail
-program="$(realpath "$1")"; case_="$2"
+program="$(realpath "$1")"; case_="$2"; pointer_tool="${3:-}"
 fail() { echo "sway test ($case_): $*" >&2; exit 1; }
 for tool in sway swaymsg grim wtype swayidle convert; do
   command -v "$tool" >/dev/null || { echo "sway test: $tool is not installed; skipped"; exit 77; }
@@ -39,6 +43,7 @@ mkdir -m 700 "$work/runtime" "$work/home"
 # The program and its data, where the test user can read them.
 mkdir -p "$work/tree/bin"
 cp "$program" "$work/tree/bin/"
+[ -z "$pointer_tool" ] || cp "$pointer_tool" "$work/tree/bin/sway_pointer"
 cp -r "$(dirname "$program")/../share" "$work/tree/"
 chmod -R a+rX "$work/tree"
 printf 'output * bg #ff00ff solid_color\ndefault_border none\n' >"$work/config"
@@ -79,11 +84,43 @@ shows_picture() {
     [ "$b" -gt "$r" ] && [ "$b" -gt "$g" ] && [ "$b" -lt 160 ] || return 1
   done
 }
+still_runs() { kill -0 "$saver_pid" 2>/dev/null; }
 wait_shown() {
-  for _ in $(seq 50); do shows_picture && return 0; sleep 0.2; done
+  for _ in $(seq 50); do
+    shows_picture && return 0
+    still_runs || { cat "$work/home/saver.log" >&2; fail "the saver ended before both outputs showed the picture"; }
+    sleep 0.2
+  done
   cat "$work/home/saver.log" >&2; fail "the outputs do not both show the picture"
 }
-still_runs() { kill -0 "$saver_pid" 2>/dev/null; }
+# Fails unless the saver ends with status 0 within 2 s of the input ($1 says which).
+ends_within_2s() {
+  local start status=0
+  start=$(date +%s%N)
+  for _ in $(seq 100); do still_runs || break; sleep 0.02; done
+  still_runs && fail "$1 did not end the saver within 2 s"
+  wait "$saver_pid" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/home/saver.log" >&2; fail "$1: expected exit status 0, got $status"; }
+  echo "$1: ended $(( ($(date +%s%N) - start) / 1000000 )) ms after the input was in"
+}
+
+# The virtual pointer: pointer_on starts it (the seat has a pointer from then
+# on), point sends one command and waits until sway has dealt with it,
+# pointer_off takes the pointer away again.
+pointer_on() {
+  coproc POINTER { "${in_sway[@]}" "$work/tree/bin/sway_pointer" 1824 768; }
+  local reply=""; read -r -t 5 -u "${POINTER[0]}" reply || true
+  [ "$reply" = ok ] || fail "the virtual pointer did not start"
+}
+point() {
+  local reply=""
+  echo "$*" >&"${POINTER[1]}"; read -r -t 5 -u "${POINTER[0]}" reply || true
+  [ "$reply" = ok ] || fail "the virtual pointer did not take \"$*\""
+}
+pointer_off() {
+  local pid="$POINTER_PID"
+  eval "exec ${POINTER[1]}>&-"; wait "$pid" || true
+}
 
 case "$case_" in
   covers)
@@ -92,12 +129,7 @@ case "$case_" in
   key)
     saver; wait_shown
     "${in_sway[@]}" wtype -s 700 a   # this wtype needs the delay before its first key
-    start=$(date +%s%N)
-    status=0; for _ in $(seq 100); do still_runs || break; sleep 0.02; done
-    still_runs && fail "a key did not end the saver within 2 s"
-    wait "$saver_pid" || status=$?
-    [ "$status" -eq 0 ] || { cat "$work/home/saver.log" >&2; fail "expected exit status 0, got $status"; }
-    echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after wtype returned"
+    ends_within_2s "a key"
     ;;
   noinput)
     saver; wait_shown
@@ -132,6 +164,32 @@ case "$case_" in
     pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
     wait "$saver_pid" 2>/dev/null || true; sleep 0.5
     kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
+    ;;
+  pointer)
+    [ -x "$work/tree/bin/sway_pointer" ] || fail "no pointer tool given"
+    # Where the pointer rests (or "late": a pointer plugged in while the saver
+    # runs), what must leave the saver running, one step after the other,
+    # and what ends it. The layout is 1024 x 768 with 800 x 600 on its right.
+    while IFS='|' read -r rest harmless ending; do
+      [ "$rest" = late ] || { pointer_on; point to $rest; }
+      saver; wait_shown
+      [ "$rest" = late ] && pointer_on
+      sleep 0.5   # the pointer's entering the surfaces, seen by now
+      still_runs || { cat "$work/home/saver.log" >&2; fail "resting at $rest: the pointer's entering ended it"; }
+      IFS=';' read -ra steps <<<"$harmless"
+      for step in "${steps[@]}"; do
+        point $step; sleep 0.3
+        still_runs || { cat "$work/home/saver.log" >&2; fail "resting at $rest: \"$step\" ended it"; }
+      done
+      point $ending
+      ends_within_2s "resting at $rest, \"$ending\""
+      pointer_off
+    done <<'ROWS'
+500 400|by 0 0;to 500 400;by 2 2|by 1 0
+1021 300|by 4 0|click left
+1400 300|by -2 -2;by 0 4|press right
+late|by 0 0;by 1 -3|click middle
+ROWS
     ;;
   *) fail "unknown case" ;;
 esac

@@ -52,9 +52,14 @@ HostEvent Mouse(HostEvent::Kind kind, int button, Uint32 windowId, int x, int y)
 // its report as the window appears comes before the desktop has a window to
 // take it (or, where a pointer rests, not at all), and the wake rule must
 // measure the first move from where the pointer rested.
+//
+// Not on Wayland, where a client learns where the pointer is only as it
+// enters one of its surfaces: before that SDL's answer is (0, 0), and the
+// enter (a motion without travel, after the first frames) would be taken
+// for a move across the monitor.
 bool FirstPointerReport(HostEvent* event) {
     SdlHostState& s = SdlState();
-    if (s.pointerReported || s.framesPresented == 0) return false;
+    if (s.pointerReported || s.framesPresented == 0 || SdlOnWayland()) return false;
     s.pointerReported = true;
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
