@@ -3,7 +3,7 @@
 # two outputs, run as an ordinary user (sway refuses root: as root the test
 # makes the user lanterna-sway for it). Keys come from wtype, screenshots
 # from grim.
-#   sway_test.sh PROGRAM CASE [POINTER_TOOL]
+#   sway_test.sh PROGRAM CASE [INPUT_TOOL]
 # CASE: covers    both outputs show the picture's colours
 #       key       a key ends the saver with status 0 within 2 s
 #       noinput   without input it runs on for 10 s
@@ -11,13 +11,15 @@
 #                 and its next timeout still fires while the saver runs
 #       earlyend  sway lives on when the saver ends within 0.2 s of its
 #                 start, or while its start-up failure's message box is up
-#       pointer   with a pointer on the seat (POINTER_TOOL, sway_pointer):
+#       pointer   with a pointer on the seat (INPUT_TOOL, sway_input):
 #                 its entering the saver's surfaces, motions without travel
 #                 and moves within 4 pixels leave the saver running; a move
 #                 beyond them or a button ends it with status 0 within 2 s
+#       box       the start-up failure's message box takes the keyboard's
+#                 Return or Escape, and the saver then ends with status 1
 # Exit 77 (skipped) when sway, grim or wtype is missing.
 set -euo pipefail
-program="$(realpath "$1")"; case_="$2"; pointer_tool="${3:-}"
+program="$(realpath "$1")"; case_="$2"; input_tool="${3:-}"
 fail() { echo "sway test ($case_): $*" >&2; exit 1; }
 for tool in sway swaymsg grim wtype swayidle convert; do
   command -v "$tool" >/dev/null || { echo "sway test: $tool is not installed; skipped"; exit 77; }
@@ -43,7 +45,7 @@ mkdir -m 700 "$work/runtime" "$work/home"
 # The program and its data, where the test user can read them.
 mkdir -p "$work/tree/bin"
 cp "$program" "$work/tree/bin/"
-[ -z "$pointer_tool" ] || cp "$pointer_tool" "$work/tree/bin/sway_pointer"
+[ -z "$input_tool" ] || cp "$input_tool" "$work/tree/bin/sway_input"
 cp -r "$(dirname "$program")/../share" "$work/tree/"
 chmod -R a+rX "$work/tree"
 printf 'output * bg #ff00ff solid_color\ndefault_border none\n' >"$work/config"
@@ -104,22 +106,31 @@ ends_within_2s() {
   echo "$1: ended $(( ($(date +%s%N) - start) / 1000000 )) ms after the input was in"
 }
 
-# The virtual pointer: pointer_on starts it (the seat has a pointer from then
-# on), point sends one command and waits until sway has dealt with it,
-# pointer_off takes the pointer away again.
-pointer_on() {
-  coproc POINTER { "${in_sway[@]}" "$work/tree/bin/sway_pointer" 1824 768; }
-  local reply=""; read -r -t 5 -u "${POINTER[0]}" reply || true
-  [ "$reply" = ok ] || fail "the virtual pointer did not start"
+# The virtual devices (sway_input): input_on starts them (--pointer W H,
+# --keyboard; the seat has them from then on), input sends one command and
+# waits until sway has dealt with it, input_off takes them away again.
+input_on() {
+  coproc INPUT { "${in_sway[@]}" "$work/tree/bin/sway_input" "$@"; }
+  local reply=""; read -r -t 5 -u "${INPUT[0]}" reply || true
+  [ "$reply" = ok ] || fail "the virtual devices did not start"
 }
-point() {
+input() {
   local reply=""
-  echo "$*" >&"${POINTER[1]}"; read -r -t 5 -u "${POINTER[0]}" reply || true
-  [ "$reply" = ok ] || fail "the virtual pointer did not take \"$*\""
+  echo "$*" >&"${INPUT[1]}"; read -r -t 5 -u "${INPUT[0]}" reply || true
+  [ "$reply" = ok ] || fail "the virtual devices did not take \"$*\""
 }
-pointer_off() {
-  local pid="$POINTER_PID"
-  eval "exec ${POINTER[1]}>&-"; wait "$pid" || true
+input_off() {
+  local pid="$INPUT_PID"
+  eval "exec ${INPUT[1]}>&-"; wait "$pid" || true
+}
+# The id of sway's focused window when it is titled $1, else nothing.
+focused_window() {
+  "${in_sway[@]}" swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused") and node.get("name") == sys.argv[1]: print(node["id"])
+    for child in node.get("nodes", []) + node.get("floating_nodes", []): walk(child)
+walk(json.load(sys.stdin))' "$1"
 }
 
 case "$case_" in
@@ -166,30 +177,50 @@ case "$case_" in
     kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
     ;;
   pointer)
-    [ -x "$work/tree/bin/sway_pointer" ] || fail "no pointer tool given"
+    [ -x "$work/tree/bin/sway_input" ] || fail "no input tool given"
     # Where the pointer rests (or "late": a pointer plugged in while the saver
     # runs), what must leave the saver running, one step after the other,
     # and what ends it. The layout is 1024 x 768 with 800 x 600 on its right.
     while IFS='|' read -r rest harmless ending; do
-      [ "$rest" = late ] || { pointer_on; point to $rest; }
+      [ "$rest" = late ] || { input_on --pointer 1824 768; input to $rest; }
       saver; wait_shown
-      [ "$rest" = late ] && pointer_on
+      [ "$rest" = late ] && input_on --pointer 1824 768
       sleep 0.5   # the pointer's entering the surfaces, seen by now
       still_runs || { cat "$work/home/saver.log" >&2; fail "resting at $rest: the pointer's entering ended it"; }
       IFS=';' read -ra steps <<<"$harmless"
       for step in "${steps[@]}"; do
-        point $step; sleep 0.3
+        input $step; sleep 0.3
         still_runs || { cat "$work/home/saver.log" >&2; fail "resting at $rest: \"$step\" ended it"; }
       done
-      point $ending
+      input $ending
       ends_within_2s "resting at $rest, \"$ending\""
-      pointer_off
+      input_off
     done <<'ROWS'
 500 400|by 0 0;to 500 400;by 2 2|by 1 0
 1021 300|by 4 0|click left
 1400 300|by -2 -2;by 0 4|press right
 late|by 0 0;by 1 -3|click middle
 ROWS
+    ;;
+  box)
+    [ -x "$work/tree/bin/sway_input" ] || fail "no input tool given"
+    sway_pid="$(pgrep -n -x sway -U "$(stat -c %U "$work/runtime")")"
+    printf 'BMx' >"$work/home/LANTERNA.BMP"   # a picture it cannot show: a message box
+    in_sway+=(LANTERNA_WINDIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
+    input_on --keyboard
+    for key in Return Escape; do
+      saver
+      for _ in $(seq 50); do [ -n "$(focused_window Lanterna:Error)" ] && break; sleep 0.1; done
+      [ -n "$(focused_window Lanterna:Error)" ] || { cat "$work/home/saver.log" >&2; fail "no message box has the focus"; }
+      input key "$key"
+      for _ in $(seq 100); do still_runs || break; sleep 0.02; done
+      still_runs && fail "$key did not close the message box within 2 s"
+      status=0; wait "$saver_pid" || status=$?
+      [ "$status" -eq 1 ] || { cat "$work/home/saver.log" >&2; fail "after $key: expected exit status 1, got $status"; }
+      grep -q 'LANTERNA.BMP is 3 bytes long' "$work/home/saver.log" || fail "after $key: the reason is not on standard error"
+      kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when $key closed the message box"
+    done
+    input_off
     ;;
   *) fail "unknown case" ;;
 esac
