@@ -17,6 +17,10 @@
 #                 beyond them or a button ends it with status 0 within 2 s
 #       box       the start-up failure's message box takes the keyboard's
 #                 Return or Escape, and the saver then ends with status 1
+#       dialog    the settings dialog (lanterna c) runs natively, centred on
+#                 its output; keys change a slider and a check box, and Return
+#                 saves them, Escape leaves the file as it was, byte for byte;
+#                 its screenshot is left in the build folder (sway-dialog.png)
 # Exit 77 (skipped) when sway, grim or wtype is missing.
 set -euo pipefail
 program="$(realpath "$1")"; case_="$2"; input_tool="${3:-}"
@@ -123,14 +127,19 @@ input_off() {
   local pid="$INPUT_PID"
   eval "exec ${INPUT[1]}>&-"; wait "$pid" || true
 }
-# The id of sway's focused window when it is titled $1, else nothing.
+# Sway's focused window when it is titled $1, else nothing: its id, shell,
+# whether it floats, its content's place in the layout and its output's.
 focused_window() {
   "${in_sway[@]}" swaymsg -t get_tree | python3 -c '
 import json, sys
-def walk(node):
-    if node.get("focused") and node.get("name") == sys.argv[1]: print(node["id"])
-    for child in node.get("nodes", []) + node.get("floating_nodes", []): walk(child)
-walk(json.load(sys.stdin))' "$1"
+def walk(node, output):
+    if node.get("type") == "output": output = node["rect"]
+    if node.get("focused") and node.get("name") == sys.argv[1]:
+        r, w = node["rect"], node["window_rect"]
+        print(node["id"], node.get("shell"), node["type"], r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
+              output["x"], output["y"], output["width"], output["height"])
+    for child in node.get("nodes", []) + node.get("floating_nodes", []): walk(child, output)
+walk(json.load(sys.stdin), None)' "$1"
 }
 
 case "$case_" in
@@ -220,6 +229,80 @@ ROWS
       grep -q 'LANTERNA.BMP is 3 bytes long' "$work/home/saver.log" || fail "after $key: the reason is not on standard error"
       kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when $key closed the message box"
     done
+    input_off
+    ;;
+  dialog)
+    [ -x "$work/tree/bin/sway_input" ] || fail "no input tool given"
+    in_sway+=(LANTERNA_WINDIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GDK_BACKEND=wayland LANG=C.UTF-8
+              LANTERNA_DIALOG_GEOMETRY="$work/home/geometry")
+    input_on --keyboard
+    dialog() {  # lanterna c, until its window has the focus; its place in $shown
+      rm -f "$work/home/geometry"
+      (cd "$work/home" && exec "${in_sway[@]}" "$work/tree/bin/lanterna" c) >"$work/home/saver.log" 2>&1 &
+      saver_pid=$!; pids+=("$saver_pid")
+      shown=""
+      for _ in $(seq 100); do
+        [ -e "$work/home/geometry" ] && shown="$(focused_window 'Lanterna screen saver')" && [ -n "$shown" ] && break
+        still_runs || { cat "$work/home/saver.log" >&2; fail "lanterna c ended before its dialog showed"; }
+        sleep 0.1
+      done
+      [ -n "$shown" ] || { cat "$work/home/saver.log" >&2; fail "the dialog did not get the focus"; }
+    }
+    keys() { for key in "$@"; do input key "$key"; done; }
+    closed() {  # $1: how; lanterna c must end with status 0
+      local status=0
+      for _ in $(seq 100); do still_runs || break; sleep 0.05; done
+      still_runs && fail "$1 did not close the dialog"
+      wait "$saver_pid" || status=$?
+      [ "$status" -eq 0 ] || { cat "$work/home/saver.log" >&2; fail "$1: expected exit status 0, got $status"; }
+    }
+
+    dialog
+    read -r _ shell kind x y width height ox oy owidth oheight <<<"$shown"
+    read -r _ _ _ fixed_width fixed_height < <(grep '^dialog ' "$work/home/geometry")
+    [ "$shell" = xdg_shell ] || fail "the dialog is not a native Wayland window (shell $shell)"
+    [ "$kind" = floating_con ] || fail "the dialog is tiled ($kind), not a window of its own size"
+    [ "$width $height" = "$fixed_width $fixed_height" ] ||
+      fail "the dialog is $width x $height, its controls need $fixed_width x $fixed_height"
+    dx=$(( 2 * x + width - 2 * ox - owidth )); dy=$(( 2 * y + height - 2 * oy - oheight ))
+    [ "${dx#-}" -le 4 ] && [ "${dy#-}" -le 4 ] ||
+      fail "the dialog at $x,$y ($width x $height) is not centred on its output ($owidth x $oheight at $ox,$oy)"
+    "${in_sway[@]}" grim -g "$x,$y ${width}x$height" "$work/home/dialog.png"
+    cp "$work/home/dialog.png" "$(dirname "$program")/../sway-dialog.png" 2>/dev/null || true
+    # From OK, the first focus: eight tabs to the snowfall slider, its end
+    # less three steps, three tabs on to the frame rate's box, ticked.
+    keys Tab Tab Tab Tab Tab Tab Tab Tab End Left Left Left Tab Tab Tab space Return
+    closed Return
+    [ -e "$work/home/Lanterna.ini" ] || fail "Return saved no settings file"
+    python3 - "$work/home/Lanterna.ini" "$work/home" <<'PY' || fail "Return saved other settings"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+record = data[82:]
+got = {
+    "size": len(data), "end of header": data[80:82],
+    "version": record[0:4], "format": record[12:17],
+    "play music": record[4], "snow": struct.unpack("<i", record[8:12])[0], "frame rate": record[273],
+    "speed, wait, settling": struct.unpack("<iIi", record[632:644]),
+    "picture": record[338:594].split(b"\0")[0].decode(),
+}
+want = {
+    "size": 726, "end of header": b"\x1a\x00",
+    "version": b"\xcd\xcc\xcc\x3f", "format": b"0801\0",
+    "play music": 1, "snow": 97, "frame rate": 1,
+    "speed, wait, settling": (50, 0, 75),
+    "picture": sys.argv[2] + "\\LANTERNA.BMP",
+}
+wrong = [f"{name}: expected {want[name]!r}, got {got[name]!r}" for name in want if got[name] != want[name]]
+print("\n".join(wrong), file=sys.stderr)
+sys.exit(1 if wrong else 0)
+PY
+
+    # Escape after changes to the music's box and the speed slider.
+    cp "$work/home/Lanterna.ini" "$work/home/before.ini"
+    dialog
+    keys Tab Tab Tab space Tab Tab Tab Tab Tab Tab End Escape
+    closed Escape
+    cmp "$work/home/before.ini" "$work/home/Lanterna.ini" || fail "Escape changed the settings file"
     input_off
     ;;
   *) fail "unknown case" ;;
