@@ -4,7 +4,8 @@
 # makes the user lanterna-sway for it). Keys come from wtype, screenshots
 # from grim.
 #   sway_test.sh PROGRAM CASE [INPUT_TOOL]
-# CASE: covers    both outputs show the picture's colours
+# CASE: covers    both outputs show the picture's colours, and so does a
+#                 third one added while the saver runs
 #       key       a key ends the saver with status 0 within 2 s
 #       noinput   without input it runs on for 10 s
 #       swayidle  swayidle -w starts it after 1 s idle (in the background),
@@ -79,8 +80,9 @@ saver() {  # starts the saver full screen; its pid in $saver_pid
 }
 # Waits until both outputs show the picture's colours: no pixel of sway's
 # magenta background, and the night sky's dark blue in the top middle.
+outputs=(HEADLESS-1 HEADLESS-2)
 shows_picture() {
-  for output in HEADLESS-1 HEADLESS-2; do
+  for output in "${outputs[@]}"; do
     "${in_sway[@]}" grim -o "$output" "$work/home/$output.png" 2>/dev/null || return 1
     magenta="$(convert "$work/home/$output.png" -fill black +opaque '#ff00ff' -fill white -opaque '#ff00ff' \
       -format '%[fx:mean]' info:)"
@@ -94,10 +96,10 @@ still_runs() { kill -0 "$saver_pid" 2>/dev/null; }
 wait_shown() {
   for _ in $(seq 50); do
     shows_picture && return 0
-    still_runs || { cat "$work/home/saver.log" >&2; fail "the saver ended before both outputs showed the picture"; }
+    still_runs || { cat "$work/home/saver.log" >&2; fail "the saver ended before ${outputs[*]} showed the picture"; }
     sleep 0.2
   done
-  cat "$work/home/saver.log" >&2; fail "the outputs do not both show the picture"
+  cat "$work/home/saver.log" >&2; fail "${outputs[*]} do not all show the picture"
 }
 # Fails unless the saver ends with status 0 within 2 s of the input ($1 says which).
 ends_within_2s() {
@@ -145,6 +147,10 @@ walk(json.load(sys.stdin), None)' "$1"
 case "$case_" in
   covers)
     saver; wait_shown
+    # An output plugged in while it runs is covered too.
+    "${in_sway[@]}" swaymsg create_output >/dev/null
+    "${in_sway[@]}" swaymsg output HEADLESS-3 mode 640x480 pos 1824 0 >/dev/null
+    outputs+=(HEADLESS-3); wait_shown
     ;;
   key)
     saver; wait_shown
