@@ -36,6 +36,9 @@ case "$mode" in
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     run_in() { chroot "$root" "$@"; }
     prefix=""
+    # The chroot has no /dev/pts for dpkg's terminal log; a download that
+    # breaks off is tried again.
+    apt_options=(-o Dpkg::Use-Pty=0 -o Acquire::Retries=3)
     ;;
   *) fail "unknown mode '$mode' (root or chroot)" ;;
 esac
@@ -48,8 +51,9 @@ case "$mode" in
           || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; } ;;
   chroot)
     cp "$deb" "$root/tmp/"
-    run_in apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive run_in apt-get install -y -qq "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 \
+    run_in apt-get update -qq "${apt_options[@]}"
+    DEBIAN_FRONTEND=noninteractive run_in apt-get install -y -qq "${apt_options[@]}" "/tmp/$(basename "$deb")" \
+      >"$work/apt.log" 2>&1 \
       || { tail -20 "$work/apt.log" >&2; fail "apt-get install failed"; }
     ;;
 esac
@@ -72,7 +76,7 @@ rm -rf "$seen"
 
 case "$mode" in
   root) dpkg --root="$root" -r lanterna >/dev/null ;;
-  chroot) DEBIAN_FRONTEND=noninteractive run_in apt-get remove -y -qq lanterna >/dev/null ;;
+  chroot) DEBIAN_FRONTEND=noninteractive run_in apt-get remove -y -qq "${apt_options[@]}" lanterna >/dev/null ;;
 esac
 left=()
 while read -r p; do
