@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of the saver on Wayland: a headless sway of its own with
 # two outputs, run as an ordinary user (sway refuses root: as root the test
-# makes the user lanterna-sway for it). Keys come from wtype, screenshots
-# from grim.
+# makes the user lanterna-sway for it). The saver's keys come from wtype;
+# GTK's windows take theirs, and the pointer comes, from the virtual devices
+# of INPUT_TOOL (GTK's key bindings do not match wtype's keys); screenshots
+# come from grim.
 #   sway_test.sh PROGRAM CASE [INPUT_TOOL]
 # CASE: covers    both outputs show the picture's colours, and so does a
 #                 third one added while the saver runs
@@ -117,6 +119,7 @@ ends_within_2s() {
 # waits until sway has dealt with it, input_off takes them away again.
 input_on() {
   coproc INPUT { "${in_sway[@]}" "$work/tree/bin/sway_input" "$@"; }
+  pids+=("$INPUT_PID")
   local reply=""; read -r -t 5 -u "${INPUT[0]}" reply || true
   [ "$reply" = ok ] || fail "the virtual devices did not start"
 }
