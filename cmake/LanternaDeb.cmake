@@ -43,9 +43,12 @@ The package holds the saver, its settings dialog, the tools that make its
 pictures and data archives, and the default picture, tune and snowflakes.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The texts are drawn in DejaVu Sans; the tune needs a General MIDI SoundFont
-# and the Japanese texts a Japanese font, neither needed to run.
+# and the Japanese texts a Japanese font, neither needed to run. Pictures in
+# SVG and WebP are read through gdk-pixbuf's loader modules, which no
+# library dependency brings.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont | fluid-soundfont-gm, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "timgm6mb-soundfont | fluid-soundfont-gm, fonts-ipafont-gothic, librsvg2-common, webp-pixbuf-loader")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian package, runs the recorder from it as an ordinary user,
-# removes the package and checks that none of its files is left.
+# Installs the Debian package, runs the recorder and the picture converter
+# (on an SVG and a WebP) from it as an ordinary user, removes the package and
+# checks that none of its files is left.
 #   package_test.sh DEB root    into a dpkg --root tree, using this machine's
 #                               libraries (quick)
 #   package_test.sh DEB chroot  with apt-get into a fresh Debian made by
@@ -71,6 +72,19 @@ gif="$seen/x.gif"
 [ "$(head -c 6 "$gif")" = GIF89a ] || fail "$gif is not a GIF"
 frames="$(gifsicle --info "$gif" | grep -c '^  + image')"
 [ "$frames" -eq 10 ] || fail "$gif: expected 10 frames, got $frames"
+# lanterna-picture reads SVG and WebP through gdk-pixbuf's loaders, modules
+# that no library dependency brings.
+cat >"$seen/p.svg" <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48"/>
+<rect x="8" y="24" width="48" height="16" fill="#c04020"/></svg>
+SVG
+convert -size 64x48 xc:black -fill '#c04020' -draw 'rectangle 8,24 56,40' "$seen/p.webp"
+run_in chown "$user" "$home/p.svg" "$home/p.webp"
+for picture in p.svg p.webp; do
+  run_in runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' $prefix/usr/bin/lanterna-picture $picture $picture.bmp" \
+    >"$work/picture.log" 2>&1 || { cat "$work/picture.log" >&2; fail "lanterna-picture $picture failed as $user"; }
+  [ "$(head -c 2 "$seen/$picture.bmp")" = BM ] || fail "lanterna-picture $picture made no BMP"
+done
 run_in userdel "$user"
 rm -rf "$seen"
 
@@ -84,4 +98,4 @@ while read -r p; do
   { [ -e "$root$p" ] || [ -L "$root$p" ]; } && left+=("$p")
 done <"$work/paths"
 [ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
-echo "package test ($mode): installed, recorded 10 frames as $user, removed without a trace"
+echo "package test ($mode): installed, recorded 10 frames and converted an SVG and a WebP as $user, removed without a trace"
