@@ -188,8 +188,11 @@ case "$case_" in
     printf 'BMx' >"$work/home/LANTERNA.BMP"   # a picture it cannot show: a message box
     in_sway+=(LANTERNA_WINDIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1)
     saver
-    for _ in $(seq 50); do "${in_sway[@]}" swaymsg -t get_tree | grep -q '"name": "Lanterna:Error"' && break; sleep 0.1; done
-    "${in_sway[@]}" swaymsg -t get_tree | grep -q '"name": "Lanterna:Error"' || fail "no message box came"
+    # (The whole tree is read first: grep -q would end the pipe early, and
+    # swaymsg's broken pipe fail the pipeline.)
+    box_up() { [[ "$("${in_sway[@]}" swaymsg -t get_tree)" == *'"name": "Lanterna:Error"'* ]]; }
+    for _ in $(seq 50); do box_up && break; sleep 0.1; done
+    box_up || fail "no message box came"
     pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
     wait "$saver_pid" 2>/dev/null || true; sleep 0.5
     kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
