@@ -5,7 +5,9 @@
 #   package_test.sh DEB root    into a dpkg --root tree, using this machine's
 #                               libraries (quick)
 #   package_test.sh DEB chroot  with apt-get into a fresh Debian made by
-#                               debootstrap (downloads about 150 MB; slow)
+#                               debootstrap (downloads about 150 MB the first
+#                               time; later runs reuse what is kept in
+#                               /var/cache/lanterna-package-test)
 # Run as root (dpkg, chroot and the test user need it).
 set -euo pipefail
 deb="$(realpath "$1")"; mode="${2:-root}"
@@ -14,8 +16,13 @@ fail() { echo "package test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "run as root"
 work="$(mktemp -d /tmp/lanterna-pkg.XXXXXX)"
 chmod 755 "$work"  # the test user runs the program from inside it
-mounted=""
-cleanup() { [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true; rm -rf "$work"; }
+mounted=()  # innermost last
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" 2>/dev/null || true; done
+  # Never removed through a mount that would not go: it may hold the cache.
+  if grep -qF " $work/" /proc/mounts; then echo "package test: $work is still mounted; left in place" >&2; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
 suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
 
@@ -31,9 +38,14 @@ case "$mode" in
     prefix="$root"
     ;;
   chroot)
-    debootstrap --variant=minbase "$suite" "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 \
-      || { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
-    mount -t proc proc "$root/proc"; mounted="$root/proc"
+    # The downloaded packages are kept between runs, so a run after the first
+    # fetches only the archive's indexes and what changed since.
+    cache=/var/cache/lanterna-package-test
+    mkdir -p "$cache/debootstrap" "$cache/apt/partial"
+    debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$suite" "$root" http://deb.debian.org/debian \
+      >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
+    mount -t proc proc "$root/proc"; mounted+=("$root/proc")
+    mount --bind "$cache/apt" "$root/var/cache/apt/archives"; mounted+=("$root/var/cache/apt/archives")
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     run_in() { chroot "$root" "$@"; }
     prefix=""
