@@ -12,23 +12,29 @@
 
 namespace {
 
-const GtkLibrary* Library() {
-    static const GtkLibrary* library = [] {
-        std::string why;
-        auto entry = (GtkLibraryEntry)PlatformLibraryEntry(kGtkLibraryFile, kGtkLibraryEntry, &why);
-        const GtkLibraryNeeds needs{kGtkLibraryVersion, PlatformSignalsAdd, PlatformWriteWholeFile};
-        const GtkLibrary* got = entry ? entry(&needs) : nullptr;
-        if (entry && (!got || got->version != kGtkLibraryVersion)) {
-            why = PlatformLibraryDirectory() + "/" + kGtkLibraryFile + " is of another build of lanterna";
-            got = nullptr;
-        }
-        if (!got) fprintf(stderr, "lanterna: no GTK dialog or message boxes: %s; reinstall lanterna\n", why.c_str());
-        return got;
-    }();
+// Loaded by the first caller; `shownInstead` says what the user gets when
+// the library is not to be had, once.
+const GtkLibrary* Library(const char* shownInstead) {
+    static bool tried = false;
+    static const GtkLibrary* library = nullptr;
+    if (tried) return library;
+    tried = true;
+    std::string why;
+    auto entry = (GtkLibraryEntry)PlatformLibraryEntry(kGtkLibraryFile, kGtkLibraryEntry, &why);
+    const GtkLibraryNeeds needs{kGtkLibraryVersion, PlatformSignalsAdd, PlatformWriteWholeFile};
+    library = entry ? entry(&needs) : nullptr;
+    if (entry && (!library || library->version != kGtkLibraryVersion)) {
+        why = PlatformLibraryDirectory() + "/" + kGtkLibraryFile + " is of another build of lanterna";
+        library = nullptr;
+    }
+    if (!library) fprintf(stderr, "lanterna: no GTK: %s; %s (reinstall lanterna)\n", why.c_str(), shownInstead);
     return library;
 }
 
-const HostDialogOps* Dialog() { return Library() ? Library()->dialog : nullptr; }
+const HostDialogOps* Dialog() {
+    const GtkLibrary* library = Library("the settings dialog cannot be shown");
+    return library ? library->dialog : nullptr;
+}
 
 bool FontBaseUnits(const char* face, int points, int* baseX, int* baseY) {
     return Dialog() && Dialog()->fontBaseUnits(face, points, baseX, baseY);
@@ -62,7 +68,8 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
 }  // namespace
 
 bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer) {
-    return Library() && Library()->messageBox(text, caption, style, ended, answer);
+    const GtkLibrary* library = Library("message boxes are shown without it");
+    return library && library->messageBox(text, caption, style, ended, answer);
 }
 
 const HostDialogOps HostGtkDialog = {
