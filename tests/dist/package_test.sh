@@ -66,8 +66,11 @@ run_in sh -c "id -u $user >/dev/null 2>&1 || useradd -M $user"
 home=/tmp/lanterna-pkgtest-home; seen="$root$home"   # seen: the same folder from here
 [ "$mode" = root ] && { home="$work/home"; seen="$home"; }
 mkdir -p "$seen" && run_in chown "$user" "$home"
-run_in runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' $prefix/usr/bin/lanterna --record x.gif --frames 10" \
-  || fail "lanterna --record x.gif --frames 10 failed as $user"
+# With music (SDL's disk driver records it): its library is the package's own.
+run_in runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
+  $prefix/usr/bin/lanterna --record x.gif --frames 10 2>errors" \
+  || fail "lanterna --record x.gif --frames 10 failed as $user: $(cat "$seen/errors" 2>/dev/null)"
+if grep -q "lanterna-fluidsynth.so" "$seen/errors"; then fail "the music's library did not load: $(cat "$seen/errors")"; fi
 gif="$seen/x.gif"
 [ "$(head -c 6 "$gif")" = GIF89a ] || fail "$gif is not a GIF"
 frames="$(gifsicle --info "$gif" | grep -c '^  + image')"
