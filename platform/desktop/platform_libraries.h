@@ -1,10 +1,10 @@
 // The program's own libraries, loaded only by a run that needs them: GTK's
 // dialog and message boxes (lanterna-gtk.so), FluidSynth's music
 // (lanterna-fluidsynth.so). A start that needs neither maps neither library
-// nor what they pull in. They sit in lib/lanterna beside the program's bin
-// folder, in the build tree and in an installed prefix alike, as the data
-// sits in share/lanterna. The kernel part of the layer holds it
-// (kernel_library.cpp).
+// nor what they pull in. They sit in lib/lanterna (Debian's
+// lib/<triplet>/lanterna under /usr) beside the program's bin folder, in the
+// build tree and in an installed prefix alike, as the data sits in
+// share/lanterna. The kernel part of the layer holds it (kernel_library.cpp).
 #pragma once
 #include <string>
 

@@ -50,7 +50,7 @@ Opened Open(const std::string& file) {
 }  // namespace
 
 std::string PlatformLibraryDirectory(void) {
-    std::string dir = PlatformProgramDirectory() + "/../lib/lanterna";
+    std::string dir = PlatformProgramDirectory() + "/../" LANTERNA_LIBRARY_SUBDIR;
     char full[PATH_MAX];
     return realpath(dir.c_str(), full) ? std::string(full) : dir;
 }

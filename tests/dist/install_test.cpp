@@ -80,7 +80,7 @@ TEST_F(Installed, EveryFileLandsUnderThePrefix) {
           "share/lanterna/LANTERNA.BMP", "share/lanterna/LANTERNA.MID", "share/man/man6/lanterna.6",
           "share/man/man1/lanterna-dar.1", "share/man/man1/lanterna-picture.1",
           "share/xscreensaver/config/lanterna.xml", "share/applications/lanterna.desktop",
-          "lib/lanterna/lanterna-gtk.so", "lib/lanterna/lanterna-fluidsynth.so"})
+          LANTERNA_LIBRARY_SUBDIR "/lanterna-gtk.so", LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so"})
         EXPECT_TRUE(IsFile(Prefix() + "/" + file)) << file;
 }
 
@@ -121,7 +121,8 @@ TEST_F(Installed, PlaysMusicThroughTheLibraryBesideTheProgram) {
     maps = Text("/proc/" + std::to_string(saver.pid()) + "/maps");
     kill(saver.pid(), SIGTERM);
     EXPECT_EQ(saver.wait(5), 0) << Text(log);
-    EXPECT_NE(maps.find(Prefix() + "/lib/lanterna/lanterna-fluidsynth.so"), std::string::npos) << Text(log);
+    EXPECT_NE(maps.find(Prefix() + "/" LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so"), std::string::npos)
+        << Text(log);
     EXPECT_EQ(Text(log).find("no music"), std::string::npos) << Text(log);
     EXPECT_TRUE(IsFile(audio)) << "no audio device was opened: " << Text(log);
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -134,14 +135,14 @@ TEST_F(LibrariesTest, WithoutItsLibrariesTheSaverRunsSilentAndItsBoxFallsBack) {
     };
     for (const Case& c : cases) {
         TemporaryFolder prefix;
+        const std::string libraries = prefix.file(LANTERNA_LIBRARY_SUBDIR);
         ASSERT_EQ(mkdir(prefix.file("bin").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(prefix.file("lib").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(prefix.file("lib/lanterna").c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("mkdir -p '" + libraries + "'").c_str()), 0);
         const std::string program = prefix.file("bin/lanterna");
         WriteFixtureFile(program, ReadFixtureFile(kBuild + "/bin/lanterna"));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        if (!c.gtk.empty()) WriteFixtureFile(prefix.file("lib/lanterna/lanterna-gtk.so"), c.gtk);
-        if (!c.fluidSynth.empty()) WriteFixtureFile(prefix.file("lib/lanterna/lanterna-fluidsynth.so"), c.fluidSynth);
+        if (!c.gtk.empty()) WriteFixtureFile(libraries + "/lanterna-gtk.so", c.gtk);
+        if (!c.fluidSynth.empty()) WriteFixtureFile(libraries + "/lanterna-fluidsynth.so", c.fluidSynth);
 
         std::string what = std::string(c.what) + ", music";
         {
