@@ -70,7 +70,9 @@ void ApplyMode(int width, int height, int bits) {
     g.bits = bits;
     g.storageBits = bits == 8 ? 8 : 32;
     g.pitch = (ptrdiff_t)width * (g.storageBits / 8);
-    g.pixels.assign((size_t)g.pitch * height, 0);
+    // A buffer of its own size: the saver's 640 x 480 x 8 right after the
+    // desktop's mode gives the desktop's megabytes back instead of keeping them.
+    std::vector<uint8_t>((size_t)g.pitch * height, 0).swap(g.pixels);
     ResetHardwarePalette();
     ++g.serial;
     MarkAll();
