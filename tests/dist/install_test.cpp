@@ -80,7 +80,8 @@ TEST_F(Installed, EveryFileLandsUnderThePrefix) {
           "share/lanterna/LANTERNA.BMP", "share/lanterna/LANTERNA.MID", "share/man/man6/lanterna.6",
           "share/man/man1/lanterna-dar.1", "share/man/man1/lanterna-picture.1",
           "share/xscreensaver/config/lanterna.xml", "share/applications/lanterna.desktop",
-          LANTERNA_LIBRARY_SUBDIR "/lanterna-gtk.so", LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so"})
+          LANTERNA_LIBRARY_SUBDIR "/lanterna-gtk.so", LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so",
+          LANTERNA_LIBRARY_SUBDIR "/lanterna-pixbuf.so"})
         EXPECT_TRUE(IsFile(Prefix() + "/" + file)) << file;
 }
 

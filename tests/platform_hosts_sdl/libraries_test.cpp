@@ -1,8 +1,9 @@
-// GTK and FluidSynth are libraries of the program's own (lib/lanterna),
-// loaded only by a run that shows a box or plays music: a start of the saver
-// maps neither unless it needs it (read from /proc/PID/maps at its first
-// frame), and a program whose libraries are missing or broken still runs,
-// silent, its box falling back to SDL's.
+// GTK, FluidSynth and gdk-pixbuf are in libraries of the program's own
+// (lib/lanterna), loaded only by a run that shows a box, plays music or
+// converts a picture: a start of the saver maps none it does not need (read
+// from /proc/PID/maps at its first frame), and a program whose libraries are
+// missing or broken still runs, silent, its box falling back to SDL's, and
+// what needs a picture converted fails with a line that says why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 const std::string kBuild = LANTERNA_BINARY_DIR;
-const char kGtk[] = "libgtk-3.so", kFluidSynth[] = "libfluidsynth.so";
+const char kGtk[] = "libgtk-3.so", kFluidSynth[] = "libfluidsynth.so", kPixbuf[] = "libgdk_pixbuf-2.0.so";
 
 std::string Maps(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
@@ -90,7 +91,7 @@ protected:
     TemporaryFolder windir, home, scratch;
 };
 
-TEST_F(LibrariesTest, AStartMapsGtkAndFluidSynthOnlyWhenItShowsABoxOrPlaysMusic) {
+TEST_F(LibrariesTest, AStartMapsOnlyTheLibrariesItNeeds) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -107,6 +108,7 @@ TEST_F(LibrariesTest, AStartMapsGtkAndFluidSynthOnlyWhenItShowsABoxOrPlaysMusic)
         ASSERT_TRUE(FirstFrame(saver)) << c.what << ": " << saver.errors();
         EXPECT_EQ(Maps(saver.pid(), kFluidSynth), c.fluidSynth) << c.what;
         EXPECT_FALSE(Maps(saver.pid(), kGtk)) << c.what;
+        EXPECT_FALSE(Maps(saver.pid(), kPixbuf)) << c.what;
         saver.signal(SIGTERM);
         EXPECT_EQ(saver.waitExit(3000), 0) << c.what << ": " << saver.errors();
     }
@@ -122,7 +124,7 @@ TEST_F(LibrariesTest, AStartMapsGtkAndFluidSynthOnlyWhenItShowsABoxOrPlaysMusic)
 // A copy of the program beside a lib/lanterna of its own, where the
 // libraries are missing, are not libraries, or are libraries without the
 // entry: the box falls back to SDL's and the music is off, each said once.
-TEST_F(LibrariesTest, WithoutItsLibrariesTheSaverRunsSilentAndItsBoxFallsBack) {
+TEST_F(LibrariesTest, WithoutItsLibrariesTheProgramRunsOnOrSaysWhy) {
     struct Case {
         const char* what;
         Bytes gtk, fluidSynth;  // empty: the file is not there
@@ -143,6 +145,7 @@ TEST_F(LibrariesTest, WithoutItsLibrariesTheSaverRunsSilentAndItsBoxFallsBack) {
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
         if (!c.gtk.empty()) WriteFixtureFile(libraries + "/lanterna-gtk.so", c.gtk);
         if (!c.fluidSynth.empty()) WriteFixtureFile(libraries + "/lanterna-fluidsynth.so", c.fluidSynth);
+        if (!c.fluidSynth.empty()) WriteFixtureFile(libraries + "/lanterna-pixbuf.so", c.fluidSynth);
 
         std::string what = std::string(c.what) + ", music";
         {
@@ -171,6 +174,18 @@ TEST_F(LibrariesTest, WithoutItsLibrariesTheSaverRunsSilentAndItsBoxFallsBack) {
             EXPECT_NE(errors.find("[Lanterna:Error] "), std::string::npos) << what << ": " << errors;
         }
         WriteFixtureFile(windir.file("LANTERNA.BMP"), ReadFixtureFile(kBuild + "/share/lanterna/LANTERNA.BMP"));
+        what = std::string(c.what) + ", a recording with its last frame as a PNG";
+        {
+            Lanterna recorder(program,
+                              {"--record", scratch.file("x.gif"), "--frames", "2", "--png", scratch.file("x.png")},
+                              Environment());
+            EXPECT_EQ(recorder.waitExit(10000), 1) << what << ": " << recorder.errors();
+            EXPECT_NE(recorder.errors().find("lanterna-pixbuf.so"), std::string::npos)
+                << what << ": " << recorder.errors();
+            struct stat left;
+            EXPECT_NE(stat(scratch.file("x.gif").c_str(), &left), 0) << what << ": a GIF without its PNG";
+            EXPECT_NE(stat(scratch.file("x.png").c_str(), &left), 0) << what;
+        }
         what = std::string(c.what) + ", the dialog";
         {
             Lanterna dialog(program, {"c"}, Environment());
