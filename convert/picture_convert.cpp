@@ -474,3 +474,26 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
     if (!MakeFolderFor(out, error)) return false;
     return WriteBmp(out, palette, indices, options.followLink, error);
 }
+
+bool PictureEncodePng(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* png, std::string* error) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, width, height);
+    if (!pixbuf) return *error = "out of memory", false;
+    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < height; y++)
+        std::memcpy(rows + static_cast<ptrdiff_t>(y) * stride, rgb + static_cast<size_t>(y) * width * 3,
+                    static_cast<size_t>(width) * 3);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* failure = nullptr;
+    bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &failure, nullptr);
+    g_object_unref(pixbuf);
+    if (!ok) {
+        *error = failure ? failure->message : "PNG error";
+        if (failure) g_error_free(failure);
+        return false;
+    }
+    png->assign(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return true;
+}

@@ -1,7 +1,14 @@
 // Turning any picture into a background the saver accepts: 640 x 480,
 // at most 214 colours, uncompressed 8-bit BMP, exact black where snow falls.
 #pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/kernel/kernel_replace.h"
 
 struct PictureOptions {
     enum Fit { Crop, Pad } fit = Crop;
@@ -44,3 +51,38 @@ bool PictureConvert(const std::string& in, const std::string& out, const Picture
 // that the threshold cut into a hard edge gets snow piled along a straight
 // line across it. "" when it is fine.
 std::string PictureSnowWarning(const PictureReport& report, const std::string& out);
+
+// `rgb` (width x height pixels of red, green, blue, rows top down) as the
+// bytes of a PNG file in `png`; false with the reason in `error`.
+bool PictureEncodePng(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* png, std::string* error);
+
+// ---- The program's picture library ---------------------------------------------
+// gdk-pixbuf (with GLib and GIO) and libimagequant are wanted only by
+// --picture and --png, so the program loads them with these calls as a
+// library of its own (platform/desktop/platform_libraries.h); the tool
+// lanterna-picture links them. Changed together on both sides; a library of
+// another build is refused.
+constexpr int kPictureLibraryVersion = 1;
+constexpr char kPictureLibraryFile[] = "lanterna-pixbuf.so";
+constexpr char kPictureLibraryEntry[] = "LanternaPixbufLibrary";
+
+// The layer's file calls the conversion makes, which stay the program's.
+struct PictureLibraryNeeds {
+    int version;
+    int (*openRead)(const std::string& hostPath, struct stat* info);
+    std::string (*readProblem)(int error);
+    PlatformReplaceResult (*replaceFile)(const std::string& hostPath, const void* data, size_t size, int* error,
+                                         unsigned how);
+    std::string (*replaceText)(const std::string& hostPath, PlatformReplaceResult result, int error);
+};
+
+struct PictureLibrary {
+    int version;
+    bool (*convert)(const std::string& in, const std::string& out, const PictureOptions& options, std::string* error,
+                    PictureReport* report);
+    std::string (*snowWarning)(const PictureReport& report, const std::string& out);
+    bool (*encodePng)(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* png, std::string* error);
+};
+
+// The library's entry: its table, or null when `needs` is of another version.
+using PictureLibraryEntry = const PictureLibrary* (*)(const PictureLibraryNeeds* needs);

@@ -27,25 +27,50 @@ constexpr int kWidth = 640, kHeight = 480;
 uint32_t Read16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t Read32(const uint8_t* p) { return Read16(p) | Read16(p + 2) << 16; }
 
-// The file's first `limit` bytes (all of it by default); `length` (when
-// given) receives its whole length.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* problem, int64_t limit = INT64_MAX,
-               int64_t* length = nullptr) {
-    // Through the layer's reader: a FIFO there must not hold the open.
-    struct stat info;
-    int fd = PlatformOpenRead(path, &info);
-    if (fd < 0) return *problem = PlatformReadProblem(errno), false;
-    const size_t wanted = static_cast<size_t>(std::min<int64_t>(info.st_size, limit));
-    bytes->resize(wanted);
-    long long read = PlatformReadAll(fd, bytes->data(), bytes->size());
-    int failure = errno;
-    close(fd);
-    if (read < 0) return *problem = PlatformReadProblem(failure), false;
-    const size_t got = static_cast<size_t>(read);
-    bytes->resize(got);
-    if (length) *length = got < wanted ? static_cast<int64_t>(got) : static_cast<int64_t>(info.st_size);
-    return true;
-}
+// A file read only as far as a check needs it, through the layer's reader
+// (a FIFO there must not hold the open): the first bytes, then more on asking.
+class Prefix {
+public:
+    explicit Prefix(const std::string& path) {
+        struct stat info;
+        fd_ = PlatformOpenRead(path, &info);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        length_ = info.st_size;
+    }
+    ~Prefix() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Prefix(const Prefix&) = delete;
+    Prefix& operator=(const Prefix&) = delete;
+
+    // The file's bytes up to `wanted` (or its end); false with the problem.
+    bool ReadTo(int64_t wanted, std::string* problem) {
+        if (fd_ < 0) return *problem = PlatformReadProblem(error_), false;
+        const size_t upTo = static_cast<size_t>(std::min(wanted, length_));
+        if (upTo <= bytes_.size() || atEnd_) return true;
+        const size_t had = bytes_.size();
+        bytes_.resize(upTo);
+        long long read = PlatformReadAll(fd_, bytes_.data() + had, upTo - had);
+        if (read < 0) return *problem = PlatformReadProblem(errno), false;
+        bytes_.resize(had + static_cast<size_t>(read));
+        // A file that ends before its length said (it shrank) ends here.
+        if (bytes_.size() < upTo) atEnd_ = true, length_ = static_cast<int64_t>(bytes_.size());
+        return true;
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    bool whole() const { return atEnd_ || static_cast<int64_t>(bytes_.size()) >= length_; }
+    int64_t length() const { return length_; }
+    bool missing() const { return fd_ < 0 && (error_ == ENOENT || error_ == ENOTDIR); }
+
+private:
+    int fd_ = -1, error_ = 0;
+    int64_t length_ = 0;
+    bool atEnd_ = false;
+    std::vector<uint8_t> bytes_;
+};
 
 // What a file that is not a BMP is, from its first bytes; null when unknown.
 const char* OtherFormat(const std::vector<uint8_t>& b) {
@@ -110,11 +135,12 @@ std::string Shown(const char* systemPath) {
 std::string DiagnosePicture(const std::string& path) {
     // Only the headers are read: the pixels are checked by the file's length,
     // and a picture given on the command line may be any size.
-    std::vector<uint8_t> b;
+    Prefix file(path);
     std::string problem;
-    int64_t length = 0;
-    if (!ReadWhole(path, &b, &problem, 4096, &length))
+    if (!file.ReadTo(4096, &problem))
         return path + ": " + problem + "; choose a picture with lanterna c, or give one with --picture FILE";
+    const std::vector<uint8_t>& b = file.bytes();
+    const int64_t length = file.length();
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
         const char* other = OtherFormat(b);
         std::string what = other           ? std::string("is ") + other + ", not a BMP"
@@ -154,7 +180,8 @@ std::string DiagnosePicture(const std::string& path) {
     return "";
 }
 
-std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& b) {
+std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& b, bool* cutShort) {
+    if (cutShort) *cutShort = false;
     const std::string fix =
         "delete it and the next start copies the shipped one, or make one with lanterna-dar build";
     if (b.size() >= 5 && std::memcmp(b.data(), DAR_MAGIC, 5) == 0 && b.size() < 12)
@@ -180,6 +207,7 @@ std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint
     for (uint32_t k = 0; k < count && k < needed; k++) {
         DarRecord record;
         DarFault fault = PatReadDARRecord(b.data(), b.size(), version, offset, &record);
+        if (cutShort && (fault == DarHeaderOutside || fault == DarRowsOutside)) *cutShort = true;
         if (fault != DarSound) {
             std::string where = record.faultRow >= 0 ? " (stored row " + std::to_string(record.faultRow) + ")" : "";
             return name + ": record " + std::to_string(k) + " is damaged: " + PatDARFaultText(fault) + where + ": " +
@@ -198,10 +226,17 @@ std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint
 }
 
 std::string DiagnoseArchive(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string problem;
-    if (!ReadWhole(path, &bytes, &problem)) return path + ": " + problem;
-    return DiagnoseArchiveBytes(path, bytes);
+    // The two records the saver needs, not the rest: read on while a record
+    // runs past what was read and the file goes on.
+    Prefix file(path);
+    std::string problem, line;
+    int64_t wanted = DAR_RECORDS_OFFSET + 64 * 1024;
+    for (;; wanted *= 2) {
+        if (!file.ReadTo(wanted, &problem)) return path + ": " + problem;
+        bool cutShort = false;
+        line = DiagnoseArchiveBytes(path, file.bytes(), &cutShort);
+        if (!cutShort || file.whole()) return line;
+    }
 }
 
 std::string DiagnoseSettings(const SaverSettings& s, const std::string& settingsFile) {
@@ -225,12 +260,11 @@ std::string DiagnoseSettings(const SaverSettings& s, const std::string& settings
     return "";
 }
 
-std::string DiagnoseSettingsFile(const std::string& path) {
-    std::vector<uint8_t> b;
-    std::string problem;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "";
-    if (!ReadWhole(path, &b, &problem)) return path + ": " + problem + "; the saver runs with the default settings";
+namespace {
+
+// The settings file's problem from its first bytes (the saver reads no more);
+// "" when the saver takes it.
+std::string SettingsFileProblem(const std::string& path, const std::vector<uint8_t>& b) {
     const std::string fix = "; save the settings again with lanterna c";
     if (b.size() < static_cast<size_t>(kSettingsFileSize))
         return path + " is " + std::to_string(b.size()) + " bytes, not " + std::to_string(kSettingsFileSize) +
@@ -245,13 +279,22 @@ std::string DiagnoseSettingsFile(const std::string& path) {
     return "";
 }
 
-std::string DiagnoseDrawWait(const std::string& path) {
-    std::vector<uint8_t> b;
+}  // namespace
+
+std::string DiagnoseSettingsFile(const std::string& path) {
+    Prefix file(path);
     std::string problem;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !DiagnoseSettingsFile(path).empty() || !ReadWhole(path, &b, &problem) ||
-        b.size() < static_cast<size_t>(kSettingsFileSize))
-        return "";
+    if (file.missing()) return "";
+    if (!file.ReadTo(kSettingsFileSize, &problem))
+        return path + ": " + problem + "; the saver runs with the default settings";
+    return SettingsFileProblem(path, file.bytes());
+}
+
+std::string DiagnoseDrawWait(const std::string& path) {
+    Prefix file(path);
+    std::string problem;
+    if (!file.ReadTo(kSettingsFileSize, &problem) || !SettingsFileProblem(path, file.bytes()).empty()) return "";
+    const std::vector<uint8_t>& b = file.bytes();
     uint32_t wait = Read32(&b[kSettingsHeaderSize + offsetof(SaverSettings, drawWait)]);
     if (wait <= static_cast<uint32_t>(kSettingsSliderMax)) return "";
     return path + " sets the drawing wait to " + std::to_string(wait) + " ms, outside 0-100: this run waits " +

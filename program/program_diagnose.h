@@ -15,8 +15,12 @@
 std::string DiagnosePicture(const std::string& path);
 
 // A pattern archive's bytes, checked as the pattern store reads them; `name`
-// is the file's path for the message. The saver needs two records.
-std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+// is the file's path for the message. The saver needs two records. When the
+// bytes are the first part of a longer file, *cutShort (when not null) says
+// whether a record runs past them, so that more must be read to tell.
+std::string DiagnoseArchiveBytes(const std::string& name, const std::vector<uint8_t>& bytes,
+                                 bool* cutShort = nullptr);
+// The archive on disk, read only as far as its first two records reach.
 std::string DiagnoseArchive(const std::string& path);
 
 // Settings the saver starts with, as far as they can stop it.

@@ -14,11 +14,33 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/platform_libraries.h"
 #include "platform/kernel/kernel_file.h"
+#include "platform/kernel/kernel_replace.h"
 #include "program/program_diagnose.h"
 #include "convert/picture_convert.h"
 
 namespace {
+
+// The conversion and the PNG writer, loaded the first time they are needed;
+// null with the reason in *why when the library is not to be had.
+const PictureLibrary* Pictures(std::string* why) {
+    static std::string problem;
+    static const PictureLibrary* library = [] {
+        auto entry = (PictureLibraryEntry)PlatformLibraryEntry(kPictureLibraryFile, kPictureLibraryEntry, &problem);
+        const PictureLibraryNeeds needs{kPictureLibraryVersion, PlatformOpenRead, PlatformReadProblem,
+                                        PlatformReplaceFile, PlatformReplaceText};
+        const PictureLibrary* got = entry ? entry(&needs) : nullptr;
+        if (entry && (!got || got->version != kPictureLibraryVersion)) {
+            problem = PlatformLibraryDirectory() + "/" + kPictureLibraryFile + " is of another build of lanterna";
+            got = nullptr;
+        }
+        if (!got) problem += " (reinstall lanterna)";
+        return got;
+    }();
+    if (!library) *why = problem;
+    return library;
+}
 
 // FNV-1a, 64 bits: a short stable name for the converted copy.
 uint64_t Hash(const std::string& text) {
@@ -116,13 +138,19 @@ bool ProgramPreparePicture(const std::string& picture, std::string* bmp, std::st
     PictureReport report;
     PictureOptions options;
     options.followLink = false;
-    if (!PictureConvert(picture, *bmp, options, &problem, &report))
+    const PictureLibrary* pictures = Pictures(&problem);
+    if (!pictures || !pictures->convert(picture, *bmp, options, &problem, &report))
         return *error = "--picture " + picture + ": " + problem, false;
     PruneCache(folder, *bmp);
     *note = "showing " + picture + " as " + *bmp + " (converted as lanterna-picture does)";
-    const std::string warning = PictureSnowWarning(report, *bmp);
+    const std::string warning = pictures->snowWarning(report, *bmp);
     if (!warning.empty())
         *note += "\nlanterna: warning: " + warning + " (options of lanterna-picture, which makes " +
                  "the BMP to give --picture)";
     return true;
+}
+
+bool ProgramEncodePng(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* png, std::string* error) {
+    const PictureLibrary* pictures = Pictures(error);
+    return pictures && pictures->encodePng(rgb, width, height, png, error);
 }

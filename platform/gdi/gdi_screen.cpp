@@ -3,7 +3,10 @@
 // 256-colour screen, and the part that changed since the host last saw it.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/desktop/platform_knobs.h"
@@ -29,7 +32,10 @@ struct ScreenState {
 
     int width = 0, height = 0, bits = 0;  // the current mode
     int storageBits = 32;                 // 8 at 8 bits, else 32
-    std::vector<uint8_t> pixels;
+    // From calloc: the pages of a large screen stay the system's zero pages
+    // until something is drawn on them (the desktop's 32-bit mode often only
+    // precedes the saver's 8-bit one).
+    std::unique_ptr<uint8_t[], decltype(&std::free)> pixels{nullptr, &std::free};
     ptrdiff_t pitch = 0;
     PALETTEENTRY hardware[256];
     RGBQUAD quads[256];
@@ -70,7 +76,10 @@ void ApplyMode(int width, int height, int bits) {
     g.bits = bits;
     g.storageBits = bits == 8 ? 8 : 32;
     g.pitch = (ptrdiff_t)width * (g.storageBits / 8);
-    g.pixels.assign((size_t)g.pitch * height, 0);
+    // A buffer of its own size: the saver's 640 x 480 x 8 right after the
+    // desktop's mode gives the desktop's megabytes back instead of keeping them.
+    g.pixels.reset(static_cast<uint8_t*>(std::calloc((size_t)g.pitch * height, 1)));
+    if (!g.pixels) throw std::bad_alloc();
     ResetHardwarePalette();
     ++g.serial;
     MarkAll();
@@ -124,8 +133,7 @@ void ScreenReset(void) {
     g.forced = false;
     g.ready = false;
     g.hasDirty = false;
-    g.pixels.clear();
-    g.pixels.shrink_to_fit();
+    g.pixels.reset();
 }
 
 void PlatformSetDesktop(int width, int height, int bitsPerPixel) {
@@ -188,7 +196,7 @@ void DesktopScreenView(HostScreen* view) {
     view->height = g.height;
     view->bitsPerPixel = g.storageBits;
     view->pitch = (int)g.pitch;
-    view->pixels = g.pixels.data();
+    view->pixels = g.pixels.get();
     view->palette = g.hardware;
 }
 
@@ -215,7 +223,7 @@ PixelView ScreenPixels(void) {
     v.width = g.width;
     v.height = g.height;
     v.bitsPerPixel = g.storageBits;
-    v.top = g.pixels.data();
+    v.top = g.pixels.get();
     v.pitch = g.pitch;
     if (g.storageBits == 8) {
         v.colours = g.quads;

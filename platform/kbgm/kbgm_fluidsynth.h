@@ -1,5 +1,7 @@
 // The build's own MIDI player: FluidSynth's file player rendering into an SDL
-// audio device, with a General MIDI SoundFont from the system.
+// audio device, with a General MIDI SoundFont from the system. FluidSynth is
+// in a library of the program's own, loaded by the first open that can play
+// (kbgm_synth.h).
 //
 // SoundFont: $LANTERNA_SOUNDFONT when it is set (then only that file), else
 // the first of /usr/share/sounds/sf2/TimGM6mb.sf2 (small, quick to load),

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "support/file_fixture.h"
 #include "support/program_run.h"
 #include "support/saver_fixture.h"
+#include "support/xvfb_server.h"
 
 namespace {
 
@@ -77,7 +79,9 @@ TEST_F(Installed, EveryFileLandsUnderThePrefix) {
          {"bin/lanterna", "bin/lanterna-dar", "bin/lanterna-picture", "share/lanterna/LANTERNA.DAR",
           "share/lanterna/LANTERNA.BMP", "share/lanterna/LANTERNA.MID", "share/man/man6/lanterna.6",
           "share/man/man1/lanterna-dar.1", "share/man/man1/lanterna-picture.1",
-          "share/xscreensaver/config/lanterna.xml", "share/applications/lanterna.desktop"})
+          "share/xscreensaver/config/lanterna.xml", "share/applications/lanterna.desktop",
+          LANTERNA_LIBRARY_SUBDIR "/lanterna-gtk.so", LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so",
+          LANTERNA_LIBRARY_SUBDIR "/lanterna-pixbuf.so"})
         EXPECT_TRUE(IsFile(Prefix() + "/" + file)) << file;
 }
 
@@ -98,6 +102,30 @@ TEST_F(Installed, RecordsFromAnotherFolderWithAnEmptyHome) {
     ProgramRun help = Lanterna({"--help"});
     EXPECT_NE(help.out.find("shipped data       " + Prefix() + "/share/lanterna\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Windows directory  " + windows + "\n"), std::string::npos) << help.out;
+}
+
+// The saver's music library is found beside the installed program, not in
+// the build tree: the installed saver plays (SDL's disk driver records it)
+// through the prefix's lib/lanterna, without a word.
+TEST_F(Installed, PlaysMusicThroughTheLibraryBesideTheProgram) {
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    const std::string audio = elsewhere.file("audio.raw"), log = elsewhere.file("log");
+    SpawnedProgram saver({Prefix() + "/bin/lanterna", "s"},
+                         {"DISPLAY=" + x.display(), "HOME=" + home.path(), "SDL_AUDIODRIVER=disk",
+                          "SDL_DISKAUDIOFILE=" + audio, "LANTERNA_TRACE_FIRST_FRAME=1"},
+                         log);
+    ASSERT_TRUE(saver.started());
+    std::string maps;
+    for (int waited = 0; waited < 8000 && Text(log).find("first frame presented") == std::string::npos; waited += 20)
+        usleep(20000);
+    maps = Text("/proc/" + std::to_string(saver.pid()) + "/maps");
+    kill(saver.pid(), SIGTERM);
+    EXPECT_EQ(saver.wait(5), 0) << Text(log);
+    EXPECT_NE(maps.find(Prefix() + "/" LANTERNA_LIBRARY_SUBDIR "/lanterna-fluidsynth.so"), std::string::npos)
+        << Text(log);
+    EXPECT_EQ(Text(log).find("no music"), std::string::npos) << Text(log);
+    EXPECT_TRUE(IsFile(audio)) << "no audio device was opened: " << Text(log);
 }
 
 // What stands at a path: its type and mode, where a link points, a file's bytes.

@@ -80,6 +80,21 @@ home=/tmp/lanterna-pkgtest-home; seen="$root$home"   # seen: the same folder fro
 mkdir -p "$seen" && run_in chown "$user" "$home"
 run_in runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' $prefix/usr/bin/lanterna --record x.gif --frames 10" \
   || fail "lanterna --record x.gif --frames 10 failed as $user"
+# The saver with music on this machine's Xvfb (root mode: the chroot has no
+# X server), SDL's disk driver recording it: it plays through the package's
+# own library, and says nothing of it.
+if [ "$mode" = root ]; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 2>/dev/null &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  runuser -u "$user" -- sh -c "cd '$home' && HOME='$home' DISPLAY=:$(head -1 "$work/display") \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw timeout -s TERM 3 $prefix/usr/bin/lanterna s 2>errors" || true
+  kill "$xvfb"
+  grep -q "music" "$seen/errors" && fail "the saver played no music: $(cat "$seen/errors")"
+  [ -s "$seen/audio.raw" ] || fail "the saver opened no audio device: $(cat "$seen/errors")"
+fi
 gif="$seen/x.gif"
 [ "$(head -c 6 "$gif")" = GIF89a ] || fail "$gif is not a GIF"
 frames="$(gifsicle --info "$gif" | grep -c '^  + image')"

@@ -49,11 +49,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 mkdir -m 700 "$work/runtime" "$work/home"
 [ ${#as[@]} -gt 0 ] && chown lanterna-sway "$work/runtime" "$work/home"
-# The program and its data, where the test user can read them.
+# The program, its libraries and its data, where the test user can read them.
 mkdir -p "$work/tree/bin"
 cp "$program" "$work/tree/bin/"
 [ -z "$input_tool" ] || cp "$input_tool" "$work/tree/bin/sway_input"
-cp -r "$(dirname "$program")/../share" "$work/tree/"
+cp -r "$(dirname "$program")/../share" "$(dirname "$program")/../lib" "$work/tree/"
 chmod -R a+rX "$work/tree"
 printf 'output * bg #ff00ff solid_color\ndefault_border none\n' >"$work/config"
 chmod 644 "$work/config"

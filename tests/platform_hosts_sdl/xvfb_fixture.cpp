@@ -322,8 +322,12 @@ std::vector<std::vector<int>> Xvfb::mappedWindows(std::vector<uint64_t>* ids) co
 
 // ---- The program ----------------------------------------------------------------
 
-Lanterna::Lanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
-    std::vector<std::string> argv = {std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna"};
+Lanterna::Lanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+    : Lanterna(std::string(LANTERNA_BINARY_DIR) + "/bin/lanterna", arguments, environment) {}
+
+Lanterna::Lanterna(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);

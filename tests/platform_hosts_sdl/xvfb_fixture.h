@@ -80,8 +80,10 @@ private:
 // The program, running.
 class Lanterna {
 public:
-    // Starts build/bin/lanterna with `arguments` and only this environment.
+    // Starts build/bin/lanterna (or `program`) with `arguments` and only this environment.
     Lanterna(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+    Lanterna(const std::string& program, const std::vector<std::string>& arguments,
+             const std::map<std::string, std::string>& environment);
     ~Lanterna();  // kills it if it still runs
     Lanterna(const Lanterna&) = delete;
     Lanterna& operator=(const Lanterna&) = delete;

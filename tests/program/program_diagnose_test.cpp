@@ -192,6 +192,38 @@ TEST(Diagnose, SettingsThatStopTheSaverOrThatItPassesOver) {
     }
 }
 
+// Each check reads only as far as it needs: a file padded by a hole to a
+// terabyte (which no whole read could hold) is told as its head says, and
+// an archive cut short past the first part read is told as a whole read
+// tells it.
+TEST(Diagnose, FilesAreReadOnlyAsFarAsTheirChecksReach) {
+    TemporaryFolder folder;
+    const off_t kHole = off_t(1) << 40;
+    auto padded = [&](const std::string& name, const Bytes& head) {
+        const std::string path = folder.file(name);
+        WriteFixtureFile(path, head);
+        EXPECT_EQ(truncate(path.c_str(), kHole), 0) << path;
+        return path;
+    };
+    Bytes settings(kSettingsFileSize, 0);
+    std::memcpy(&settings[kSettingsHeaderSize + offsetof(SaverSettings, formatVersion)], "0801", 5);
+    const std::string good = padded("good.ini", settings);
+    EXPECT_EQ(DiagnoseSettingsFile(good), "");
+    EXPECT_EQ(DiagnoseDrawWait(good), "");
+    Poke(&settings, kSettingsHeaderSize + offsetof(SaverSettings, drawWait), 500);
+    const std::string slow = padded("slow.ini", settings);
+    EXPECT_NE(DiagnoseDrawWait(slow).find("sets the drawing wait to 500 ms"), std::string::npos);
+
+    EXPECT_EQ(DiagnoseArchive(padded("big.dar", GoodArchive())), "");
+    Bytes cut = GoodArchive();
+    cut.resize(200000);  // inside the sky's rows, well past the first part read
+    const std::string path = folder.file("cut.dar");
+    WriteFixtureFile(path, cut);
+    const std::string line = DiagnoseArchive(path);
+    EXPECT_EQ(line, DiagnoseArchiveBytes(path, cut));
+    EXPECT_NE(line.find("record 1 is damaged"), std::string::npos) << line;
+}
+
 // The start-up's own order: the settings it ran with, the picture they name,
 // then the archive, looked for where the saver looks.
 TEST(Diagnose, AfterAFailedStartUpTheFirstProblemInTheSaversOrder) {

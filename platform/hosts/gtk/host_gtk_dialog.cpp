@@ -30,8 +30,7 @@
 #include <vector>
 
 #include "platform/desktop/platform_files.h"
-#include "platform/desktop/platform_signals.h"
-#include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/gtk/host_gtk_internal.h"
 #include "platform/hosts/gtk/host_gtk_text.h"
 
 // Last: Xlib's macros (None, Status) would change the names above.
@@ -104,7 +103,7 @@ void LoadFontAliases() {
 volatile sig_atomic_t endingSignalled = 0;
 
 void CatchEndingSignals() {
-    PlatformSignalsAdd([](int) { endingSignalled = 1; }, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch);
+    GtkNeeds().signalsAdd([](int) { endingSignalled = 1; }, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch);
 }
 
 // The X server went: nothing is left to show the dialog on, and Xlib
@@ -659,7 +658,7 @@ int ChooseFile(const HostFileRequest* request, char* path, int size) {
 
 bool GtkDialogEndingSignalled(void) { return endingSignalled != 0; }
 
-const HostDialogOps HostGtkDialog = {
+const HostDialogOps GtkDialogOps = {
     .name = "gtk",
     .caps = HostHasDisplay,
     .fontBaseUnits = FontBaseUnits,

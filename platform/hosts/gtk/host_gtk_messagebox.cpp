@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/desktop/platform_files.h"
-#include "platform/hosts/gtk/host_gtk.h"
+#include "platform/hosts/gtk/host_gtk_internal.h"
 #include "platform/hosts/gtk/host_gtk_text.h"
 #include "platform/hosts/host_messagebox.h"
 #include "platform/win32/win32_user.h"
@@ -95,7 +95,7 @@ bool Ready() {
 
 }  // namespace
 
-bool GtkMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer) {
+bool GtkShowMessageBox(const char* text, const char* caption, unsigned style, bool (*ended)(void), int* answer) {
     if (!Ready()) return false;
     std::string shownText = GtkText(text), shownCaption = GtkText(caption);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, IconOf(style), GTK_BUTTONS_NONE, "%s",
