@@ -110,6 +110,8 @@ TEST(Convert, FastPassMatchesTheReferenceAndBandsTouchOnlyTheirRows) {
     const Case cases[] = {
         {"8-bit at 2x with bars", 64, 48, 8, 128, 102, 16, 8, 0, false},
         {"8-bit at 2.25x, smooth", 64, 48, 8, 192, 108, 16, 8, 0, false},
+        {"8-bit at 4.5x (4K), smooth", 64, 48, 8, 288, 216, 16, 8, 0, false},
+        {"8-bit at 4.5x, smooth, red and blue swapped", 64, 48, 8, 288, 216, 0, 8, 16, false},
         {"8-bit at 1x", 64, 48, 8, 64, 48, 16, 8, 0, false},
         {"8-bit shrunk", 64, 48, 8, 40, 30, 16, 8, 0, false},
         {"8-bit, odd sizes", 7, 5, 8, 23, 11, 16, 8, 0, false},
@@ -252,11 +254,9 @@ TEST(ConvertChanges, EachFrameLeavesTheWindowAsAWholeConversionAndReportsWhatItT
         int sw, sh, bits, tw, th;
     };
     const Case cases[] = {
-        {"8-bit at 2x", 64, 48, 8, 128, 102},
-        {"8-bit at 2.25x, smooth", 64, 48, 8, 144, 108},
-        {"8-bit shrunk", 64, 48, 8, 40, 30},
-        {"32-bit at 1x", 40, 30, 32, 40, 30},
-        {"32-bit at 1.5x, smooth", 40, 30, 32, 60, 45},
+        {"8-bit at 2x", 64, 48, 8, 128, 102},           {"8-bit at 2.25x, smooth", 64, 48, 8, 144, 108},
+        {"8-bit at 4.5x, smooth", 64, 48, 8, 288, 216}, {"8-bit shrunk", 64, 48, 8, 40, 30},
+        {"32-bit at 1x", 40, 30, 32, 40, 30},           {"32-bit at 1.5x, smooth", 40, 30, 32, 60, 45},
     };
     for (const Case& c : cases) {
         Picture picture = MakePicture(c.sw, c.sh, c.bits, 11u + (uint32_t)c.tw);

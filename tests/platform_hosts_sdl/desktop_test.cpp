@@ -162,15 +162,18 @@ TEST_P(FullScreen, InputEndsTheSaverButItsOwnStartDoesNot) {
     struct Case {
         const char* what;
         std::vector<std::string> input;  // xdotool arguments
+        std::vector<std::string> args = {"s"};
     };
     const Case cases[] = {
         {"a mouse move of 20 pixels", {"mousemove_relative", "--", "20", "0"}},
         {"a key", {"key", "space"}},
         {"a button", {"click", "1"}},
+        // Between its frames the saver rests on the input connection: the key ends the rest.
+        {"a key during the drawing wait", {"key", "space"}, {"s", "--wait", "100"}},
     };
     for (const Case& c : cases) {
         XdoTool(x.name(), {"mousemove", "640", "512"});
-        Lanterna saver({"s"}, Environment());
+        Lanterna saver(c.args, Environment());
         ASSERT_TRUE(WaitForPicture(x.root(), 5000)) << c.what << ": " << saver.errors();
         SleepMs(1500);
         ASSERT_TRUE(saver.running()) << c.what << ": ended with no input, status " << saver.waitExit(0) << ": "

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Sample {
@@ -58,6 +62,36 @@ inline uint32_t BlendPacked(uint32_t a, uint32_t b, uint32_t w) {
     uint32_t rb = ((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8 & 0xFF00FFu;
     uint32_t g = ((a & 0x00FF00u) * v + (b & 0x00FF00u) * w + 0x008000u) >> 8 & 0x00FF00u;
     return rb | g;
+}
+
+#if defined(__SSE2__)
+// Four BlendPacked at once, each channel in a 16-bit lane: a channel's
+// a (256 - w) + b w + 128 stays below 65536, so the lanes compute it exactly;
+// the unused byte comes out 0 as BlendPacked's does. w and v = 256 - w are
+// lanes of 16 bits, one for each channel of two pixels.
+inline __m128i BlendHalf(__m128i a, __m128i b, __m128i v, __m128i w) {
+    const __m128i round = _mm_set1_epi16(128);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, v), _mm_mullo_epi16(b, w)), round), 8);
+}
+inline __m128i BlendFour(__m128i a, __m128i b, __m128i vLow, __m128i wLow, __m128i vHigh, __m128i wHigh) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = BlendHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), vLow, wLow);
+    __m128i high = BlendHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), vHigh, wHigh);
+    return _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0xFFFFFF));
+}
+#endif
+
+// out[i] = BlendPacked(a[i], b[i], w) for count pixels.
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t w) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i weight = _mm_set1_epi16((short)w), rest = _mm_set1_epi16((short)(256 - w));
+    for (; i + 4 <= count; i += 4) {
+        __m128i x = _mm_loadu_si128((const __m128i*)(a + i)), y = _mm_loadu_si128((const __m128i*)(b + i));
+        _mm_storeu_si128((__m128i*)(out + i), BlendFour(x, y, rest, weight, rest, weight));
+    }
+#endif
+    for (; i < count; ++i) out[i] = BlendPacked(a[i], b[i], w);
 }
 
 uint32_t* TargetRow(const ConvertTarget* t, int y) { return (uint32_t*)(t->pixels + (ptrdiff_t)y * t->pitch); }
@@ -122,6 +156,7 @@ struct Scratch {
     bool tableSmooth = false;
     std::vector<int> columns;
     std::vector<Sample> samples;
+    std::vector<uint16_t> lanes;  // each smooth sample's weight four times, for BlendFour
     // The palette as target pixels, for the palette and shifts it was made from.
     uint32_t palette[256] = {}, packed[256] = {};
     int shifts[3] = {-1, -1, -1};
@@ -143,9 +178,11 @@ void PrepareColumns(Scratch& k, const ConvertSource* s, const ConvertPlace* p) {
     k.tableSmooth = p->smooth;
     k.columns.resize((size_t)p->width);
     k.samples.resize((size_t)p->width);
+    k.lanes.resize((size_t)p->width * 4);
     for (int dx = 0; dx < p->width; ++dx) {
         k.columns[(size_t)dx] = NearestSample(dx, s->width, p->width);
         k.samples[(size_t)dx] = SmoothSample(dx, s->width, p->width);
+        std::fill_n(k.lanes.begin() + (ptrdiff_t)dx * 4, 4, (uint16_t)k.samples[(size_t)dx].weight);
     }
 }
 
@@ -228,7 +265,23 @@ const uint32_t* BlendedRow(const ConvertSource* s, const ConvertArea& c, int sy)
         for (int x = from; x < to; ++x) colour[x] = SourceColour(s, x, sy);
     }
     uint32_t* out = row.data() - c.left;
-    for (int dx = c.left; dx < c.right; ++dx)
+    int dx = c.left;
+#if defined(__SSE2__)
+    const uint16_t* lane = k.lanes.data();
+    const __m128i whole = _mm_set1_epi16(256);
+    for (; dx + 4 <= c.right; dx += 4) {
+        const Sample* q = sample + dx;
+        __m128i a = _mm_set_epi32((int)colour[q[3].first], (int)colour[q[2].first], (int)colour[q[1].first],
+                                  (int)colour[q[0].first]);
+        __m128i b = _mm_set_epi32((int)colour[q[3].second], (int)colour[q[2].second], (int)colour[q[1].second],
+                                  (int)colour[q[0].second]);
+        __m128i wLow = _mm_loadu_si128((const __m128i*)(lane + (ptrdiff_t)dx * 4));
+        __m128i wHigh = _mm_loadu_si128((const __m128i*)(lane + (ptrdiff_t)dx * 4 + 8));
+        __m128i r = BlendFour(a, b, _mm_sub_epi16(whole, wLow), wLow, _mm_sub_epi16(whole, wHigh), wHigh);
+        _mm_storeu_si128((__m128i*)(out + dx), r);
+    }
+#endif
+    for (; dx < c.right; ++dx)
         out[dx] = BlendPacked(colour[sample[dx].first], colour[sample[dx].second], (uint32_t)sample[dx].weight);
     k.rowOf[slot] = sy;
     return row.data();
@@ -244,12 +297,9 @@ void ConvertSmooth(const ConvertSource* s, const ConvertTarget* t, const Convert
         const uint32_t* a = BlendedRow(s, c, r.first);
         const uint32_t* b = BlendedRow(s, c, r.second);
         uint32_t* out = TargetRow(t, p->y + dy) + p->x + c.left;
-        uint32_t w = (uint32_t)r.weight;
-        if (identity) {
-            for (int i = 0; i < width; ++i) out[i] = BlendPacked(a[i], b[i], w);
-        } else {
-            for (int i = 0; i < width; ++i) out[i] = Pack(t, BlendPacked(a[i], b[i], w));
-        }
+        BlendRows(a, b, out, width, (uint32_t)r.weight);
+        if (!identity)
+            for (int i = 0; i < width; ++i) out[i] = Pack(t, out[i]);
     }
 }
 

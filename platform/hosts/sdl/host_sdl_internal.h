@@ -48,6 +48,8 @@ struct SdlOutput {
     SdlWaylandSurface* wayland = nullptr;  // its shared-memory buffers, on Wayland
 };
 
+const int kSdlIntervals = 8;
+
 struct SdlHostState {
     bool videoStarted = false;
     HostPlacement placement{HostPlacement::None, 0};
@@ -60,16 +62,15 @@ struct SdlHostState {
     int64_t focusLostAtNs = 0;     // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
-    bool shownSincePaint = false;
-    int emptyPaints = 0;  // paints in a row that showed nothing
-    SDL_Event held{};     // taken while resting, for the next poll to deliver first
+    bool shownSincePaint = false;  // a frame was shown since the last paint began
+    SDL_Event held{};              // taken while resting, for the next poll to deliver first
     bool heldEvent = false;
     bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1
     bool firstFrameTraced = false;
     bool traceFrames = false;  // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
     int64_t firstPresentNs = 0, lastPresentNs = 0;
-    int64_t presentIntervalNs = 0;  // between the last two presents (0: fewer than two yet)
+    int64_t intervalsNs[kSdlIntervals] = {};  // between the last frames shown (0: none yet)
 };
 
 SdlHostState& SdlState(void);

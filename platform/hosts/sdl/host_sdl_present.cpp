@@ -2,7 +2,7 @@
 // by row with the copy last shown there, only what differs is converted (palette and
 // scale in one pass, ConvertChanges) and pushed (SDL_UpdateWindowSurfaceRects),
 // at most 60 times a second: the surface path has no vsync, so the present
-// waits for its turn itself.
+// waits for its turn itself, whether or not it has anything to push.
 #include <SDL.h>
 
 #include <algorithm>
@@ -161,8 +161,10 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         push[i] = Convert(s.outputs[i], screen, dirty, palette, &surface);
         any = any || push[i];
     }
-    if (!any) return;  // nothing to push: no frame to pace either
-    TraceFirstFrame(s, screen, palette);
+    // A frame that changed no pixel is still a frame: it is paced like the
+    // others, so the snow falls at 60 frames a second whether or not a flake
+    // has moved a whole pixel (at the start all of them are above the screen).
+    if (any) TraceFirstFrame(s, screen, palette);
     Pace(s);
     for (size_t i = 0; i < s.outputs.size(); ++i) {
         SdlOutput& o = s.outputs[i];
@@ -177,7 +179,7 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     }
     s.shownSincePaint = true;
     int64_t now = SdlNowNs();
-    s.presentIntervalNs = s.framesPresented > 0 ? now - s.lastPresentNs : 0;
+    if (s.framesPresented > 0) s.intervalsNs[s.framesPresented % kSdlIntervals] = now - s.lastPresentNs;
     s.lastPresentNs = now;
     if (s.framesPresented++ == 0) s.firstPresentNs = s.lastPresentNs;
 }

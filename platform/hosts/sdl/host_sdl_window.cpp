@@ -230,28 +230,36 @@ DWORD TickCount(void) { return (DWORD)(uint64_t)(SdlNowNs() / 1000000); }
 
 int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 
-// Paints that show nothing (the saver's drawing wait skipping frames, or a
-// paused saver) are not paced by a present: from the second in a row (one
-// alone, such as another window's paint between two frames, is followed by a
-// frame that paces itself) the host rests on its input connection until a
-// millisecond before the next frame is likely due (as long after the last
-// present as that one came after the one before), at most a frame, so input
-// (the wake rule) still comes at once and anything else within a frame.
-// Waking a millisecond at a time instead cost more than drawing.
+// A paint after one that showed nothing (the saver's drawing wait skipping
+// frames, or a saver that draws nothing) rests on the input connection until
+// the next frame is likely due: a millisecond before the shortest of the
+// last few intervals between frames has passed since the last one (one
+// late wake-up must not set the pace), at most kMostRestMs (SIGTERM
+// does not end the wait). Input ends the rest at once (the wake rule). Past
+// the guess the rests are a millisecond, and a frame once the guess is a
+// frame behind: nothing is being drawn. Frames that are drawn pace themselves
+// (SdlShow). Waking every millisecond instead cost more than drawing.
+const int kMostRestMs = 50;
+
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    if (s.shownSincePaint || s.outputs.empty()) {
-        s.emptyPaints = 0;
-    } else if (++s.emptyPaints >= 2) {
-        const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
-        int64_t rest = frameNs;
-        if (s.presentIntervalNs > 0)
-            rest = std::clamp(s.lastPresentNs + s.presentIntervalNs - msNs - SdlNowNs(), msNs, frameNs);
-        // (Waiting with no event to take returns at once whenever SDL's queue
-        // holds anything, its own poll sentinel included.)
-        if (!s.heldEvent && SDL_WaitEventTimeout(&s.held, (int)(rest / msNs))) s.heldEvent = true;
-    }
+    bool shown = s.shownSincePaint;
     s.shownSincePaint = false;
+    if (shown || s.outputs.empty() || s.heldEvent) return;
+    const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
+    int64_t now = SdlNowNs(), rest = frameNs, shortest = 0;
+    for (int64_t interval : s.intervalsNs)
+        if (interval > 0 && (shortest == 0 || interval < shortest)) shortest = interval;
+    if (shortest > 0) {
+        int64_t due = s.lastPresentNs + shortest - msNs;
+        rest = due > now ? due - now : (now - due < frameNs ? msNs : frameNs);
+    }
+    // Whole milliseconds, rounded down: a guess that comes late would put
+    // the next frame later still, and the frames would drift apart.
+    int ms = (int)std::clamp<int64_t>(rest / msNs, 1, kMostRestMs);
+    // (Waiting with no event to take returns at once whenever SDL's queue
+    // holds anything, its own poll sentinel included.)
+    if (SDL_WaitEventTimeout(&s.held, ms)) s.heldEvent = true;
 }
 
 void ShowCursor(bool visible) {
