@@ -8,6 +8,7 @@
 #include "platform/desktop/platform_knobs.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
+#include "platform/kbgm/kbgm_midi_port.h"
 #include "platform/kernel/kernel_reset.h"
 #include "platform/scrnsave/scrnsave_reset.h"
 #include "platform/user/user_layer.h"
@@ -17,8 +18,8 @@ namespace {
 void (*const kPartResets[])(void) = {
     KernelReset,
     KBGMReset,  // the audio thread ends before anything it could touch
-    ScrnsaveReset,   UserWindowReset, UserDialogReset, UserMessageBoxReset,
-    DirectDrawReset, GdiReset,        ScreenReset,     HostResetAll,
+    KBGMMidiPortReset, ScrnsaveReset, UserWindowReset, UserDialogReset, UserMessageBoxReset,
+    DirectDrawReset,   GdiReset,      ScreenReset,     HostResetAll,
 };
 
 }  // namespace

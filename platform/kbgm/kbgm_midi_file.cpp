@@ -31,14 +31,11 @@
 //                 (the player counts ticks in an int)
 #include "platform/kbgm/kbgm_midi_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/kbgm/kbgm_results.h"
 #include "platform/kernel/kernel_file.h"
 
 namespace {
@@ -47,6 +44,7 @@ struct Reader {
     const uint8_t* bytes;
     size_t size, at;
     std::string* problem;
+    std::vector<KBGMMidiEvent>* events;  // null when only checked
 
     bool Fail(const std::string& what) {
         if (problem) *problem = what + " at byte " + std::to_string(at);
@@ -89,9 +87,13 @@ int MetaLength(uint8_t type) {
     }
 }
 
-bool CheckTrack(Reader* r, size_t end) {
+bool CheckTrack(Reader* r, size_t end, uint16_t track) {
     uint8_t running = 0;
     uint64_t ticks = 0;
+    auto keep = [&](uint8_t status, uint8_t meta, size_t at) {
+        if (r->events)
+            r->events->push_back({(uint32_t)ticks, track, status, meta, (uint32_t)at, (uint32_t)(r->at - at)});
+    };
     while (r->at < end) {
         uint32_t delta, length;
         if (!r->Number(end, &delta)) return false;
@@ -108,9 +110,11 @@ bool CheckTrack(Reader* r, size_t end) {
         if (status < 0xF0) {
             int data = (status & 0xE0) == 0xC0 ? 1 : 2;
             if (end - r->at < (size_t)data) return r->Fail("a track ends inside a channel message");
+            const size_t at = r->at;
             for (int i = 0; i < data; ++i)
                 if (r->bytes[r->at++] & 0x80) return r->Fail("a status byte where a data byte is due");
             running = status;
+            keep(status, 0, at);
             continue;
         }
         running = 0;
@@ -134,7 +138,9 @@ bool CheckTrack(Reader* r, size_t end) {
             if (type == 0x51 && (r->bytes[r->at] | r->bytes[r->at + 1] | r->bytes[r->at + 2]) == 0)
                 return r->Fail("a tempo of 0");
         }
+        const size_t at = r->at;
         r->at += length;
+        keep(status, type, at);
         if (status == 0xFF && type == 0x2F) break;
     }
     return true;
@@ -142,8 +148,10 @@ bool CheckTrack(Reader* r, size_t end) {
 
 }  // namespace
 
-bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
-    Reader r{bytes, size, 0, problem};
+namespace {
+
+bool ReadMidi(const uint8_t* bytes, size_t size, std::string* problem, std::vector<KBGMMidiEvent>* events) {
+    Reader r{bytes, size, 0, problem, events};
     if (!bytes || size < 14 || std::memcmp(bytes, "MThd", 4) != 0) return r.Fail("no MThd header");
     r.at = 4;
     if (r.Big(4) != 6) return r.Fail("a header length other than 6");
@@ -164,12 +172,29 @@ bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
         if (!r.Has(length)) return r.Fail("a chunk longer than the file");
         size_t end = r.at + length;
         if (track) {
-            if (!CheckTrack(&r, end)) return false;
+            if (!CheckTrack(&r, end, (uint16_t)found)) return false;
             ++found;
         }
         r.at = end;
     }
     return true;
+}
+
+}  // namespace
+
+bool KBGMCheckMidi(const uint8_t* bytes, size_t size, std::string* problem) {
+    return ReadMidi(bytes, size, problem, nullptr);
+}
+
+bool KBGMReadMidiEvents(const uint8_t* bytes, size_t size, std::vector<KBGMMidiEvent>* events, std::string* problem) {
+    events->clear();
+    try {
+        if (ReadMidi(bytes, size, problem, events)) return true;
+    } catch (const std::bad_alloc&) {
+        if (problem) *problem = "too many events for the memory left";
+    }
+    std::vector<KBGMMidiEvent>().swap(*events);
+    return false;
 }
 
 std::vector<uint8_t> KBGMMidiForPlayer(const uint8_t* bytes, size_t size) {
@@ -190,36 +215,35 @@ std::vector<uint8_t> KBGMMidiForPlayer(const uint8_t* bytes, size_t size) {
 }
 
 bool KBGMReadMidiFile(const std::string& onDisk, std::vector<uint8_t>* bytes, std::string* problem) {
-    auto fail = [&](const std::string& what) {
-        if (problem) *problem = onDisk + ": " + what;
-        return false;
-    };
-    struct stat info;
-    int fd = PlatformOpenRead(onDisk, &info);
-    if (fd < 0) return fail(errno == ENODEV ? "not a regular file" : PlatformReadProblem(errno));
-    if ((uint64_t)info.st_size > kKBGMMostMidiBytes) {
-        close(fd);
-        return fail("larger than a tune can be");
-    }
-    // One byte more than it had shows a file that grew while it was read.
+    int error = 0;
     try {
-        bytes->assign((size_t)info.st_size + 1, 0);
+        if (PlatformReadFile(onDisk, bytes, &error, kKBGMMostMidiBytes)) return true;
     } catch (const std::bad_alloc&) {
-        close(fd);
-        return fail("too large for the memory left");
-    }
-    long long read = PlatformReadAll(fd, bytes->data(), bytes->size());
-    int error = errno;
-    close(fd);
-    if (read < 0) {
         bytes->clear();
-        return fail(std::strerror(error));
+        error = ENOMEM;
     }
-    size_t got = (size_t)read;
-    if (got > (size_t)info.st_size) {
-        bytes->clear();
-        return fail("grew while it was read");
+    if (problem) {
+        const std::string why = error == EFBIG    ? "larger than a tune can be"
+                                : error == ENOMEM ? "too large for the memory left"
+                                                  : PlatformReadProblem(error);
+        *problem = onDisk + ": " + why;
     }
-    bytes->resize(got);
-    return true;
+    return false;
+}
+
+int32_t KBGMLoadMidi(const char* path, std::vector<uint8_t>* bytes) {
+    std::string onDisk, problem;
+    DWORD error = 0;
+    if (!PlatformPathOnDisk(path, false, &onDisk, &error)) {
+        KBGMNoMusic(std::string(path) + ": no such file");
+        return kKBGMNoFile;
+    }
+    if (!KBGMReadMidiFile(onDisk, bytes, &problem)) {
+        KBGMNoMusic(problem);
+        return kKBGMNoFile;
+    }
+    if (KBGMCheckMidi(bytes->data(), bytes->size(), &problem)) return 0;
+    KBGMNoMusic(onDisk + ": not a MIDI file the saver can play (" + problem + ")");
+    bytes->clear();
+    return kKBGMNotMidi;
 }

@@ -1,9 +1,10 @@
 // The KBGM calls go to the player table in force: the build's own player
-// (FluidSynth, kbgm_fluidsynth.h; none yet on Windows, where KBGMOpen fails
-// and the saver runs without music), or one a test has registered.
+// (FluidSynth, kbgm_fluidsynth.h; on Windows our sequencer on winmm's MIDI
+// mapper, kbgm_midi_port.h), or one a test has registered.
 #include "platform/win32/win32_kbgm.h"
 #ifdef _WIN32
-#define KBGMPlayerOwn KBGMPlayerNone
+#include "platform/kbgm/kbgm_midi_port.h"
+#define KBGMPlayerOwn KBGMPlayerMidiPort
 #else
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #define KBGMPlayerOwn KBGMPlayerFluidSynth

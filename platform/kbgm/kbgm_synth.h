@@ -9,23 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/kbgm/kbgm_results.h"  // the player's results other than 0
+
 // Changed together on both sides; a library of another build is refused.
 constexpr int kKBGMSynthVersion = 1;
 constexpr char kKBGMSynthFile[] = "lanterna-fluidsynth.so";
 constexpr char kKBGMSynthEntry[] = "LanternaFluidSynthLibrary";
-
-// The player's results other than 0, so a caller can tell what went wrong.
-enum : int32_t {
-    kKBGMAlreadyOpen = 1,
-    kKBGMNoAudioDevice = 2,
-    kKBGMNoSoundFont = 3,
-    kKBGMNotOpen = 4,
-    kKBGMBadHandle = 5,
-    kKBGMNoFile = 6,
-    kKBGMNotMidi = 7,
-    kKBGMPlayerFailed = 8,
-    kKBGMNoLibrary = 9,
-};
 
 struct KBGMSynth {
     int version;

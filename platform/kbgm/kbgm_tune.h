@@ -22,8 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-// The shortest pass that is played again, in seconds.
-constexpr double kKBGMShortestLoop = 0.1;
+#include "platform/kbgm/kbgm_sequence.h"  // kKBGMShortestLoop
 
 struct KBGMTune {
     fluid_synth_t* synth = nullptr;
