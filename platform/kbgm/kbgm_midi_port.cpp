@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/kbgm/kbgm_midi_file.h"
+#include "platform/kbgm/kbgm_midi_record.h"
 #include "platform/kbgm/kbgm_results.h"
 #include "platform/kbgm/kbgm_sequence.h"
 
@@ -197,6 +198,7 @@ const KBGMMidiPort* KBGMCurrentMidiPort(void) { return ps.chosenPort ? ps.chosen
 void KBGMMidiPortReset(void) {
     PortClose();
     KBGMSetMidiPort(nullptr);
+    KBGMMidiRecordTo("");
 }
 
 const KBGMPlayer KBGMPlayerMidiPort = {

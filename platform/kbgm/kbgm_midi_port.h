@@ -43,6 +43,6 @@ extern const KBGMMidiPort KBGMMidiPortWinmm;
 void KBGMSetMidiPort(const KBGMMidiPort* port);
 const KBGMMidiPort* KBGMCurrentMidiPort(void);
 
-// The player's part of a reset: closes it when it is open, and puts the own
-// port back.
+// The player's part of a reset: closes it when it is open, puts the own
+// port back, and has the recording port (kbgm_midi_record.h) write nowhere.
 void KBGMMidiPortReset(void);

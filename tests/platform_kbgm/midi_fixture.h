@@ -1,8 +1,6 @@
 // Standard MIDI Files built in code for the player's tests.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 // A track of one middle C, a quarter note at 96 ticks, after a tempo of
@@ -27,17 +25,6 @@ inline std::vector<uint8_t> MidiFixture(int format, int division, const std::vec
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back((uint8_t)(track.size() >> shift));
         out.insert(out.end(), track.begin(), track.end());
-    }
-    return out;
-}
-
-// Bytes as the tests write MIDI messages down: "90 3C 64".
-inline std::string MidiHex(const uint8_t* bytes, size_t size) {
-    std::string out;
-    char two[4];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
-        out += two;
     }
     return out;
 }

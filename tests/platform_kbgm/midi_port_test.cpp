@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "platform_kbgm/thread_count.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_midi_port.h"
+#include "platform/kbgm/kbgm_midi_record.h"
 #include "platform/win32/win32.h"
 #include "support/saver_fixture.h"
 
@@ -27,45 +28,15 @@ struct Heard {
     std::string what;
 };
 
-struct Recording {
-    std::mutex lock;
-    Clock::time_point opened;
-    std::vector<Heard> heard;
-    int opens = 0, closes = 0;
-    bool refuse = false;
-} rec;
-
-void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(rec.lock);
-    rec.heard.push_back({std::chrono::duration<double, std::milli>(Clock::now() - rec.opened).count(), what});
-}
-
-const KBGMMidiPort kRecordingPort = {
-    .name = "recording",
-    .open =
-        [] {
-            std::lock_guard<std::mutex> hold(rec.lock);
-            ++rec.opens;
-            rec.opened = Clock::now();
-            return !rec.refuse;
-        },
-    .shortMessage =
-        [](uint32_t m) {
-            const uint8_t b[3] = {(uint8_t)m, (uint8_t)(m >> 8), (uint8_t)(m >> 16)};
-            Note(MidiHex(b, (b[0] & 0xE0) == 0xC0 ? 2 : 3));
-        },
-    .systemExclusive = [](const uint8_t* bytes, size_t size) { Note(MidiHex(bytes, size)); },
-    .reset = [] { Note("reset"); },
-    .close =
-        [] {
-            std::lock_guard<std::mutex> hold(rec.lock);
-            ++rec.closes;
-        },
-};
-
+// The record, line by line.
 std::vector<Heard> HeardSoFar() {
-    std::lock_guard<std::mutex> hold(rec.lock);
-    return rec.heard;
+    std::vector<Heard> heard;
+    std::istringstream lines(KBGMMidiRecorded());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        heard.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
+    }
+    return heard;
 }
 
 // Waits up to `seconds` for `count` messages.
@@ -112,20 +83,13 @@ std::vector<uint8_t> AMinutesRest() {
 class MidiPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> hold(rec.lock);
-            rec.heard.clear();
-            rec.opens = rec.closes = 0;
-            rec.refuse = false;
-        }
         KBGMSetPlayer(&KBGMPlayerMidiPort);
-        KBGMSetMidiPort(&kRecordingPort);
+        KBGMSetMidiPort(&KBGMMidiPortRecording);
         WriteFixtureFile(folder.file("quarter.mid"), QuarterSecond());
         WriteFixtureFile(folder.file("rest.mid"), AMinutesRest());
     }
     void TearDown() override {
-        KBGMClose();
-        KBGMSetMidiPort(nullptr);
+        KBGMMidiPortReset();
         KBGMSetPlayer(nullptr);
     }
     int32_t Load(const char* name) {
@@ -136,11 +100,20 @@ protected:
     TemporaryFolder folder;
 };
 
+int absentCalls = 0;
+const KBGMMidiPort kAbsentPort = {
+    .name = "absent",
+    .open = [] { return false; },
+    .shortMessage = [](uint32_t) { ++absentCalls; },
+    .systemExclusive = [](const uint8_t*, size_t) { ++absentCalls; },
+    .reset = [] { ++absentCalls; },
+    .close = [] { ++absentCalls; },
+};
+
 TEST_F(MidiPort, WithoutADeviceNothingOpensAndNothingElseWorks) {
-    for (const KBGMMidiPort* port : {static_cast<const KBGMMidiPort*>(nullptr), &kRecordingPort}) {
+    for (const KBGMMidiPort* port : {static_cast<const KBGMMidiPort*>(nullptr), &kAbsentPort}) {
         SCOPED_TRACE(port ? "a port that does not open" : "no port of the build's own");
         KBGMSetMidiPort(port);
-        rec.refuse = true;
         EXPECT_NE(KBGMOpen(10, -1), 0);
         int32_t handle = 12345;
         EXPECT_NE(KBGMLoadFile(&handle, folder.file("quarter.mid").c_str()), 0);
@@ -148,8 +121,7 @@ TEST_F(MidiPort, WithoutADeviceNothingOpensAndNothingElseWorks) {
         EXPECT_NE(KBGMStop(), 0);
         EXPECT_NE(KBGMClose(), 0);
     }
-    EXPECT_EQ(rec.closes, 0) << "a port that did not open is not closed";
-    EXPECT_TRUE(HeardSoFar().empty());
+    EXPECT_EQ(absentCalls, 0) << "a port that did not open is not called again, not even to close";
 }
 
 // The saver's order, looped: pass after pass goes out, none of it early,
@@ -157,6 +129,7 @@ TEST_F(MidiPort, WithoutADeviceNothingOpensAndNothingElseWorks) {
 // leaves no thread.
 TEST_F(MidiPort, PlaysInTheSaversOrderAndStopsWithEveryNoteOff) {
     const int before = ThreadCount();
+    KBGMMidiRecordTo(folder.file("record.txt"));
     ASSERT_EQ(KBGMOpen(10, -1), 0);
     EXPECT_NE(KBGMOpen(10, -1), 0) << "a second open of the one port";
     const int32_t handle = Load("quarter.mid");
@@ -180,7 +153,10 @@ TEST_F(MidiPort, PlaysInTheSaversOrderAndStopsWithEveryNoteOff) {
     EXPECT_EQ(HeardSoFar().size(), stopped.size()) << "turns off nothing again";
     EXPECT_EQ(KBGMFree(handle), 0);
     EXPECT_EQ(KBGMClose(), 0);
-    EXPECT_EQ(rec.closes, 1);
+    EXPECT_EQ(HeardSoFar().size(), stopped.size() + 1);
+    EXPECT_EQ(HeardSoFar().back().what, "close");
+    const std::vector<uint8_t> file = ReadFixtureFile(folder.file("record.txt"));
+    EXPECT_EQ(std::string(file.begin(), file.end()), KBGMMidiRecorded()) << "written whole at the close";
     EXPECT_EQ(ThreadsLeftOver(before), "");
 }
 
@@ -197,25 +173,25 @@ TEST_F(MidiPort, EveryCallThatEndsATuneWakesItsThreadAtOnce) {
         {"KBGMFree", [](int32_t handle) { return KBGMFree(handle); }},
         {"KBGMClose", [](int32_t) { return KBGMClose(); }},
     };
-    const int before = ThreadCount();
+    const int threads = ThreadCount();
     ASSERT_EQ(KBGMOpen(10, -1), 0);
     for (const Case& c : cases) {  // the close last
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> hold(rec.lock);
-            rec.heard.clear();
-        }
+        const size_t before = HeardSoFar().size();
         const int32_t handle = Load("rest.mid");
         ASSERT_EQ(KBGMInit(handle), 0);
         ASSERT_EQ(KBGMPlay(handle, 1), 0);
-        ASSERT_EQ(HearAtLeast(1, 10.0).size(), 1u);
+        ASSERT_EQ(HearAtLeast(before + 1, 10.0).size(), before + 1);
         const auto start = Clock::now();
         EXPECT_EQ(c.end(handle), 0);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0) << "not a minute";
-        EXPECT_EQ(Tail(HeardSoFar(), 33), Silence());
+        std::vector<Heard> heard = HeardSoFar();
+        if (heard.back().what == "close") heard.pop_back();
+        EXPECT_EQ(heard.size(), before + 1 + 33);
+        EXPECT_EQ(Tail(heard, 33), Silence());
         KBGMFree(handle);
     }
-    EXPECT_EQ(ThreadsLeftOver(before), "");
+    EXPECT_EQ(ThreadsLeftOver(threads), "");
 }
 
 TEST_F(MidiPort, ATunePlayedOnceEndsItsThreadByItself) {
@@ -239,7 +215,7 @@ TEST_F(MidiPort, PlatformResetClosesItAndPutsTheOwnPlayerBack) {
     ASSERT_EQ(KBGMInit(handle), 0);
     ASSERT_EQ(KBGMPlay(handle, 1), 0);
     PlatformReset();
-    EXPECT_EQ(rec.closes, 1);
+    EXPECT_EQ(HeardSoFar().back().what, "close");
     EXPECT_EQ(ThreadsLeftOver(before), "");
     EXPECT_STREQ(KBGMCurrentPlayer()->name, "fluidsynth");
     EXPECT_EQ(KBGMCurrentMidiPort(), nullptr);

@@ -3,11 +3,11 @@
 // delta times written in the fixture, and how it loops.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform_kbgm/midi_fixture.h"
+#include "platform/kbgm/kbgm_midi_record.h"
 #include "platform/kbgm/kbgm_sequence.h"
 
 namespace {
@@ -40,9 +40,7 @@ struct Out {
 };
 
 std::string Shown(const KBGMSequence& s, const KBGMSequenceEvent& e) {
-    if (!e.message) return MidiHex(s.sysex.data() + e.sysexAt, e.sysexSize);
-    const uint8_t b[3] = {(uint8_t)e.message, (uint8_t)(e.message >> 8), (uint8_t)(e.message >> 16)};
-    return MidiHex(b, (b[0] & 0xE0) == 0xC0 ? 2 : 3);
+    return e.message ? KBGMMidiShortText(e.message) : KBGMMidiText(s.sysex.data() + e.sysexAt, e.sysexSize);
 }
 
 // Ticks 0-100 at 5 ms, then 10 ms: tick 50 is 250 ms, 150 is 1000, 210 is
