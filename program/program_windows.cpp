@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel_file.h"
 #include "platform/kernel/kernel_replace.h"
 #include "platform/win32/win32_scrnsave.h"
+#include "program/program_music_windows.h"
 #include "saver/saver_proc.h"
 #include "saver/saver_state.h"
 
@@ -91,5 +92,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         dump.folder = folder;
         SaverSetFrameObserver(TakeFrame, &dump);
     }
+    ProgramMusicHooks();
     return ScreenSaverMain(commandLine);
 }

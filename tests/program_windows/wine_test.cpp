@@ -7,8 +7,12 @@
 // build for a person to look at), and /p runs inside a window of another
 // program (tests/program_windows/windows/preview_host.cpp) and ends with it.
 // The layer's file calls hold on real files of wine's disk
-// (tests/program_windows/windows/file_layer_check.cpp). Each for both builds,
-// x86-64 and i686 (wine's 32-bit side, wine32).
+// (tests/program_windows/windows/file_layer_check.cpp). The music: with no
+// MIDI device (wine has none here) the saver's one KBGM call fails and it
+// runs on; with the recording port in winmm's place the saver's calls come
+// in their order and a tune of two tracks and a tempo change goes out at its
+// milliseconds, pass after pass, until the end turns every note off. Each
+// for both builds, x86-64 and i686 (wine's 32-bit side, wine32).
 //
 // Slow (wine's start, then 1000 frames for each case): it runs only with
 // LANTERNA_WINE=1, which scripts/test passes on.
@@ -16,16 +20,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform_kbgm/midi_fixture.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 #include "support/program_run.h"
@@ -125,12 +133,13 @@ protected:
 
 // The settings file the Windows build reads, written by the saver's own code:
 // the defaults with these values, the data files in C:\windows.
-void WriteSettingsFile(const std::string& windows, int snow, int speed, int accumulation) {
+void WriteSettingsFile(const std::string& windows, int snow, int speed, int accumulation,
+                       const char* midi = "C:\\windows\\LANTERNA.MID") {
     PlatformReset();
     setenv("LANTERNA_WINDIR", windows.c_str(), 1);
     SetDefaultSettings();
     SaverSettings& s = saverState.settings;
-    std::strcpy(s.midiPath, "C:\\windows\\LANTERNA.MID");
+    std::strcpy(s.midiPath, midi);
     std::strcpy(s.picturePath, "C:\\windows\\LANTERNA.BMP");
     s.snowAmount = snow;
     s.fallSpeed = speed;
@@ -198,6 +207,104 @@ TEST_P(WineRun, FramesEqualTheLinuxRecordersAndAKeyEndsTheRun) {
             EXPECT_EQ(PixelsApart(expected, got), 0u) << "frame " << n << ": pixels that differ of 307200";
         }
     }
+}
+
+// Runs `scr /s` with `more` in its environment until it has drawn frame
+// `frames`, then `seconds` more, and ends it with a key: true when it ended
+// with status 0.
+bool RunUntilAKey(const Wine* wine, const std::string& scr, const std::vector<std::string>& more, int frames,
+                  double seconds) {
+    TemporaryFolder dump;
+    std::vector<std::string> env = {"LANTERNA_DUMP_FRAMES=" + std::to_string(frames),
+                                    "LANTERNA_DUMP_DIR=" + WindowsPath(dump.path())};
+    env.insert(env.end(), more.begin(), more.end());
+    SpawnedProgram run({"/usr/bin/wine", scr, "/s"}, wine->Environment(env), wine->work.file("music.log"));
+    const bool drawn = WaitFor(dump.file("frame-" + std::to_string(frames) + ".done"), 120);
+    EXPECT_TRUE(drawn) << "no frame " << frames << "; see " << wine->work.file("music.log");
+    if (drawn) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    EXPECT_EQ(wine->x.run("xdotool key space"), 0);
+    return run.wait(30) == 0;
+}
+
+TEST_P(WineRun, WithoutAMidiDeviceTheSaverRunsOnSilently) {
+    WriteSettingsFile(wine->windows, 50, 50, 75);
+    TemporaryFolder out;
+    EXPECT_TRUE(RunUntilAKey(wine, Scr(), {"LANTERNA_KBGM_LOG=" + WindowsPath(out.file("kbgm.log"))}, 30, 0.0));
+    const std::string log = ReadAll(out.file("kbgm.log"));
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1), "player midi-port, port winmm\n");
+    EXPECT_EQ(log.find("KBGMOpen(10, -1) = 0"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "the open alone:\n" << log;
+}
+
+// Division 100. The conductor: 2.5 ms a tick (a quarter of 250,000 us) from
+// the start, 5 ms (500,000) from tick 100, where it also sets channel 2's
+// volume. The other track: General MIDI on and a note on tick 0, its end on
+// tick 40 (100 ms), a note on tick 100 (250 ms) ended on tick 140 (450 ms),
+// and its own end on tick 160: a pass of 550 ms.
+std::vector<uint8_t> TwoTracksAndATempoChange() {
+    return MidiFixture(1, 100,
+                       {{0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 0: 250,000 us
+                         0x64, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tick 100: 500,000 us
+                         0x00, 0xB1, 0x07, 0x50,                    // tick 100
+                         0x00, 0xFF, 0x2F, 0x00},
+                        {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7,  // tick 0
+                         0x00, 0x90, 0x3C, 0x64,                          // tick 0
+                         0x28, 0x3C, 0x00,                                // tick 40, running status
+                         0x3C, 0x40, 0x64,                                // tick 100
+                         0x28, 0x40, 0x00,                                // tick 140
+                         0x14, 0xFF, 0x2F, 0x00}});                       // tick 160
+}
+
+TEST_P(WineRun, TheTuneGoesOutThroughTheMidiPortInTheSaversOrderAndInTime) {
+    struct Out {
+        double ms;
+        const char* bytes;
+    } const pass[] = {{0, "F0 7E 7F 09 01 F7"}, {0, "90 3C 64"},   {100, "90 3C 00"},
+                      {250, "B1 07 50"},        {250, "90 40 64"}, {450, "90 40 00"}};
+    const double passMs = 550;
+    const std::vector<uint8_t> tune = TwoTracksAndATempoChange();
+    std::ofstream(wine->windows + "/TEST.MID", std::ios::binary).write((const char*)tune.data(), (long)tune.size());
+    WriteSettingsFile(wine->windows, 50, 50, 75, "C:\\windows\\TEST.MID");
+    TemporaryFolder out;
+    EXPECT_TRUE(RunUntilAKey(wine, Scr(),
+                             {"LANTERNA_KBGM_LOG=" + WindowsPath(out.file("kbgm.log")),
+                              "LANTERNA_MIDI_RECORD=" + WindowsPath(out.file("record.txt"))},
+                             2, 2.5));
+    EXPECT_EQ(ReadAll(out.file("kbgm.log")),
+              "player midi-port, port recording\n"
+              "KBGMOpen(10, -1) = 0\n"
+              "KBGMLoadFile(1, C:\\windows\\TEST.MID) = 0\n"
+              "KBGMInit(1) = 0\n"
+              "KBGMPlay(1, 1) = 0\n"
+              "KBGMStop() = 0\n"
+              "KBGMFree(1) = 0\n"
+              "KBGMClose() = 0\n");
+
+    std::vector<std::pair<double, std::string>> heard;
+    std::istringstream lines(ReadAll(out.file("record.txt")));
+    for (std::string line; std::getline(lines, line);)
+        heard.emplace_back(std::stod(line), line.substr(line.find(' ') + 1));
+    // The tune, then every note off on the 16 channels, the reset and the close.
+    const size_t end = heard.size() < 34 ? 0 : heard.size() - 34;
+    const size_t count = sizeof pass / sizeof pass[0];
+    ASSERT_GE(end, 3 * count) << "three passes in 2.5 s, each of " << count << " messages";
+    for (size_t i = 0; i < end; ++i) {
+        const Out& want = pass[i % count];
+        const double planned = heard[0].first + passMs * (double)(i / count) + want.ms;
+        EXPECT_EQ(heard[i].second, want.bytes) << "message " << i;
+        // A sequencer's lateness, not a stalled thread's, and never early.
+        EXPECT_GE(heard[i].first, planned - 1.0) << "message " << i << " went out early";
+        EXPECT_LE(heard[i].first, planned + 100.0) << "message " << i << " went out late";
+    }
+    for (int channel = 0; channel < 16; ++channel) {
+        char off[16], sound[16];
+        std::snprintf(off, sizeof off, "%02X 7B 00", 0xB0 + channel);
+        std::snprintf(sound, sizeof sound, "%02X 78 00", 0xB0 + channel);
+        EXPECT_EQ(heard[end + 2 * (size_t)channel].second, off);
+        EXPECT_EQ(heard[end + 2 * (size_t)channel + 1].second, sound);
+    }
+    EXPECT_EQ(heard[end + 32].second, "reset");
+    EXPECT_EQ(heard[end + 33].second, "close");
 }
 
 TEST_P(WineRun, ConfigureShowsTheDialog) {
