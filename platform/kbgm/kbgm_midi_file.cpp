@@ -146,10 +146,6 @@ bool CheckTrack(Reader* r, size_t end, uint16_t track) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool ReadMidi(const uint8_t* bytes, size_t size, std::string* problem, std::vector<KBGMMidiEvent>* events) {
     Reader r{bytes, size, 0, problem, events};
     if (!bytes || size < 14 || std::memcmp(bytes, "MThd", 4) != 0) return r.Fail("no MThd header");
