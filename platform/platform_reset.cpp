@@ -17,9 +17,10 @@ namespace {
 
 void (*const kPartResets[])(void) = {
     KernelReset,
-    KBGMReset,  // the audio thread ends before anything it could touch
-    KBGMMidiPortReset, ScrnsaveReset, UserWindowReset, UserDialogReset, UserMessageBoxReset,
-    DirectDrawReset,   GdiReset,      ScreenReset,     HostResetAll,
+    KBGMReset,          // the audio thread ends before anything it could touch
+    KBGMMidiPortReset,  // and so does the sequencer's
+    ScrnsaveReset,     UserWindowReset, UserDialogReset, UserMessageBoxReset,
+    DirectDrawReset,   GdiReset,        ScreenReset,     HostResetAll,
 };
 
 }  // namespace
