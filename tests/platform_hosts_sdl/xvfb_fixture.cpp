@@ -209,7 +209,7 @@ bool Xvfb::startWindowManager() {
     std::vector<std::string> env = {"DISPLAY=" + name_, "HOME=/tmp", "PATH=/usr/bin:/bin"};
     manager_ = Spawn({"openbox", "--sm-disable"}, &env, -1, -1);
     Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    return WaitFor(5000, [&] {
+    bool named = WaitFor(5000, [&] {
         Atom type;
         int format;
         unsigned long count = 0, after;
@@ -219,6 +219,23 @@ bool Xvfb::startWindowManager() {
         if (data) XFree(data);
         return count == 1;
     });
+    if (!named) return false;
+    // Named is not yet managing: openbox names its check window before its
+    // start-up is over, and a window mapped then is never mapped at all (SDL
+    // would wait for it for ever). Ready once a window of ours gets mapped;
+    // the map is asked again until it is.
+    Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    bool managed = WaitFor(5000, [&] {
+        XMapWindow(display_, probe);
+        XSync(display_, False);
+        return WaitFor(200, [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(display_, probe, &a) && a.map_state == IsViewable;
+        });
+    });
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return managed;
 }
 
 uint64_t Xvfb::root() const { return display_ ? DefaultRootWindow(display_) : 0; }
