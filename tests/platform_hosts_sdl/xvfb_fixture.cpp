@@ -49,6 +49,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
+// The saver and the window manager make and destroy windows while the fixture
+// walks and reads them: a window gone between two requests is a failed call
+// (the caller sees nothing found), not the end of the test process.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 void SleepMs(int milliseconds) {
@@ -151,6 +156,7 @@ void Xvfb::start(const std::vector<std::string>& command) {
         return;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
+    XSetErrorHandler(IgnoreXError);
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) problem_ = "cannot connect to " + argv[0] + " on " + name_;
 }
