@@ -5,7 +5,6 @@
 // missing SoundFont is; the saver runs on silently.
 #include "platform/kbgm/kbgm_fluidsynth.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,14 +12,12 @@
 #include "platform/desktop/host.h"
 #include "platform/desktop/platform_libraries.h"
 #include "platform/kbgm/kbgm_midi_file.h"
+#include "platform/kbgm/kbgm_results.h"
 #include "platform/kbgm/kbgm_synth.h"
-#include "platform/kernel/kernel_file.h"
 
 namespace {
 
 bool open = false;
-
-void NoMusic(const std::string& why) { std::fprintf(stderr, "lanterna: %s; playing no music\n", why.c_str()); }
 
 // Loaded once; a library that is not to be had is told only the first time.
 const KBGMSynth* Synth() {
@@ -32,7 +29,7 @@ const KBGMSynth* Synth() {
             why = PlatformLibraryDirectory() + "/" + kKBGMSynthFile + " is of another build of lanterna";
             got = nullptr;
         }
-        if (!got) NoMusic(why);
+        if (!got) KBGMNoMusic(why);
         return got;
     }();
     return synth;
@@ -51,7 +48,7 @@ int32_t FluidOpen(int32_t, int32_t) {
     std::string problem;
     const std::string font = KBGMFindSoundFont(&problem);
     if (font.empty()) {
-        NoMusic(problem);
+        KBGMNoMusic(problem);
         return kKBGMNoSoundFont;
     }
     if (!Synth()) return kKBGMNoLibrary;
@@ -63,22 +60,8 @@ int32_t FluidOpen(int32_t, int32_t) {
 int32_t FluidLoadFile(int32_t* handle, const char* path) {
     if (!open) return kKBGMNotOpen;
     if (!handle || !path) return kKBGMBadHandle;
-    std::string onDisk;
-    DWORD error = 0;
-    if (!PlatformPathOnDisk(path, false, &onDisk, &error)) {
-        NoMusic(std::string(path) + ": no such file");
-        return kKBGMNoFile;
-    }
     std::vector<uint8_t> bytes;
-    std::string problem;
-    if (!KBGMReadMidiFile(onDisk, &bytes, &problem)) {
-        NoMusic(problem);
-        return kKBGMNoFile;
-    }
-    if (!KBGMCheckMidi(bytes.data(), bytes.size(), &problem)) {
-        NoMusic(onDisk + ": not a MIDI file the saver can play (" + problem + ")");
-        return kKBGMNotMidi;
-    }
+    if (int32_t failed = KBGMLoadMidi(path, &bytes)) return failed;
     std::vector<uint8_t> tune = KBGMMidiForPlayer(bytes.data(), bytes.size());
     return Synth()->addTune(tune.data(), tune.size(), handle);
 }
