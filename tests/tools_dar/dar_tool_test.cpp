@@ -238,33 +238,41 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
     TemporaryFolder folder;
     BmpSpec good{4, 2, Pattern(4, 2, 1), Colours(256)};
     WriteFixtureFile(folder.file("good.bmp"), WriteBmp(good));
-    BmpSpec deep = good;
-    deep.bits = 24;
-    WriteFixtureFile(folder.file("deep.bmp"), WriteBmp(deep));
-    BmpSpec rle4 = good;
-    rle4.compression = 2;
-    WriteFixtureFile(folder.file("rle4.bmp"), WriteBmp(rle4));
-    BmpSpec core = good;
-    core.infoSize = 12;
-    WriteFixtureFile(folder.file("core.bmp"), WriteBmp(core));
-    BmpSpec many = good;
-    many.coloursUsed = 300;
-    WriteFixtureFile(folder.file("many.bmp"), WriteBmp(many));
+    // Each refused picture is the good one with one field the tool does not take.
+    struct Unfit {
+        const char* file;
+        void (*change)(BmpSpec*);
+    } unfit[] = {
+        {"deep.bmp", [](BmpSpec* s) { s->bits = 24; }},
+        {"rle4.bmp", [](BmpSpec* s) { s->compression = 2; }},
+        {"core.bmp", [](BmpSpec* s) { s->infoSize = 12; }},
+        {"many.bmp", [](BmpSpec* s) { s->coloursUsed = 300; }},
+    };
+    for (const Unfit& u : unfit) {
+        BmpSpec spec = good;
+        u.change(&spec);
+        WriteFixtureFile(folder.file(u.file), WriteBmp(spec));
+    }
     std::vector<uint8_t> cut = WriteBmp(good);
     cut.resize(cut.size() - 1);
     WriteFixtureFile(folder.file("cut.bmp"), cut);
     WriteFixtureFile(folder.file("text.bmp"), {'h', 'e', 'l', 'l', 'o'});
     ASSERT_EQ(RunTool(folder, "build good.dar good.bmp good.bmp").status, 0);
     std::vector<uint8_t> archive = ReadFixtureFile(folder.file("good.dar"));
-    std::vector<uint8_t> lying = archive;
-    lying.resize(lying.size() - 3);
-    WriteFixtureFile(folder.file("lying.dar"), lying);
-    std::vector<uint8_t> future = archive;
-    future[5] = 2;
-    WriteFixtureFile(folder.file("future.dar"), future);
-    std::vector<uint8_t> farPalette = archive;
-    farPalette[9] = 1;
-    WriteFixtureFile(folder.file("far.dar"), farPalette);
+    // And each refused archive is the good one cut short or with one byte changed.
+    struct Damaged {
+        const char* file;
+        void (*change)(std::vector<uint8_t>*);
+    } damaged[] = {
+        {"lying.dar", [](std::vector<uint8_t>* a) { a->resize(a->size() - 3); }},
+        {"future.dar", [](std::vector<uint8_t>* a) { (*a)[5] = 2; }},  // the version
+        {"far.dar", [](std::vector<uint8_t>* a) { (*a)[9] = 1; }},     // the distance to the palette
+    };
+    for (const Damaged& d : damaged) {
+        std::vector<uint8_t> bytes = archive;
+        d.change(&bytes);
+        WriteFixtureFile(folder.file(d.file), bytes);
+    }
     WriteFixtureFile(folder.file("keep.dar"), {'o', 'l', 'd'});
     WriteFixtureFile(folder.file("readonly.dar"), {'o', 'l', 'd'});
     chmod(folder.file("readonly.dar").c_str(), 0444);
