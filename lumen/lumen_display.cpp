@@ -2,9 +2,6 @@
 // mutex, and the choice of the presentation back-end made on the first open.
 #include "lumen/lumen.h"
 #include "pattern/pattern.h"
-#ifndef _WIN32
-#include "platform/desktop/platform_knobs.h"
-#endif
 #include "platform/win32/win32_lanterna.h"
 
 // The state at program start: nothing open, the GDI operations in the table.
