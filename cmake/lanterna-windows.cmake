@@ -21,10 +21,12 @@ file(GLOB kernel_files_windows CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/ke
 list(APPEND kernel_files_windows ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_file_problem.cpp
   ${CMAKE_SOURCE_DIR}/platform/kernel/kernel_replace_whole.cpp)
 list(APPEND windows_src ${kernel_files_windows} ${CMAKE_SOURCE_DIR}/program/program_windows.cpp ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_player.cpp
-  ${CMAKE_SOURCE_DIR}/platform/kbgm/kbgm_none.cpp ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
+  ${CMAKE_SOURCE_DIR}/settings/settings_dialog.cpp ${CMAKE_SOURCE_DIR}/settings/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/settings/settings_override.cpp)
 # The music: our own sequencer over our own MIDI file reader, on winmm's MIDI
-# mapper; the recording port and the program's hooks for the wine test.
+# mapper; the recording port and the program's hooks for the wine test. The
+# player of no music (kbgm_none.cpp) is left out: nothing here chooses it, and
+# the sequencer's open fails by itself where there is no MIDI device.
 foreach(file platform/kbgm/kbgm_midi_file.cpp platform/kbgm/kbgm_sequence.cpp platform/kbgm/kbgm_midi_port.cpp
     platform/kbgm/kbgm_winmm_windows.cpp platform/kbgm/kbgm_midi_record.cpp program/program_music_windows.cpp)
   list(APPEND windows_src ${CMAKE_SOURCE_DIR}/${file})

@@ -23,7 +23,8 @@ struct KBGMPlayer {
     int32_t (*free)(int32_t handle);
     int32_t (*close)(void);
 };
-// No MIDI player: KBGMOpen fails, and so does every other call.
+// No MIDI player: KBGMOpen fails, and so does every other call. Linux only:
+// the Windows build's own player fails its open by itself without a device.
 extern const KBGMPlayer KBGMPlayerNone;
 // Makes `player` answer the KBGM calls; null puts the build's own player back.
 void KBGMSetPlayer(const KBGMPlayer* player);
