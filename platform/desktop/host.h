@@ -157,7 +157,9 @@ struct HostDialogOps {
     unsigned caps;  // HostCapability bits: HostHasDisplay for real widgets
     // The dialog font's base units in pixels: the average width of its
     // letters and its height (a dialog unit is baseX/4 across, baseY/8 down).
-    // face is UTF-8. False when the host has no font at all.
+    // face is UTF-8. False when the host cannot lay a dialog out at all (no
+    // font, or the host itself is not to be had); it has then said why, in
+    // one line, since only it knows.
     bool (*fontBaseUnits)(const char* face, int points, int* baseX, int* baseY);
     // Makes the (not yet shown) dialog window with its client size in pixels,
     // the font its controls use and its caption. False: it cannot be shown.

@@ -206,8 +206,13 @@ bool Build(ActiveDialog& d, const DialogTemplate* t, HINSTANCE instance, HWND ow
     std::string face = (t->style & DS_SETFONT) && t->faceName ? TextCp932ToUtf8Shown(t->faceName) : "";
     int points = (t->style & DS_SETFONT) ? t->pointSize : 0;
     int baseX = 0, baseY = 0;
-    if (!d.host->fontBaseUnits(face.c_str(), points, &baseX, &baseY) || baseX <= 0 || baseY <= 0) {
-        fprintf(stderr, "lanterna: the dialog host \"%s\" has no font to lay the dialog out with\n", d.host->name);
+    // A host that cannot lay the dialog out has said why; one that measured
+    // a font of no size has not.
+    const bool measured = d.host->fontBaseUnits(face.c_str(), points, &baseX, &baseY);
+    if (!measured || baseX <= 0 || baseY <= 0) {
+        if (measured)
+            fprintf(stderr, "lanterna: the dialog host \"%s\" measured its font at %d x %d pixels\n", d.host->name,
+                    baseX, baseY);
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return false;
     }

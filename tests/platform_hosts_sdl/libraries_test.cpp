@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -192,9 +193,14 @@ TEST_F(LibrariesTest, WithoutItsLibrariesTheProgramRunsOnOrSaysWhy) {
             int status = dialog.waitExit(5000);
             EXPECT_GE(status, 0) << what << ": " << dialog.errors();
             EXPECT_LT(status, 128) << what << ": ended by a signal: " << dialog.errors();
-            EXPECT_NE(dialog.errors().find("lanterna-gtk.so"), std::string::npos) << what << ": " << dialog.errors();
-            EXPECT_NE(dialog.errors().find("the settings dialog cannot be shown"), std::string::npos)
-                << what << ": " << dialog.errors();
+            // One line that names the library and what to do, and no other
+            // line after it from the dialog code that met no GTK.
+            const std::string errors = dialog.errors();
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << what << ": " << errors;
+            EXPECT_EQ(errors.rfind("lanterna: no GTK: ", 0), 0u) << what << ": " << errors;
+            for (const char* part :
+                 {"lanterna-gtk.so", c.said, "the settings dialog cannot be shown", "(reinstall lanterna)"})
+                EXPECT_NE(errors.find(part), std::string::npos) << what << ": no \"" << part << "\" in " << errors;
         }
     }
 }

@@ -325,7 +325,9 @@ bool FontBaseUnits(const char* face, int points, int* baseX, int* baseY) {
     *baseY = fontHeight > 0 ? fontHeight : height;
     State().baseX = *baseX;
     State().baseY = *baseY;
-    return *baseX > 0 && *baseY > 0;
+    if (*baseX > 0 && *baseY > 0) return true;
+    fprintf(stderr, "lanterna: GTK has no font to lay the dialog out with; install one (fonts-dejavu-core)\n");
+    return false;
 }
 
 bool Create(const char* caption, int width, int height, const char* face, int points) {
