@@ -483,6 +483,35 @@ TEST_F(DesktopTest, TheSaverEndsWhenTheXServerGoes) {
     EXPECT_NE(errors.find("connection to the X server is lost"), std::string::npos) << errors;
 }
 
+// A window manager that never maps the saver's window (hung, or one that
+// maps no such window), one that follows the EWMH and a bare redirect: the
+// saver waits for the map, and SIGTERM, as xscreensaver ends a hack, ends it
+// there; left alone, it gives up after its bound with the reason.
+TEST_F(DesktopTest, AWindowManagerThatNeverMapsTheWindowHoldsTheSaverNeitherAgainstSigtermNorForEver) {
+    for (bool ewmh : {true, false}) {
+        const char* what = ewmh ? "a manager that follows the EWMH" : "a bare redirect";
+        Xvfb server;
+        ASSERT_TRUE(server.ready()) << server.problem();
+        ASSERT_TRUE(server.startManagerThatNeverMaps(ewmh)) << what;
+        {
+            Lanterna saver({"s"}, Environment(server));
+            ASSERT_TRUE(WaitFor(5000, [&] { return server.findWindow("Lanterna") != 0; }))
+                << what << ": " << saver.errors();
+            SleepMs(300);  // into its wait for the map
+            saver.signal(SIGTERM);
+            EXPECT_EQ(saver.waitExit(2000), 0)
+                << what << ": still waiting for the map, or ended by the signal itself: " << saver.errors();
+        }
+        Lanterna alone({"s"}, Environment(server));
+        EXPECT_EQ(alone.waitExit(5000 + 3000), 1) << what << ": " << alone.errors();
+        const std::string errors = alone.errors();
+        EXPECT_NE(errors.find("lanterna: the saver's window cannot be made: the window manager did not map it "
+                              "within 5 s"),
+                  std::string::npos)
+            << what << ": " << errors;
+    }
+}
+
 TEST_F(DesktopTest, ABadPreviewWindowIsToldInOneLine) {
     struct Case {
         std::vector<std::string> arguments;

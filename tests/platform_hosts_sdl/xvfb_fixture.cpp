@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/scrnsaver.h>
@@ -192,6 +193,8 @@ void Xvfb::setScreenSaverTimeout(int seconds) {
 Xvfb::~Xvfb() { stop(); }
 
 void Xvfb::stop() {
+    if (stuckManager_) XCloseDisplay(stuckManager_);
+    stuckManager_ = nullptr;
     if (display_) XCloseDisplay(display_);
     display_ = nullptr;
     if (manager_ > 0) {
@@ -242,6 +245,30 @@ bool Xvfb::startWindowManager() {
     XDestroyWindow(display_, probe);
     XSync(display_, False);
     return managed;
+}
+
+bool Xvfb::startManagerThatNeverMaps(bool ewmh) {
+    if (!display_ || stuckManager_) return false;
+    stuckManager_ = XOpenDisplay(name_.c_str());
+    if (!stuckManager_) return false;
+    Window root = DefaultRootWindow(stuckManager_);
+    XSelectInput(stuckManager_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    if (ewmh) {
+        Window check = XCreateSimpleWindow(stuckManager_, root, -1, -1, 1, 1, 0, 0, 0);
+        Atom supporting = XInternAtom(stuckManager_, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom name = XInternAtom(stuckManager_, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(stuckManager_, "UTF8_STRING", False);
+        for (Window on : {root, check})
+            XChangeProperty(stuckManager_, on, supporting, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&check, 1);
+        XChangeProperty(stuckManager_, check, name, utf8, 8, PropModeReplace, (const unsigned char*)"stuck", 5);
+    }
+    XSync(stuckManager_, False);
+    // Only one client may redirect the root's children: the select failed if
+    // the redirect is another's. Asked for after the sync, which ran it.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(stuckManager_, root, &attributes) &&
+           (attributes.all_event_masks & SubstructureRedirectMask) &&
+           (attributes.your_event_mask & SubstructureRedirectMask);
 }
 
 uint64_t Xvfb::root() const { return display_ ? DefaultRootWindow(display_) : 0; }

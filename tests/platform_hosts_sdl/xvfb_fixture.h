@@ -35,6 +35,11 @@ public:
     // Starts openbox on the display (killed with the server) and waits until it
     // has taken the screen; false if it did not.
     bool startWindowManager();
+    // Takes the screen as a window manager that never maps a window (hung,
+    // or one that shows no window of this kind): its MapRequests are left
+    // unanswered. `ewmh`: it also names its check window, as a manager that
+    // follows the EWMH does. False if another manager has the screen.
+    bool startManagerThatNeverMaps(bool ewmh);
 
     // A mapped top-level window with a white background; 0 on failure.
     uint64_t makeWindow(int x, int y, int width, int height);
@@ -75,6 +80,7 @@ private:
     std::string name_, problem_;
     TemporaryFolder files_;  // Xorg's configuration and log
     struct _XDisplay* display_ = nullptr;
+    struct _XDisplay* stuckManager_ = nullptr;  // holds the redirect while it is open
 };
 
 // The program, running.

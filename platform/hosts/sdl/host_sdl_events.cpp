@@ -3,8 +3,13 @@
 // SIGTERM (how xscreensaver ends a hack) and SIGINT only set a flag here;
 // the next poll turns it into Quit, which the desktop passes to the saver's
 // window as WM_CLOSE, so the saver's own clean-up runs and the status is 0.
+// While the host sits in a call that may not return for long (SDL opening
+// the display, a window manager mapping a window), no poll would read the
+// flag: the signal ends the process at once there, with that same status.
 #include <SDL.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "platform/desktop/platform_signals.h"
@@ -15,8 +20,12 @@
 namespace {
 
 volatile sig_atomic_t quitSignalled = 0;
+std::atomic<int> blockingCalls{0};  // read by the handler on whichever thread the signal lands
 
-void OnSignal(int) { quitSignalled = 1; }
+void OnSignal(int) {
+    if (blockingCalls.load() > 0) _exit(0);  // the status an ending by the flag gives; nothing drawn yet to clean up
+    quitSignalled = 1;
+}
 
 int ButtonOf(Uint8 button) {
     switch (button) {
@@ -178,6 +187,14 @@ const int kSliceMs = 50;
 }  // namespace
 
 bool SdlQuitSignalled(void) { return quitSignalled != 0; }
+
+SdlBlockingCall::SdlBlockingCall() {
+    blockingCalls.fetch_add(1);
+    // One that came just before is ended here, as it would have been inside.
+    if (quitSignalled) _exit(0);
+}
+
+SdlBlockingCall::~SdlBlockingCall() { blockingCalls.fetch_sub(1); }
 
 void SdlCatchSignals(void) { PlatformSignalsAdd(OnSignal, 1u << SIGTERM | 1u << SIGINT, PlatformSignalCatch); }
 

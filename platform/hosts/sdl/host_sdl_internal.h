@@ -120,6 +120,16 @@ bool SdlPoll(HostEvent* event, int waitMs);
 void SdlCatchSignals(void);
 // A SIGTERM or SIGINT has come and not yet been turned into Quit by a poll.
 bool SdlQuitSignalled(void);
+// For its lifetime the host is inside a call that may block for long before
+// any poll (opening the display, making and showing windows): SIGTERM and
+// SIGINT end the process at once, with the status their Quit gives.
+class SdlBlockingCall {
+public:
+    SdlBlockingCall();
+    ~SdlBlockingCall();
+    SdlBlockingCall(const SdlBlockingCall&) = delete;
+    SdlBlockingCall& operator=(const SdlBlockingCall&) = delete;
+};
 
 // Outside X windows: false with a reason when `window` is none on the display.
 bool SdlCheckOutsideWindow(uint64_t window, char* why, int whySize);
@@ -136,6 +146,12 @@ bool SdlOutsideWindowGone(void);
 void SdlCatchLostDisplay(void);
 // Whether a window manager runs on the display (one that follows the EWMH).
 bool SdlWindowManagerRunning(void);
+// Maps SDL's hidden window on X and waits at most boundMs for it to be
+// mapped. SDL_ShowWindow waits for that without end, and a window manager
+// that is hung, or one that maps no such window, never maps it; once it is
+// mapped, SDL_ShowWindow asks for no map and waits for none.
+enum SdlMapping { SdlMapNotX11, SdlMapped, SdlMapTimedOut };
+SdlMapping SdlMapWindow(SDL_Window* window, int boundMs);
 // Grabs the keyboard and the pointer for the window, as a screen saver holds
 // them, trying `attempts` times 50 ms apart; false with what could not be had.
 // SDL lets both go whenever one of its windows gains or loses the focus

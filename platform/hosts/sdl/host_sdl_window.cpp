@@ -73,6 +73,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     const char* wayland = getenv("WAYLAND_DISPLAY");
     bool onX11 = x11 && *x11, onWayland = wayland && *wayland && !x11Only;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
+    SdlBlockingCall blocking;  // a display server that does not answer holds SDL_Init
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
                  onX11       ? x11
@@ -92,6 +93,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
 uint64_t OutsideWindow(void);
 
 bool Place(const HostPlacement* placement, char* why, int whySize) {
+    SdlBlockingCall blocking;
     if (!StartVideo(why, whySize,
                     placement->kind == HostPlacement::Outside || placement->kind == HostPlacement::Root))
         return false;
@@ -110,7 +112,27 @@ bool Place(const HostPlacement* placement, char* why, int whySize) {
     return true;
 }
 
+// Far longer than a slow desktop takes to map a window, so that only a
+// window manager that never will (hung, or one that maps no such window)
+// ends the start.
+const int kMapBoundMs = 5000;
+
+// Shows a window made hidden; null (SDL_GetError says why) when it is not
+// mapped within the bound, destroyed then.
+SDL_Window* Shown(SDL_Window* window) {
+    if (!window) return nullptr;
+    if (SdlMapWindow(window, kMapBoundMs) == SdlMapTimedOut) {
+        SDL_DestroyWindow(window);  // SDL never took it as shown: no wait for its unmap either
+        SDL_SetError("the window manager did not map it within %d s (is the window manager hung?)",
+                     kMapBoundMs / 1000);
+        return nullptr;
+    }
+    SDL_ShowWindow(window);
+    return window;
+}
+
 SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
+    SdlBlockingCall blocking;
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
     case HostPlacement::FullScreen: {
@@ -121,14 +143,15 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
         // above the panels. A Wayland compositor always manages windows: one
         // not full screen would be tiled beside the others.
         Uint32 fullScreen = SdlOnWayland() || SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-        return SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
-                                fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+        return Shown(
+            SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
+                             fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN));
     }
     case HostPlacement::Window: {
         bool room = monitor.w >= kWindowWidth && monitor.h >= kWindowHeight + 64;
-        return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index),
-                                room ? kWindowWidth : kSmallWidth, room ? kWindowHeight : kSmallHeight,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        return Shown(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                                      SDL_WINDOWPOS_CENTERED_DISPLAY(index), room ? kWindowWidth : kSmallWidth,
+                                      room ? kWindowHeight : kSmallHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
     }
     case HostPlacement::Outside:
     case HostPlacement::Root:
@@ -186,6 +209,7 @@ void CoverOtherMonitors(int shownOn) {
 }
 
 bool Open(int* width, int* height, int* bitsPerPixel) {
+    SdlBlockingCall blocking;  // the main loop's polls read the signals from its end on
     SdlHostState& s = SdlState();
     char why[256];
     if (!StartVideo(why, sizeof why)) {

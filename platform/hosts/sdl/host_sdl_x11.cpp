@@ -9,10 +9,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -126,6 +128,37 @@ bool SdlOutsideWindowGone(void) {
         if (event.type == DestroyNotify && event.xdestroywindow.window == watch.window) watch.gone = true;
     }
     return watch.gone;
+}
+
+namespace {
+
+Bool IsMapNotifyOf(Display*, XEvent* event, XPointer window) {
+    return event->type == MapNotify && event->xmap.window == *(Window*)window;
+}
+
+}  // namespace
+
+// On SDL's own connection, as SDL_ShowWindow would map it, so that the
+// events SDL waits for come to SDL; only the wait is ours, and the MapNotify
+// it takes is the one SDL would have taken itself.
+SdlMapping SdlMapWindow(SDL_Window* window, int boundMs) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return SdlMapNotX11;
+    Display* display = info.info.x11.display;
+    Window target = info.info.x11.window;
+    XMapRaised(display, target);
+    XFlush(display);
+    const int64_t deadline = SdlNowNs() + (int64_t)boundMs * 1000000;
+    for (;;) {
+        XEvent event;
+        if (XCheckIfEvent(display, &event, IsMapNotifyOf, (XPointer)&target)) return SdlMapped;
+        int64_t left = deadline - SdlNowNs();
+        if (left <= 0) return SdlMapTimedOut;
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, (int)((left + 999999) / 1000000));
+        XEventsQueued(display, QueuedAfterReading);
+    }
 }
 
 bool SdlWindowManagerRunning(void) {
