@@ -18,6 +18,9 @@
 #                 its entering the saver's surfaces, motions without travel
 #                 and moves within 4 pixels leave the saver running; a move
 #                 beyond them or a button ends it with status 0 within 2 s
+#       hung      with sway stopped (a compositor that answers nothing), SIGTERM
+#                 ends the saver within 2 s, status 0, and left alone it ends
+#                 within 8 s, status 1, saying why
 #       box       the start-up failure's message box takes the keyboard's
 #                 Return or Escape, and the saver then ends with status 1
 #       dialog    the settings dialog (lanterna c) runs natively, centred on
@@ -35,7 +38,9 @@ done
 work="$(mktemp -d /tmp/lanterna-sway.XXXXXX)"
 chmod 755 "$work"
 pids=()
+stopped=()   # sway and what started it (runuser stops itself when its child stops)
 cleanup() {
+  [ ${#stopped[@]} -eq 0 ] || kill -CONT "${stopped[@]}" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -196,6 +201,21 @@ case "$case_" in
     pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
     wait "$saver_pid" 2>/dev/null || true; sleep 0.5
     kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
+    ;;
+  hung)
+    stopped=("$(pgrep -n -x sway -U "$(stat -c %U "$work/runtime")")" "${pids[0]}")
+    kill -STOP "${stopped[0]}"
+    saver; sleep 1   # well into its first request to sway
+    pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
+    ends_within_2s "SIGTERM"
+    saver
+    for _ in $(seq 400); do still_runs || break; sleep 0.02; done   # its 5 s bound and a margin
+    still_runs && fail "left alone, it still waits for sway after 8 s"
+    status=0; wait "$saver_pid" || status=$?
+    [ "$status" -eq 1 ] || { cat "$work/home/saver.log" >&2; fail "left alone: expected exit status 1, got $status"; }
+    grep -q 'the Wayland compositor did not answer within 5 s' "$work/home/saver.log" ||
+      { cat "$work/home/saver.log" >&2; fail "left alone: the reason is not on standard error"; }
+    kill -CONT "${stopped[@]}"; stopped=()
     ;;
   pointer)
     [ -x "$work/tree/bin/sway_input" ] || fail "no input tool given"

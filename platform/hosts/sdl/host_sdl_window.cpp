@@ -12,11 +12,16 @@
 // with an OpenGL texture, which on a machine without a GPU driver is software
 // OpenGL on every core.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "platform/hosts/sdl/host_sdl_internal.h"
 
@@ -26,6 +31,51 @@ namespace {
 // when the monitor has room for it, else 640 x 480.
 const int kWindowWidth = 1280, kWindowHeight = 960, kSmallWidth = 640, kSmallHeight = 480;
 const char kTitle[] = "Lanterna";
+
+// Far longer than a slow desktop takes to map a window or answer a
+// request, so that only a window manager (or a Wayland compositor) that never
+// will, being hung or mapping no such window, ends the start.
+const int kAnswerBoundMs = 5000;
+
+// SDL's calls into a Wayland compositor wait for its answers without end
+// (its round trips, a window's first configure), and nothing can be put in
+// their way: one that has not answered within the bound is hung, and the
+// process ends there, with the reason and status 1. Armed for a scope.
+class CompositorWatch {
+public:
+    explicit CompositorWatch(bool armed) {
+        if (armed) thread_ = std::thread([this] { Watch(); });
+    }
+    ~CompositorWatch() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answered_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
+    }
+    CompositorWatch(const CompositorWatch&) = delete;
+    CompositorWatch& operator=(const CompositorWatch&) = delete;
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (woken_.wait_for(lock, std::chrono::milliseconds(kAnswerBoundMs), [this] { return answered_; })) return;
+        char text[160];
+        int length = snprintf(text, sizeof text,
+                              "lanterna: the Wayland compositor did not answer within %d s (is it hung?); the saver "
+                              "ends\n",
+                              kAnswerBoundMs / 1000);
+        ssize_t written = write(2, text, (size_t)length);  // not through stdio, whose lock the main thread may hold
+        (void)written;
+        _exit(1);
+    }
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool answered_ = false;
+};
 
 bool Traced(const char* name) {
     const char* value = getenv(name);
@@ -74,6 +124,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     bool onX11 = x11 && *x11, onWayland = wayland && *wayland && !x11Only;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
     SdlBlockingCall blocking;  // a display server that does not answer holds SDL_Init
+    CompositorWatch watch(onWayland);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
                  onX11       ? x11
@@ -112,19 +163,14 @@ bool Place(const HostPlacement* placement, char* why, int whySize) {
     return true;
 }
 
-// Far longer than a slow desktop takes to map a window, so that only a
-// window manager that never will (hung, or one that maps no such window)
-// ends the start.
-const int kMapBoundMs = 5000;
-
 // Shows a window made hidden; null (SDL_GetError says why) when it is not
 // mapped within the bound, destroyed then.
 SDL_Window* Shown(SDL_Window* window) {
     if (!window) return nullptr;
-    if (SdlMapWindow(window, kMapBoundMs) == SdlMapTimedOut) {
+    if (SdlMapWindow(window, kAnswerBoundMs) == SdlMapTimedOut) {
         SDL_DestroyWindow(window);  // SDL never took it as shown: no wait for its unmap either
         SDL_SetError("the window manager did not map it within %d s (is the window manager hung?)",
-                     kMapBoundMs / 1000);
+                     kAnswerBoundMs / 1000);
         return nullptr;
     }
     SDL_ShowWindow(window);
@@ -133,6 +179,7 @@ SDL_Window* Shown(SDL_Window* window) {
 
 SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
     SdlBlockingCall blocking;
+    CompositorWatch watch(SdlOnWayland());
     const HostPlacement& p = SdlState().placement;
     switch (p.kind) {
     case HostPlacement::FullScreen: {
