@@ -38,9 +38,13 @@ done
 work="$(mktemp -d /tmp/lanterna-sway.XXXXXX)"
 chmod 755 "$work"
 pids=()
-stopped=()   # sway and what started it (runuser stops itself when its child stops)
+# A stopped sway and what started it, given back at the end: runuser stops
+# itself when its child stops, and a SIGTERM to it after does not always reach
+# sway, so sway is ended itself.
+stopped=()
 cleanup() {
   [ ${#stopped[@]} -eq 0 ] || kill -CONT "${stopped[@]}" 2>/dev/null || true
+  [ ${#stopped[@]} -eq 0 ] || kill "${stopped[0]}" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -203,7 +207,9 @@ case "$case_" in
     kill -0 "$sway_pid" 2>/dev/null || fail "sway went down when the message box closed"
     ;;
   hung)
-    stopped=("$(pgrep -n -x sway -U "$(stat -c %U "$work/runtime")")" "${pids[0]}")
+    # This test's own sway: other runs may have theirs under the same user.
+    if [ ${#as[@]} -gt 0 ]; then stopped=("$(pgrep -x sway -P "${pids[0]}")" "${pids[0]}"); else stopped=("${pids[0]}"); fi
+    [ -n "${stopped[0]}" ] || fail "sway's process is not found"
     kill -STOP "${stopped[0]}"
     saver; sleep 1   # well into its first request to sway
     pkill -TERM -P "$saver_pid" 2>/dev/null || kill -TERM "$saver_pid"
@@ -215,7 +221,6 @@ case "$case_" in
     [ "$status" -eq 1 ] || { cat "$work/home/saver.log" >&2; fail "left alone: expected exit status 1, got $status"; }
     grep -q 'the Wayland compositor did not answer within 5 s' "$work/home/saver.log" ||
       { cat "$work/home/saver.log" >&2; fail "left alone: the reason is not on standard error"; }
-    kill -CONT "${stopped[@]}"; stopped=()
     ;;
   pointer)
     [ -x "$work/tree/bin/sway_input" ] || fail "no input tool given"

@@ -23,7 +23,8 @@ volatile sig_atomic_t quitSignalled = 0;
 std::atomic<int> blockingCalls{0};  // read by the handler on whichever thread the signal lands
 
 void OnSignal(int) {
-    if (blockingCalls.load() > 0) _exit(0);  // the status an ending by the flag gives; nothing drawn yet to clean up
+    // The status an ending by the flag gives; nothing the saver must clear is drawn yet.
+    if (blockingCalls.load() > 0) _exit(0);
     quitSignalled = 1;
 }
 

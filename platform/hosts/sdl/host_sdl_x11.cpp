@@ -9,12 +9,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
