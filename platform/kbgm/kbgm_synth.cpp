@@ -42,11 +42,6 @@ namespace {
 
 constexpr int kMostTunes = 16;
 constexpr int kSampleRate = 44100;
-constexpr Uint16 kDeviceFrames = 1024;  // 23 ms at 44.1 kHz
-// FluidSynth's default of 0.2 leaves General MIDI tunes near -33 dBFS; this
-// puts the shipped tune at about -17 dBFS RMS with TimGM6mb, its peaks below
-// full scale (scripts/measure-music-level).
-constexpr double kGain = 1.25;
 
 enum class Font { Loading, Ready, Failed };
 
@@ -210,14 +205,8 @@ void ReleaseAll() {
 
 // The loader's work: the synthesizer, then the SoundFont into it.
 void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate) {
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_synth_t* synth = nullptr;
-    if (settings) {
-        fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid_settings_setnum(settings, "synth.gain", kGain);
-        fluid_settings_setint(settings, "synth.cpu-cores", 1);
-        synth = new_fluid_synth(settings);
-    }
+    fluid_settings_t* settings = KBGMNewSynthSettings(rate);
+    fluid_synth_t* synth = settings ? new_fluid_synth(settings) : nullptr;
     bool ok = synth && fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
     std::lock_guard<std::mutex> hold(loaded->lock);
     loaded->settings = settings;
@@ -243,7 +232,7 @@ int32_t FluidOpen(const char* soundFont) {
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kDeviceFrames;
+    want.samples = kKBGMDeviceFrames;
     want.callback = Render;
     fs.font.store(Font::Loading);
     {

@@ -5,6 +5,10 @@
 
 namespace {
 constexpr int kSlice = 64;  // FluidSynth's own block
+// FluidSynth's default of 0.2 leaves General MIDI tunes near -33 dBFS; this
+// puts the shipped tune at about -17 dBFS RMS with TimGM6mb, its peaks below
+// full scale (scripts/measure-music-level).
+constexpr double kGain = 1.25;
 
 // A player that plays the tune once from its start. (A player that has
 // finished does not start again when told to play.)
@@ -20,6 +24,16 @@ fluid_player_t* NewPass(KBGMTune* tune) {
     return player;
 }
 }  // namespace
+
+fluid_settings_t* KBGMNewSynthSettings(int sampleRate) {
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return nullptr;
+    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(settings, "synth.gain", kGain);
+    fluid_settings_setint(settings, "synth.polyphony", kKBGMPolyphony);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    return settings;
+}
 
 bool KBGMTuneStart(KBGMTune* tune, fluid_synth_t* synth, int sampleRate, const uint8_t* bytes, size_t size,
                    bool loop) {

@@ -1,6 +1,7 @@
 // One tune played by FluidSynth's file player into a synthesizer, for the
-// audio thread (kbgm_fluidsynth.cpp) and for fuzz_midi, which drives it with
-// no audio device.
+// audio thread (kbgm_synth.cpp) and for fuzz_midi, which drives it with no
+// audio device; and the synthesizer and device buffer the audio thread
+// plays with, which bench_music_render measures.
 //
 // The file player is asked to play the tune once; the looping is ours: at
 // the end of a pass (its last tick reached) a fresh player starts it again,
@@ -23,6 +24,23 @@
 #include <vector>
 
 #include "platform/kbgm/kbgm_sequence.h"  // kKBGMShortestLoop
+
+// The audio device's buffer, rendered whole at each wake of SDL's audio
+// thread: 93 ms at 44.1 kHz. Each wake costs more than the rendering it
+// saves (a thread woken cold, a write to the device), and background music
+// needs no low latency; the price is that closing the device waits for the
+// thread's wake, at most one buffer.
+constexpr int kKBGMDeviceFrames = 4096;
+// The most voices sounding at once. The shipped tune with TimGM6mb needs 57
+// at its peak (its strings ring 6 s after each note); a heavier tune has its
+// quietest released voices stolen first instead of costing without bound.
+constexpr int kKBGMPolyphony = 64;
+
+// The synthesizer's settings the player uses at `sampleRate` (the device's):
+// its gain, polyphony and one thread, FluidSynth's reverb, chorus and
+// fourth-order interpolation left as they are. Null when FluidSynth cannot
+// make them; the caller deletes them.
+fluid_settings_t* KBGMNewSynthSettings(int sampleRate);
 
 struct KBGMTune {
     fluid_synth_t* synth = nullptr;
