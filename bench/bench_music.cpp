@@ -3,6 +3,9 @@
 //   - KBGMOpen alone: what the window procedure waits for during WM_CREATE;
 //   - KBGMOpen until the SoundFont is in: what it would wait if the font were
 //     loaded on its thread;
+//   - KBGMClose while the tune plays: what the saver's clean-up waits for
+//     (SDL's audio thread, which wakes once a device buffer and waits two
+//     buffers more before it ends);
 //   - the saver's start to its first drawn frame, music off (0) and on (1),
 //     real time, on the headless host.
 #include <benchmark/benchmark.h>
@@ -79,6 +82,28 @@ void BM_KBGMOpenUntilSounding(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KBGMOpenUntilSounding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_KBGMCloseWhilePlaying(benchmark::State& state) {
+    WindowsDirectory();
+    for (auto _ : state) {
+        int32_t handle = 0;
+        if (KBGMOpen(10, -1) != 0 || KBGMLoadFile(&handle, "LANTERNA.MID") != 0 || !KBGMWaitForSoundFont(10000)) {
+            KBGMClose();
+            state.SkipWithError("the music did not start");
+            break;
+        }
+        KBGMInit(handle);
+        KBGMPlay(handle, 1);
+        // Somewhere inside a device buffer, as an end by the user falls.
+        usleep(200000 + 7919 * (unsigned)state.iterations());
+        auto t0 = Clock::now();
+        KBGMStop();
+        KBGMFree(handle);
+        KBGMClose();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_KBGMCloseWhilePlaying)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 struct FirstFrame {
     bool seen = false;

@@ -26,11 +26,13 @@
 #include "platform/kbgm/kbgm_sequence.h"  // kKBGMShortestLoop
 
 // The audio device's buffer, rendered whole at each wake of SDL's audio
-// thread: 93 ms at 44.1 kHz. Each wake costs more than the rendering it
-// saves (a thread woken cold, a write to the device), and background music
-// needs no low latency; the price is that closing the device waits for the
-// thread's wake, at most one buffer.
-constexpr int kKBGMDeviceFrames = 4096;
+// thread: 46 ms at 44.1 kHz. Every wake costs on top of the rendering (half
+// the wakes of 1024 frames saved 0.3 % of a core), and background music
+// needs no low latency; but closing the device waits for the wake under way
+// and then two buffers more (SDL drains the device), and the saver's window
+// stays up until then: 4096 frames kept it up some 180 ms longer, for
+// little more saved.
+constexpr int kKBGMDeviceFrames = 2048;
 // The most voices sounding at once. The shipped tune with TimGM6mb needs 57
 // at its peak (its strings ring 6 s after each note); a heavier tune has its
 // quietest released voices stolen first instead of costing without bound.
