@@ -26,13 +26,12 @@
 #include "platform/kbgm/kbgm_sequence.h"  // kKBGMShortestLoop
 
 // The audio device's buffer, rendered whole at each wake of SDL's audio
-// thread: 46 ms at 44.1 kHz. Every wake costs on top of the rendering (half
-// the wakes of 1024 frames saved 0.3 % of a core), and background music
-// needs no low latency; but closing the device waits for the wake under way
+// thread: 23 ms at 44.1 kHz. Closing the device waits for the wake under way
 // and then two buffers more (SDL drains the device), and the saver's window
-// stays up until then: 4096 frames kept it up some 180 ms longer, for
-// little more saved.
-constexpr int kKBGMDeviceFrames = 2048;
+// stays up until then: the end after a key is the saver's promise, so the
+// buffer stays small. 2048 frames saved 0.3 % of a core in wakes but kept
+// the window up some 65 ms longer (scripts/measure-stop: 77 against 142 ms).
+constexpr int kKBGMDeviceFrames = 1024;
 // The most voices sounding at once. The shipped tune with TimGM6mb needs 57
 // at its peak (its strings ring 6 s after each note); a heavier tune has its
 // quietest released voices stolen first instead of costing without bound.
