@@ -62,10 +62,11 @@ struct SdlHostState {
     int64_t focusLostAtNs = 0;     // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
+    bool painted = false;          // a paint has been delivered
     bool shownSincePaint = false;  // a frame was shown since the last paint began
     SDL_Event held{};              // taken while resting, for the next poll to deliver first
     bool heldEvent = false;
-    bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1
+    bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1: the first frame and the steps to it
     bool firstFrameTraced = false;
     bool traceFrames = false;  // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
@@ -77,6 +78,10 @@ SdlHostState& SdlState(void);
 
 // The monotonic clock in nanoseconds.
 int64_t SdlNowNs(void);
+// With LANTERNA_TRACE_FIRST_FRAME=1 and before the first frame, says on
+// standard error when (on the real-time clock) the start reached `step`, so
+// a script that started the program can tell where the start-up's time goes.
+void SdlTraceStep(const char* step);
 
 // The index of the first of `count` monitors holding the point (right and
 // bottom edges outside), 0 when none does.

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/hosts/sdl/host_sdl_internal.h"
@@ -107,11 +108,50 @@ void Close(void) {
     s.videoStarted = false;
 }
 
+// A variable of the environment set for a while, then put back as it was.
+class SetForAWhile {
+public:
+    SetForAWhile(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~SetForAWhile() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    SetForAWhile(const SetForAWhile&) = delete;
+    SetForAWhile& operator=(const SetForAWhile&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// SDL's start opens input methods the saver has no use for (keys end it;
+// nothing is typed): libX11 parses the locale's whole Compose table, most of
+// SDL's start-up time on the CPU, and SDL connects to the session bus for
+// the IBus or Fcitx input method, where libdbus, when no session bus runs,
+// forks dbus-launch to start one, and waits for it. An empty Compose table
+// and a bus address that is refused at once keep both off the start;
+// the user's own values are back once SDL has started (GTK's boxes use them).
+bool InitVideo(void) {
+    SetForAWhile compose("XCOMPOSEFILE", "/dev/null");
+    SetForAWhile bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 // x11Only: the placement draws into an X window (a preview, -root).
 bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SdlHostState& s = SdlState();
     if (s.videoStarted) return true;
     SdlCatchSignals();  // as early as can be: xscreensaver may end a hack right after starting it
+    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    SdlTraceStep("video");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run through the saver
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -125,7 +165,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
     SdlBlockingCall blocking;  // a display server that does not answer holds SDL_Init
     CompositorWatch watch(onWayland);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!InitVideo()) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
                  onX11       ? x11
                  : onWayland ? wayland
@@ -135,7 +175,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     }
     s.videoStarted = true;
     if (onX11 && !SdlOnWayland()) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
-    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    SdlTraceStep("video started");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     std::atexit(Close);
     return true;
@@ -279,6 +319,7 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             return false;
         }
         if (!AddOutput(s.window, monitor)) return false;
+        SdlTraceStep("window made");
         SDL_GetWindowSize(s.window, width, height);
         if (OutsideWindow()) {
             SdlWatchOutsideWindow(OutsideWindow());
@@ -290,6 +331,7 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             SDL_RaiseWindow(s.window);
             s.grabbing = SdlGrabInput(s.window, why, sizeof why, 20);  // a second in all
             if (!s.grabbing) fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
+            SdlTraceStep("input grabbed");
         }
     }
     s.desktopWidth = *width;
@@ -310,13 +352,16 @@ int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 // the guess the rests are a millisecond, and a frame once the guess is a
 // frame behind: nothing is being drawn. Frames that are drawn pace themselves
 // (SdlShow). Waking every millisecond instead cost more than drawing.
+// The first paint has no paint before it that could have shown anything: it
+// is the first frame, drawn at once.
 const int kMostRestMs = 50;
 
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    bool shown = s.shownSincePaint;
+    bool shown = s.shownSincePaint, first = !s.painted;
     s.shownSincePaint = false;
-    if (shown || s.outputs.empty() || s.heldEvent) return;
+    s.painted = true;
+    if (first || shown || s.outputs.empty() || s.heldEvent) return;
     const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
     int64_t now = SdlNowNs(), rest = frameNs, shortest = 0;
     for (int64_t interval : s.intervalsNs)
@@ -379,6 +424,14 @@ void SdlFollowMonitors(void) {
         HostScreen last = s.lastScreen;
         SdlShow(&last, RECT{0, 0, last.width, last.height});
     }
+}
+
+void SdlTraceStep(const char* step) {
+    SdlHostState& s = SdlState();
+    if (!s.traceFirstFrame || s.firstFrameTraced) return;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    fprintf(stderr, "lanterna: start: %s at %lld.%06ld\n", step, (long long)now.tv_sec, now.tv_nsec / 1000);
 }
 
 SdlHostState& SdlState(void) {
