@@ -79,8 +79,9 @@ SdlHostState& SdlState(void);
 // The monotonic clock in nanoseconds.
 int64_t SdlNowNs(void);
 // With LANTERNA_TRACE_FIRST_FRAME=1 and before the first frame, says on
-// standard error when (on the real-time clock) the start reached `step`, so
-// a script that started the program can tell where the start-up's time goes.
+// standard error when (on the real-time clock) the start reached `step` and
+// the CPU time spent by then, so a script that started the program can tell
+// where the start-up's time goes, and how much of it is waiting.
 void SdlTraceStep(const char* step);
 
 // The index of the first of `count` monitors holding the point (right and

@@ -79,6 +79,7 @@ bool Drawn(const HostScreen* screen, const uint32_t* palette) {
 // start-up.
 void TraceFirstFrame(SdlHostState& s) {
     if (!s.traceFirstFrame || s.firstFrameTraced) return;
+    SdlTraceStep("first frame pushed");
     s.firstFrameTraced = true;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

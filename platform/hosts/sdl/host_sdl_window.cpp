@@ -429,9 +429,11 @@ void SdlFollowMonitors(void) {
 void SdlTraceStep(const char* step) {
     SdlHostState& s = SdlState();
     if (!s.traceFirstFrame || s.firstFrameTraced) return;
-    timespec now;
+    timespec now, cpu;
     clock_gettime(CLOCK_REALTIME, &now);
-    fprintf(stderr, "lanterna: start: %s at %lld.%06ld\n", step, (long long)now.tv_sec, now.tv_nsec / 1000);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);  // all threads: what of the time was not spent waiting
+    fprintf(stderr, "lanterna: start: %s at %lld.%06ld cpu %.6f\n", step, (long long)now.tv_sec, now.tv_nsec / 1000,
+            (double)cpu.tv_sec + (double)cpu.tv_nsec / 1e9);
 }
 
 SdlHostState& SdlState(void) {
