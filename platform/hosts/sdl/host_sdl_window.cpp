@@ -217,7 +217,11 @@ SDL_Window* Shown(SDL_Window* window) {
     return window;
 }
 
-SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
+// Whether a window manager manages the windows: asked once for all the
+// windows made together (the question takes a connection of its own).
+bool Managed(void) { return SdlOnWayland() || SdlWindowManagerRunning(); }
+
+SDL_Window* MakeWindow(const SDL_Rect& monitor, int index, bool managed) {
     SdlBlockingCall blocking;
     CompositorWatch watch(SdlOnWayland());
     const HostPlacement& p = SdlState().placement;
@@ -229,7 +233,7 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
         // manager to answer); with one, the full-screen state also puts it
         // above the panels. A Wayland compositor always manages windows: one
         // not full screen would be tiled beside the others.
-        Uint32 fullScreen = SdlOnWayland() || SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        Uint32 fullScreen = managed ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         return Shown(
             SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
                              fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN));
@@ -281,12 +285,12 @@ bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
 
 // Full screen on the other monitors too; one that cannot have its window is
 // left as it is, said once.
-void CoverOtherMonitors(int shownOn) {
+void CoverOtherMonitors(int shownOn, bool managed) {
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect m;
         if (i == shownOn || SDL_GetDisplayBounds(i, &m) != 0) continue;
-        SDL_Window* window = MakeWindow(m, i);
+        SDL_Window* window = MakeWindow(m, i, managed);
         if (!window || !AddOutput(window, m)) {
             fprintf(stderr, "lanterna: monitor %d (%dx%d at %d,%d) is left uncovered: %s\n", i + 1, m.w, m.h, m.x,
                     m.y, window ? "its window cannot be drawn on" : SDL_GetError());
@@ -313,7 +317,8 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
     *height = monitor.h;
     *bitsPerPixel = 32;
     if (s.placement.kind != HostPlacement::None) {
-        s.window = MakeWindow(monitor, shownOn);
+        bool managed = s.placement.kind == HostPlacement::FullScreen && Managed();
+        s.window = MakeWindow(monitor, shownOn, managed);
         if (!s.window) {
             fprintf(stderr, "lanterna: the saver's window cannot be made: %s\n", SDL_GetError());
             return false;
@@ -327,7 +332,7 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
                 fprintf(stderr, "lanterna: the outside window's new sizes will not be followed\n");
         }
         if (s.placement.kind == HostPlacement::FullScreen) {
-            CoverOtherMonitors(shownOn);
+            CoverOtherMonitors(shownOn, managed);
             SDL_RaiseWindow(s.window);
             s.grabbing = SdlGrabInput(s.window, why, sizeof why, 20);  // a second in all
             if (!s.grabbing) fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
@@ -410,11 +415,13 @@ void SdlFollowMonitors(void) {
             s.outputs.erase(s.outputs.begin() + (ptrdiff_t)i);
         }
     }
+    int managed = -1;  // not asked yet
     for (int i = 0; i < (int)monitors.size(); ++i) {
         const SDL_Rect& m = monitors[(size_t)i];
         if (std::any_of(s.outputs.begin(), s.outputs.end(), [&](const SdlOutput& o) { return same(m, o.monitor); }))
             continue;
-        SDL_Window* window = MakeWindow(m, i);
+        if (managed < 0) managed = Managed();
+        SDL_Window* window = MakeWindow(m, i, managed == 1);
         if (window && AddOutput(window, m)) continue;
         fprintf(stderr, "lanterna: the new monitor at %d,%d is left uncovered\n", m.x, m.y);
         if (window) SDL_DestroyWindow(window);
