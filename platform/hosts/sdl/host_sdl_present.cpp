@@ -80,6 +80,7 @@ bool Drawn(const HostScreen* screen, const uint32_t* palette) {
 void TraceFirstFrame(SdlHostState& s) {
     if (!s.traceFirstFrame || s.firstFrameTraced) return;
     SdlTraceStep("first frame pushed");
+    SdlPrintTracedSteps();
     s.firstFrameTraced = true;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

@@ -435,12 +435,21 @@ void SdlFollowMonitors(void) {
 
 void SdlTraceStep(const char* step) {
     SdlHostState& s = SdlState();
-    if (!s.traceFirstFrame || s.firstFrameTraced) return;
-    timespec now, cpu;
-    clock_gettime(CLOCK_REALTIME, &now);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);  // all threads: what of the time was not spent waiting
-    fprintf(stderr, "lanterna: start: %s at %lld.%06ld cpu %.6f\n", step, (long long)now.tv_sec, now.tv_nsec / 1000,
-            (double)cpu.tv_sec + (double)cpu.tv_nsec / 1e9);
+    if (!s.traceFirstFrame || s.firstFrameTraced || s.stepsTraced == kSdlTracedSteps) return;
+    SdlTracedStep& traced = s.steps[s.stepsTraced++];
+    traced.name = step;
+    clock_gettime(CLOCK_REALTIME, &traced.at);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &traced.cpu);  // all threads: what of the time was not spent waiting
+}
+
+void SdlPrintTracedSteps(void) {
+    SdlHostState& s = SdlState();
+    for (int i = 0; i < s.stepsTraced; ++i) {
+        const SdlTracedStep& t = s.steps[i];
+        fprintf(stderr, "lanterna: start: %s at %lld.%06ld cpu %.6f\n", t.name, (long long)t.at.tv_sec,
+                t.at.tv_nsec / 1000, (double)t.cpu.tv_sec + (double)t.cpu.tv_nsec / 1e9);
+    }
+    s.stepsTraced = 0;
 }
 
 SdlHostState& SdlState(void) {
