@@ -155,10 +155,27 @@ bool Translate(const SDL_Event& in, HostEvent* out) {
     }
 }
 
+// The window events after which SDL may have let the grabs go: it does so
+// when one of its windows is mapped or gains or loses the focus. Grabbing
+// again after every other event too cost two round trips to the server
+// each, and the server's answer to a grab taken anew four more of SDL's.
+bool MayHaveUngrabbed(const SDL_WindowEvent& e) {
+    switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One SDL event as the host event the desktop is given, if any.
 bool Deliver(const SDL_Event& in, HostEvent* out) {
     SdlHostState& s = SdlState();
-    if (in.type == SDL_WINDOWEVENT && s.grabbing && s.window) {
+    if (in.type == SDL_WINDOWEVENT && MayHaveUngrabbed(in.window) && s.grabbing && s.window) {
         char why[160];
         SdlGrabInput(s.window, why, sizeof why, 1);  // SDL may have just let them go
     }

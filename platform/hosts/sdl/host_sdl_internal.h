@@ -12,6 +12,7 @@
 // (the GTK 3 box itself is the GTK host's: hosts/gtk/host_gtk.h)
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "platform/desktop/host.h"
@@ -50,6 +51,13 @@ struct SdlOutput {
 
 const int kSdlIntervals = 8;
 
+// A step of the start, kept until the first frame tells them all.
+struct SdlTracedStep {
+    const char* name = nullptr;
+    timespec at{}, cpu{};  // on the real-time clock; the process's CPU time by then
+};
+const int kSdlTracedSteps = 8;
+
 struct SdlHostState {
     bool videoStarted = false;
     HostPlacement placement{HostPlacement::None, 0};
@@ -62,11 +70,14 @@ struct SdlHostState {
     int64_t focusLostAtNs = 0;     // one of the windows lost the focus, and none has it since (0: none)
 
     int64_t nextFrameNs = 0;
+    bool painted = false;          // a paint has been delivered
     bool shownSincePaint = false;  // a frame was shown since the last paint began
     SDL_Event held{};              // taken while resting, for the next poll to deliver first
     bool heldEvent = false;
-    bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1
+    bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1: the first frame and the steps to it
     bool firstFrameTraced = false;
+    SdlTracedStep steps[kSdlTracedSteps];
+    int stepsTraced = 0;
     bool traceFrames = false;  // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end
     long framesPresented = 0;
     int64_t firstPresentNs = 0, lastPresentNs = 0;
@@ -77,6 +88,14 @@ SdlHostState& SdlState(void);
 
 // The monotonic clock in nanoseconds.
 int64_t SdlNowNs(void);
+// With LANTERNA_TRACE_FIRST_FRAME=1 and before the first frame, notes when
+// (on the real-time clock) the start reached `step` and the CPU time spent
+// by then; SdlPrintTracedSteps says them on standard error, with the first
+// frame (a run that shows none says nothing), so a script that started the
+// program can tell where the start-up's time goes, and how much of it is
+// waiting.
+void SdlTraceStep(const char* step);
+void SdlPrintTracedSteps(void);
 
 // The index of the first of `count` monitors holding the point (right and
 // bottom edges outside), 0 when none does.

@@ -59,11 +59,8 @@ void Pace(SdlHostState& s) {
     s.nextFrameNs = now - s.nextFrameNs < kFrameNs ? s.nextFrameNs + kFrameNs : now + kFrameNs;
 }
 
-// With LANTERNA_TRACE_FIRST_FRAME=1, the first present that shows anything
-// but black says when, on the real-time clock, so a script that started the
-// program can measure the start-up.
-void TraceFirstFrame(SdlHostState& s, const HostScreen* screen, const uint32_t* palette) {
-    if (!s.traceFirstFrame || s.firstFrameTraced) return;
+// Whether the screen shows anything but black.
+bool Drawn(const HostScreen* screen, const uint32_t* palette) {
     bool drawn = false;
     for (int y = 0; y < screen->height && !drawn; ++y) {
         const uint8_t* row = screen->pixels + (ptrdiff_t)y * screen->pitch;
@@ -73,7 +70,17 @@ void TraceFirstFrame(SdlHostState& s, const HostScreen* screen, const uint32_t* 
             for (int x = 0; x < screen->width * 4 && !drawn; ++x) drawn = row[x] != 0;
         }
     }
-    if (!drawn) return;
+    return drawn;
+}
+
+// With LANTERNA_TRACE_FIRST_FRAME=1, once the first present that shows
+// anything but black has been pushed to the server, says when, on the
+// real-time clock, so a script that started the program can measure the
+// start-up.
+void TraceFirstFrame(SdlHostState& s) {
+    if (!s.traceFirstFrame || s.firstFrameTraced) return;
+    SdlTraceStep("first frame pushed");
+    SdlPrintTracedSteps();
     s.firstFrameTraced = true;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -164,7 +171,8 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     // A frame that changed no pixel is still a frame: it is paced like the
     // others, so the snow falls at 60 frames a second whether or not a flake
     // has moved a whole pixel (at the start all of them are above the screen).
-    if (any) TraceFirstFrame(s, screen, palette);
+    bool first = any && s.traceFirstFrame && !s.firstFrameTraced && Drawn(screen, palette);
+    if (first) SdlTraceStep("first frame drawn");
     Pace(s);
     for (size_t i = 0; i < s.outputs.size(); ++i) {
         SdlOutput& o = s.outputs[i];
@@ -177,6 +185,7 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         }
         o.redrawAll = false;
     }
+    if (first) TraceFirstFrame(s);
     s.shownSincePaint = true;
     int64_t now = SdlNowNs();
     if (s.framesPresented > 0) s.intervalsNs[s.framesPresented % kSdlIntervals] = now - s.lastPresentNs;

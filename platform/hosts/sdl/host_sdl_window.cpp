@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/hosts/sdl/host_sdl_internal.h"
@@ -107,11 +108,50 @@ void Close(void) {
     s.videoStarted = false;
 }
 
+// A variable of the environment set for a while, then put back as it was.
+class SetForAWhile {
+public:
+    SetForAWhile(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~SetForAWhile() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    SetForAWhile(const SetForAWhile&) = delete;
+    SetForAWhile& operator=(const SetForAWhile&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// SDL's start opens input methods the saver has no use for (keys end it;
+// nothing is typed): libX11 parses the locale's whole Compose table, most of
+// SDL's start-up time on the CPU, and SDL connects to the session bus for
+// the IBus or Fcitx input method, where libdbus, when no session bus runs,
+// forks dbus-launch to start one, and waits for it. An empty Compose table
+// and a bus address that is refused at once keep both off the start;
+// the user's own values are back once SDL has started (GTK's boxes use them).
+bool InitVideo(void) {
+    SetForAWhile compose("XCOMPOSEFILE", "/dev/null");
+    SetForAWhile bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 // x11Only: the placement draws into an X window (a preview, -root).
 bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SdlHostState& s = SdlState();
     if (s.videoStarted) return true;
     SdlCatchSignals();  // as early as can be: xscreensaver may end a hack right after starting it
+    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    SdlTraceStep("video");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run through the saver
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -125,7 +165,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, onX11 && onWayland ? "wayland,x11" : onWayland ? "wayland" : "x11");
     SdlBlockingCall blocking;  // a display server that does not answer holds SDL_Init
     CompositorWatch watch(onWayland);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!InitVideo()) {
         snprintf(why, (size_t)whySize, "cannot open the display %s (is a display server running there?): %s",
                  onX11       ? x11
                  : onWayland ? wayland
@@ -135,7 +175,7 @@ bool StartVideo(char* why, int whySize, bool x11Only = false) {
     }
     s.videoStarted = true;
     if (onX11 && !SdlOnWayland()) SdlCatchLostDisplay();  // after SDL_Init, which sets a handler of its own
-    s.traceFirstFrame = Traced("LANTERNA_TRACE_FIRST_FRAME");
+    SdlTraceStep("video started");
     s.traceFrames = Traced("LANTERNA_TRACE_FRAMES");
     std::atexit(Close);
     return true;
@@ -177,7 +217,11 @@ SDL_Window* Shown(SDL_Window* window) {
     return window;
 }
 
-SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
+// Whether a window manager manages the windows: asked once for all the
+// windows made together (the question takes a connection of its own).
+bool Managed(void) { return SdlOnWayland() || SdlWindowManagerRunning(); }
+
+SDL_Window* MakeWindow(const SDL_Rect& monitor, int index, bool managed) {
     SdlBlockingCall blocking;
     CompositorWatch watch(SdlOnWayland());
     const HostPlacement& p = SdlState().placement;
@@ -189,7 +233,7 @@ SDL_Window* MakeWindow(const SDL_Rect& monitor, int index) {
         // manager to answer); with one, the full-screen state also puts it
         // above the panels. A Wayland compositor always manages windows: one
         // not full screen would be tiled beside the others.
-        Uint32 fullScreen = SdlOnWayland() || SdlWindowManagerRunning() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        Uint32 fullScreen = managed ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         return Shown(
             SDL_CreateWindow(kTitle, monitor.x, monitor.y, monitor.w, monitor.h,
                              fullScreen | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN));
@@ -241,12 +285,12 @@ bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
 
 // Full screen on the other monitors too; one that cannot have its window is
 // left as it is, said once.
-void CoverOtherMonitors(int shownOn) {
+void CoverOtherMonitors(int shownOn, bool managed) {
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect m;
         if (i == shownOn || SDL_GetDisplayBounds(i, &m) != 0) continue;
-        SDL_Window* window = MakeWindow(m, i);
+        SDL_Window* window = MakeWindow(m, i, managed);
         if (!window || !AddOutput(window, m)) {
             fprintf(stderr, "lanterna: monitor %d (%dx%d at %d,%d) is left uncovered: %s\n", i + 1, m.w, m.h, m.x,
                     m.y, window ? "its window cannot be drawn on" : SDL_GetError());
@@ -273,12 +317,14 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
     *height = monitor.h;
     *bitsPerPixel = 32;
     if (s.placement.kind != HostPlacement::None) {
-        s.window = MakeWindow(monitor, shownOn);
+        bool managed = s.placement.kind == HostPlacement::FullScreen && Managed();
+        s.window = MakeWindow(monitor, shownOn, managed);
         if (!s.window) {
             fprintf(stderr, "lanterna: the saver's window cannot be made: %s\n", SDL_GetError());
             return false;
         }
         if (!AddOutput(s.window, monitor)) return false;
+        SdlTraceStep("window made");
         SDL_GetWindowSize(s.window, width, height);
         if (OutsideWindow()) {
             SdlWatchOutsideWindow(OutsideWindow());
@@ -286,10 +332,11 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
                 fprintf(stderr, "lanterna: the outside window's new sizes will not be followed\n");
         }
         if (s.placement.kind == HostPlacement::FullScreen) {
-            CoverOtherMonitors(shownOn);
+            CoverOtherMonitors(shownOn, managed);
             SDL_RaiseWindow(s.window);
             s.grabbing = SdlGrabInput(s.window, why, sizeof why, 20);  // a second in all
             if (!s.grabbing) fprintf(stderr, "lanterna: %s; the saver still ends on the input it gets\n", why);
+            SdlTraceStep("input grabbed");
         }
     }
     s.desktopWidth = *width;
@@ -310,13 +357,16 @@ int64_t TimeSeconds(void) { return (int64_t)time(nullptr); }
 // the guess the rests are a millisecond, and a frame once the guess is a
 // frame behind: nothing is being drawn. Frames that are drawn pace themselves
 // (SdlShow). Waking every millisecond instead cost more than drawing.
+// The first paint has no paint before it that could have shown anything: it
+// is the first frame, drawn at once.
 const int kMostRestMs = 50;
 
 void PaintDelivered(void) {
     SdlHostState& s = SdlState();
-    bool shown = s.shownSincePaint;
+    bool shown = s.shownSincePaint, first = !s.painted;
     s.shownSincePaint = false;
-    if (shown || s.outputs.empty() || s.heldEvent) return;
+    s.painted = true;
+    if (first || shown || s.outputs.empty() || s.heldEvent) return;
     const int64_t frameNs = 1000000000 / 60, msNs = 1000000;
     int64_t now = SdlNowNs(), rest = frameNs, shortest = 0;
     for (int64_t interval : s.intervalsNs)
@@ -365,11 +415,13 @@ void SdlFollowMonitors(void) {
             s.outputs.erase(s.outputs.begin() + (ptrdiff_t)i);
         }
     }
+    int managed = -1;  // not asked yet
     for (int i = 0; i < (int)monitors.size(); ++i) {
         const SDL_Rect& m = monitors[(size_t)i];
         if (std::any_of(s.outputs.begin(), s.outputs.end(), [&](const SdlOutput& o) { return same(m, o.monitor); }))
             continue;
-        SDL_Window* window = MakeWindow(m, i);
+        if (managed < 0) managed = Managed();
+        SDL_Window* window = MakeWindow(m, i, managed == 1);
         if (window && AddOutput(window, m)) continue;
         fprintf(stderr, "lanterna: the new monitor at %d,%d is left uncovered\n", m.x, m.y);
         if (window) SDL_DestroyWindow(window);
@@ -379,6 +431,25 @@ void SdlFollowMonitors(void) {
         HostScreen last = s.lastScreen;
         SdlShow(&last, RECT{0, 0, last.width, last.height});
     }
+}
+
+void SdlTraceStep(const char* step) {
+    SdlHostState& s = SdlState();
+    if (!s.traceFirstFrame || s.firstFrameTraced || s.stepsTraced == kSdlTracedSteps) return;
+    SdlTracedStep& traced = s.steps[s.stepsTraced++];
+    traced.name = step;
+    clock_gettime(CLOCK_REALTIME, &traced.at);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &traced.cpu);  // all threads: what of the time was not spent waiting
+}
+
+void SdlPrintTracedSteps(void) {
+    SdlHostState& s = SdlState();
+    for (int i = 0; i < s.stepsTraced; ++i) {
+        const SdlTracedStep& t = s.steps[i];
+        fprintf(stderr, "lanterna: start: %s at %lld.%06ld cpu %.6f\n", t.name, (long long)t.at.tv_sec,
+                t.at.tv_nsec / 1000, (double)t.cpu.tv_sec + (double)t.cpu.tv_nsec / 1e9);
+    }
+    s.stepsTraced = 0;
 }
 
 SdlHostState& SdlState(void) {
