@@ -16,6 +16,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/host.h"
 #include "platform/kernel/kernel_file.h"
+#include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/kernel/kernel_text.h"
 #include "platform/win32/win32_scrnsave.h"
 #include "program/program_diagnose.h"
@@ -189,6 +190,15 @@ int Finish(int status) {
     return kExitCannotRun;
 }
 
+// Whether the saver's start will open the music: the settings file's word,
+// then the command line's (the saver reads them again itself).
+bool MusicWillPlay(const SettingsOverride& settings) {
+    SetDefaultSettings();
+    ReadSettings(nullptr);
+    ApplySettingsOverride(&settings, &saverState.settings);
+    return saverState.settings.playMusic == 1;
+}
+
 int RunSaver(const ProgramOptions& options) {
     // Where the saver is shown (full screen, a window, another program's
     // window, a preview's parent) is settled before the library starts.
@@ -203,6 +213,8 @@ int RunSaver(const ProgramOptions& options) {
         SettingsOverride settings = options.settings;
         if (options.mode == 's' && !ProgramClaimMusic(&settings))
             SaverSetSettingsOverride(&settings);  // another saver on this display plays it
+        else if (options.mode == 's' && MusicWillPlay(settings))
+            KBGMLoadPlayerAhead();  // linked while the display opens, not after
         // A display the saver cannot be shown on (its pixels, its windows) has said why in one line.
         if (!DesktopStart()) return kExitCannotRun;
     }

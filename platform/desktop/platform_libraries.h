@@ -13,5 +13,10 @@
 // not load or has no such entry; then *why (when not null) is one line that
 // names the file and what is wrong, the same each time it is asked.
 void* PlatformLibraryEntry(const char* file, const char* entry, std::string* why);
+// Starts loading the library `file` on a thread of its own and returns at
+// once, so that its linking (FluidSynth's is some 11 ms) overlaps the
+// start's waits for the display server; PlatformLibraryEntry then waits for
+// that load and takes what came of it.
+void PlatformLibraryLoadAhead(const char* file);
 // The folder the program's libraries are sought in: bin/../lib/lanterna.
 std::string PlatformLibraryDirectory(void);

@@ -40,6 +40,14 @@ bool AudioThere() {
     return (HostCurrent()->caps & HostHasAudio) || (driver && *driver);
 }
 
+}  // namespace
+
+void KBGMLoadPlayerAhead(void) {
+    if (AudioThere() && !KBGMFindSoundFont().empty()) PlatformLibraryLoadAhead(kKBGMSynthFile);
+}
+
+namespace {
+
 int32_t FluidOpen(int32_t, int32_t) {
     // The two arguments (10 and -1 from the saver) ask for nothing this
     // player can vary: it plays every voice the tune has on the default device.

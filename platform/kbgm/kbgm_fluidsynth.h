@@ -22,6 +22,10 @@ extern const KBGMPlayer KBGMPlayerFluidSynth;
 // chunks are laid out as a SoundFont 2's are (kbgm_soundfont.cpp), so that a
 // damaged file is told in one line instead of going to FluidSynth.
 std::string KBGMFindSoundFont(std::string* problem = nullptr);
+// Starts loading FluidSynth's library ahead, on a thread, when KBGMOpen
+// would load it now (audio is there and a SoundFont): a start that will play
+// music calls it before the display is opened.
+void KBGMLoadPlayerAhead(void);
 // Why the file at `path` is not a SoundFont the player can load; empty when
 // it is one.
 std::string KBGMSoundFontProblem(const std::string& path);

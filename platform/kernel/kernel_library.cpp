@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/kernel/kernel_file.h"
 
@@ -20,14 +21,15 @@ struct Opened {
     std::string why;
 };
 
+// Never destroyed: a load ahead may still run while the process ends.
 std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<std::string, Opened>& Libraries() {
-    static std::map<std::string, Opened> libraries;
-    return libraries;
+    static auto* libraries = new std::map<std::string, Opened>;
+    return *libraries;
 }
 
 Opened Open(const std::string& file) {
@@ -53,6 +55,14 @@ std::string PlatformLibraryDirectory(void) {
     std::string dir = PlatformProgramDirectory() + "/../" LANTERNA_LIBRARY_SUBDIR;
     char full[PATH_MAX];
     return realpath(dir.c_str(), full) ? std::string(full) : dir;
+}
+
+void PlatformLibraryLoadAhead(const char* file) {
+    std::string name = file;
+    std::thread([name] {
+        std::lock_guard<std::mutex> hold(Lock());
+        if (!Libraries().count(name)) Libraries().emplace(name, Open(name));
+    }).detach();
 }
 
 void* PlatformLibraryEntry(const char* file, const char* entry, std::string* why) {
