@@ -264,7 +264,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
         const char* file;
         void (*change)(std::vector<uint8_t>*);
     } damaged[] = {
-        {"lying.dar", [](std::vector<uint8_t>* a) { a->resize(a->size() - 3); }},
+        {"lying.dar", [](std::vector<uint8_t>* a) { a->erase(a->end() - 3, a->end()); }},
         {"future.dar", [](std::vector<uint8_t>* a) { (*a)[5] = 2; }},  // the version
         {"far.dar", [](std::vector<uint8_t>* a) { (*a)[9] = 1; }},     // the distance to the palette
     };
