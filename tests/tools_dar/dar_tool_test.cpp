@@ -65,7 +65,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // An 8-bit BMP: info header of `infoSize` bytes, `colours` entries
 // (0x00RRGGBB), pixels[y * width + x] with y = 0 the top row.
-struct BmpSpec {
+struct BmpFields {
     int width, height;
     std::vector<uint8_t> pixels;
     std::vector<uint32_t> colours;
@@ -77,7 +77,7 @@ struct BmpSpec {
     int gap = 0;  // bytes between the colour table and the pixels
 };
 
-std::vector<uint8_t> WriteBmp(const BmpSpec& s) {
+std::vector<uint8_t> WriteBmp(const BmpFields& s) {
     size_t stride = (s.width + 3) & ~3;
     size_t pixelsAt = 14 + s.infoSize + 4 * s.colours.size() + s.gap;
     std::vector<uint8_t> b(pixelsAt + stride * s.height, 0);
@@ -145,7 +145,7 @@ TEST(DarTool, BuildThenListAndExtractGiveEveryPictureBack) {
     struct Input {
         const char* file;
         const char* options;
-        BmpSpec bmp;
+        BmpFields bmp;
         const char* listed;
     } inputs[] = {
         {"flake.bmp",
@@ -236,22 +236,22 @@ TEST(DarTool, PicturesWrittenByImageMagickAreValidInput) {
 
 TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
     TemporaryFolder folder;
-    BmpSpec good{4, 2, Pattern(4, 2, 1), Colours(256)};
+    BmpFields good{4, 2, Pattern(4, 2, 1), Colours(256)};
     WriteFixtureFile(folder.file("good.bmp"), WriteBmp(good));
     // Each refused picture is the good one with one field the tool does not take.
     struct Unfit {
         const char* file;
-        void (*change)(BmpSpec*);
+        void (*change)(BmpFields*);
     } unfit[] = {
-        {"deep.bmp", [](BmpSpec* s) { s->bits = 24; }},
-        {"rle4.bmp", [](BmpSpec* s) { s->compression = 2; }},
-        {"core.bmp", [](BmpSpec* s) { s->infoSize = 12; }},
-        {"many.bmp", [](BmpSpec* s) { s->coloursUsed = 300; }},
+        {"deep.bmp", [](BmpFields* s) { s->bits = 24; }},
+        {"rle4.bmp", [](BmpFields* s) { s->compression = 2; }},
+        {"core.bmp", [](BmpFields* s) { s->infoSize = 12; }},
+        {"many.bmp", [](BmpFields* s) { s->coloursUsed = 300; }},
     };
     for (const Unfit& u : unfit) {
-        BmpSpec spec = good;
-        u.change(&spec);
-        WriteFixtureFile(folder.file(u.file), WriteBmp(spec));
+        BmpFields fields = good;
+        u.change(&fields);
+        WriteFixtureFile(folder.file(u.file), WriteBmp(fields));
     }
     std::vector<uint8_t> cut = WriteBmp(good);
     cut.resize(cut.size() - 1);
@@ -349,7 +349,7 @@ TEST(DarTool, BadInputIsOneLineStatusOneAndNoFile) {
 TEST(DarTool, BuildIsTheSameWhateverTheHeapHeld) {
     TemporaryFolder folder;
     // Rows of different lengths: transparent runs make most rows shorter than the pitch.
-    BmpSpec spotted{9, 5, Pattern(9, 5, 2), Colours(256)};
+    BmpFields spotted{9, 5, Pattern(9, 5, 2), Colours(256)};
     for (int i = 0; i < 9 * 5; i++) spotted.pixels[i] = (i % 4 == 0 || i > 30) ? 0 : 3 + i % 7;
     WriteFixtureFile(folder.file("spotted.bmp"), WriteBmp(spotted));
     ASSERT_EQ(RunTool(folder, "build a.dar spotted.bmp:t=0").status, 0);
@@ -385,7 +385,7 @@ TEST(DarTool, BuildIsTheSameWhateverTheHeapHeld) {
 // status 1, the old archive as it was and no temporary left.
 TEST(DarTool, AFullDiskKeepsTheOldArchive) {
     TemporaryFolder folder;
-    BmpSpec big{64, 64, Pattern(64, 64, 3), Colours(256)};
+    BmpFields big{64, 64, Pattern(64, 64, 3), Colours(256)};
     WriteFixtureFile(folder.file("big.bmp"), WriteBmp(big));
     WriteFixtureFile(folder.file("old.dar"), {'o', 'l', 'd'});
     std::vector<std::string> before = Listing(folder);
