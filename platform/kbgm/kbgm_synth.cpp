@@ -21,9 +21,6 @@
 #include <SDL.h>
 #include <fluidsynth.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +34,7 @@
 #include <vector>
 
 #include "platform/kbgm/kbgm_tune.h"
+#include "platform/kernel/kernel_stderr_quiet.h"
 
 namespace {
 
@@ -119,38 +117,16 @@ bool ValidHandle(int32_t handle) { return handle >= 1 && handle <= kMostTunes &&
 
 int32_t FluidClose(void);
 
-// ALSA's library reports a missing sound card on standard error itself (a
-// dozen "ALSA lib ..." lines) before SDL can tell us; a saver without a sound
-// card is meant to run silently, so standard error is held shut while the
-// device is sought. Only the caller's thread runs then: the loader starts later.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 // SDL's audio brings its event queue, which by default takes SIGINT and
 // SIGTERM for a quit event; with no SDL host to read it, the process would no
 // longer end on SIGTERM. Unless a host started the queue first, the audio
-// starts it without taking the signals.
+// starts it without taking the signals. ALSA's library reports a missing
+// sound card on standard error itself (a dozen "ALSA lib ..." lines) before
+// SDL can tell us; a saver without a sound card is meant to run silently, so
+// standard error is held shut while the device is sought. Only the caller's
+// thread runs then: the loader starts later.
 bool InitAudio() {
-    QuietStandardError quiet;
+    KernelStandardErrorQuiet quiet;
     if (fs.audioKept) {  // started afresh, in case the audio driver asked for has changed
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         fs.audioKept = false;
@@ -236,7 +212,7 @@ int32_t FluidOpen(const char* soundFont) {
     want.callback = Render;
     fs.font.store(Font::Loading);
     {
-        QuietStandardError quiet;
+        KernelStandardErrorQuiet quiet;
         fs.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }
     if (fs.device == 0) {
