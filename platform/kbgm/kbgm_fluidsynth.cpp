@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/desktop/host.h"
+#include "platform/desktop/platform_first_frame.h"
 #include "platform/desktop/platform_libraries.h"
 #include "platform/kbgm/kbgm_midi_file.h"
 #include "platform/kbgm/kbgm_results.h"
@@ -34,6 +35,11 @@ const KBGMSynth* Synth() {
     }();
     return synth;
 }
+
+// Loading the SoundFont beside the start (some 50 ms of CPU for the shipped
+// 6 MB one) held its first frame back by a fifth; the music starts that much
+// later instead. Half a second at most, for a screen that never shows one.
+void AfterTheFirstFrame() { PlatformWaitForFirstFrame(500); }
 
 bool AudioThere() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
@@ -60,7 +66,7 @@ int32_t FluidOpen(int32_t, int32_t) {
         return kKBGMNoSoundFont;
     }
     if (!Synth()) return kKBGMNoLibrary;
-    int32_t result = Synth()->open(font.c_str());
+    int32_t result = Synth()->open(font.c_str(), AfterTheFirstFrame);
     open = result == 0;
     return result;
 }

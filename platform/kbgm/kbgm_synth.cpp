@@ -180,7 +180,15 @@ void ReleaseAll() {
 }
 
 // The loader's work: the synthesizer, then the SoundFont into it.
-void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate) {
+void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate, void (*beforeLoading)(void)) {
+    if (beforeLoading) beforeLoading();
+    {
+        std::lock_guard<std::mutex> hold(loaded->lock);
+        if (loaded->abandoned) {  // closed while it waited: nothing to make
+            loaded->finished = true;
+            return;
+        }
+    }
     fluid_settings_t* settings = KBGMNewSynthSettings(rate);
     fluid_synth_t* synth = settings ? new_fluid_synth(settings) : nullptr;
     bool ok = synth && fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
@@ -196,7 +204,7 @@ void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate) {
     fs.font.store(ok ? Font::Ready : Font::Failed, std::memory_order_release);
 }
 
-int32_t FluidOpen(const char* soundFont) {
+int32_t FluidOpen(const char* soundFont, void (*beforeLoading)(void)) {
     if (fs.open) return kKBGMAlreadyOpen;
     const std::string font = soundFont;
     if (!InitAudio()) {
@@ -231,7 +239,7 @@ int32_t FluidOpen(const char* soundFont) {
     (void)closesAtExit;
     fs.loaded = std::make_shared<Loaded>();
     try {
-        fs.loader = std::thread(Load, fs.loaded, font, fs.rate);
+        fs.loader = std::thread(Load, fs.loaded, font, fs.rate, beforeLoading);
     } catch (const std::system_error&) {  // no thread to be had
         fs.loaded->finished = true;
         FluidClose();

@@ -12,15 +12,17 @@
 #include "platform/kbgm/kbgm_results.h"  // the player's results other than 0
 
 // Changed together on both sides; a library of another build is refused.
-constexpr int kKBGMSynthVersion = 1;
+constexpr int kKBGMSynthVersion = 2;
 constexpr char kKBGMSynthFile[] = "lanterna-fluidsynth.so";
 constexpr char kKBGMSynthEntry[] = "LanternaFluidSynthLibrary";
 
 struct KBGMSynth {
     int version;
     // Opens the default audio device and starts loading `soundFont` (a file
-    // that passed the SoundFont check) into a synthesizer of its own.
-    int32_t (*open)(const char* soundFont);
+    // that passed the SoundFont check) into a synthesizer of its own, on a
+    // thread that first calls `beforeLoading` (when not null): the program
+    // holds the loading back there until its start is on the screen.
+    int32_t (*open)(const char* soundFont, void (*beforeLoading)(void));
     // Keeps a copy of a tune as KBGMMidiForPlayer gives it; its handle in *handle.
     int32_t (*addTune)(const uint8_t* bytes, size_t size, int32_t* handle);
     // The KBGM calls of the same names.

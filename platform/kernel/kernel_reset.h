@@ -3,3 +3,6 @@
 #pragma once
 
 void KernelReset(void);
+
+// A frame said to be coming is taken as shown, so nothing waits on it.
+void KernelFirstFrameReset(void);

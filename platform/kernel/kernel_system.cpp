@@ -172,4 +172,5 @@ void KernelReset(void) {
     KernelModuleReset();
     KernelSystemReset();
     KernelReplaceReset();
+    KernelFirstFrameReset();
 }

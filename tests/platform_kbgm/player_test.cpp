@@ -15,6 +15,7 @@
 #include "platform_kbgm/midi_fixture.h"
 #include "platform_kbgm/soundfont_fixture.h"
 #include "platform_kbgm/thread_count.h"
+#include "platform/desktop/platform_first_frame.h"
 #include "platform/desktop/platform_knobs.h"
 #include "platform/kbgm/kbgm_fluidsynth.h"
 #include "platform/kbgm/kbgm_midi_file.h"
@@ -74,6 +75,20 @@ TEST_F(Player, ClosingRightAfterOpeningLeavesNoThread) {
         ASSERT_EQ(KBGMOpen(10, -1), 0) << "round " << round;
         EXPECT_EQ(KBGMClose(), 0);
         EXPECT_EQ(ThreadsLeftOver(before), "") << "round " << round;
+    }
+}
+
+// A host whose first frame is coming holds the SoundFont's loading back until
+// it is on the screen, and a frame that never comes holds it only so long.
+TEST_F(Player, TheSoundFontIsLoadedAfterTheFirstFrame) {
+    for (bool shown : {true, false}) {
+        PlatformFirstFrameComing();
+        ASSERT_EQ(KBGMOpen(10, -1), 0);
+        EXPECT_FALSE(KBGMWaitForSoundFont(100)) << "loaded before the first frame";
+        if (shown) PlatformFirstFrameShown();
+        EXPECT_TRUE(KBGMWaitForSoundFont(10000)) << (shown ? "after the frame" : "with no frame");
+        EXPECT_EQ(KBGMClose(), 0);
+        PlatformFirstFrameShown();
     }
 }
 

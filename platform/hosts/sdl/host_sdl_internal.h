@@ -76,6 +76,7 @@ struct SdlHostState {
     bool heldEvent = false;
     bool traceFirstFrame = false;  // LANTERNA_TRACE_FIRST_FRAME=1: the first frame and the steps to it
     bool firstFrameTraced = false;
+    bool firstFrameShown = false;  // told to the layer (platform_first_frame.h)
     SdlTracedStep steps[kSdlTracedSteps];
     int stepsTraced = 0;
     bool traceFrames = false;  // LANTERNA_TRACE_FRAMES=1: the count and rate, at the end

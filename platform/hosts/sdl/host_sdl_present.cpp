@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/desktop/platform_first_frame.h"
 #include "platform/hosts/sdl/host_sdl_internal.h"
 
 namespace {
@@ -171,7 +172,7 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     // A frame that changed no pixel is still a frame: it is paced like the
     // others, so the snow falls at 60 frames a second whether or not a flake
     // has moved a whole pixel (at the start all of them are above the screen).
-    bool first = any && s.traceFirstFrame && !s.firstFrameTraced && Drawn(screen, palette);
+    bool first = any && !s.firstFrameShown && Drawn(screen, palette);
     if (first) SdlTraceStep("first frame drawn");
     Pace(s);
     for (size_t i = 0; i < s.outputs.size(); ++i) {
@@ -185,7 +186,11 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
         }
         o.redrawAll = false;
     }
-    if (first) TraceFirstFrame(s);
+    if (first) {
+        s.firstFrameShown = true;
+        PlatformFirstFrameShown();  // what waited for it may take the machine now
+        TraceFirstFrame(s);
+    }
     s.shownSincePaint = true;
     int64_t now = SdlNowNs();
     if (s.framesPresented > 0) s.intervalsNs[s.framesPresented % kSdlIntervals] = now - s.lastPresentNs;

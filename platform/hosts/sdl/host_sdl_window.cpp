@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/desktop/platform_first_frame.h"
 #include "platform/hosts/sdl/host_sdl_internal.h"
 
 namespace {
@@ -85,6 +86,7 @@ bool Traced(const char* name) {
 
 void Close(void) {
     SdlHostState& s = SdlState();
+    PlatformFirstFrameShown();  // none is coming now
     if (s.traceFrames && s.framesPresented > 1) {
         double seconds = (double)(s.lastPresentNs - s.firstPresentNs) / 1e9;
         fprintf(stderr, "lanterna: %ld frames presented in %.2f s (%.1f a second)\n", s.framesPresented, seconds,
@@ -324,6 +326,8 @@ bool Open(int* width, int* height, int* bitsPerPixel) {
             return false;
         }
         if (!AddOutput(s.window, monitor)) return false;
+        s.firstFrameShown = false;
+        PlatformFirstFrameComing();
         SdlTraceStep("window made");
         SDL_GetWindowSize(s.window, width, height);
         if (OutsideWindow()) {
