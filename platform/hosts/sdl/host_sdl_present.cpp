@@ -173,7 +173,10 @@ void SdlShow(const HostScreen* screen, RECT dirty) {
     // A frame that changed no pixel is still a frame: it is paced like the
     // others, so the snow falls at 60 frames a second whether or not a flake
     // has moved a whole pixel (at the start all of them are above the screen).
-    bool first = any && !s.firstFrameShown && Drawn(screen, palette);
+    // The first frame is the first that shows anything but black (the
+    // library's clearing comes before it); a screen black for two seconds
+    // counts as shown, so that the look for it ends.
+    bool first = any && !s.firstFrameShown && (s.framesPresented >= 120 || Drawn(screen, palette));
     if (first) SdlTraceStep("first frame drawn");
     Pace(s);
     for (size_t i = 0; i < s.outputs.size(); ++i) {
