@@ -12,13 +12,21 @@
 //                       rendering, in dB under the player's own RMS
 //                       (difference_db; -inf is the same samples), the
 //                       difference's peak in dBFS, and the voices sounding.
+//   BM_LoadSoundFont/T  the SoundFont's loading on T OpenMP threads (1, as
+//                       the player loads it; 0, FluidSynth's own choice of
+//                       one a core): the load's wall time, and cpu_ms, the
+//                       whole process's CPU over it and the 100 ms after,
+//                       while OpenMP's idle threads still spin.
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
+#include <omp.h>
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kbgm/kbgm_fluidsynth.h"
@@ -183,5 +191,42 @@ BENCHMARK(BM_RenderVariant)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+double ProcessSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+void BM_LoadSoundFont(benchmark::State& state) {
+    std::string problem;
+    const std::string font = KBGMFindSoundFont(&problem);
+    if (font.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        const double before = ProcessSeconds();
+        // A thread of its own each time, as the player's loader is: the
+        // count of OpenMP threads is the calling thread's own setting.
+        std::thread([&] {
+            if (state.range(0) > 0) omp_set_num_threads((int)state.range(0));
+            fluid_settings_t* settings = KBGMNewSynthSettings(kRate);
+            fluid_synth_t* synth = new_fluid_synth(settings);
+            const auto start = std::chrono::steady_clock::now();
+            fluid_synth_sfload(synth, font.c_str(), 1);
+            wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            delete_fluid_synth(synth);
+            delete_fluid_settings(settings);
+        }).join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cpu += ProcessSeconds() - before;
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_ms"] = 1000 * cpu / (double)state.iterations();
+}
+BENCHMARK(BM_LoadSoundFont)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

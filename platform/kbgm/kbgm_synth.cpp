@@ -20,6 +20,7 @@
 
 #include <SDL.h>
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <atomic>
 #include <chrono>
@@ -181,6 +182,12 @@ void ReleaseAll() {
 
 // The loader's work: the synthesizer, then the SoundFont into it.
 void Load(std::shared_ptr<Loaded> loaded, std::string font, int rate, void (*beforeLoading)(void)) {
+    // FluidSynth reads a SoundFont's samples in an OpenMP loop, by default on
+    // a thread for each core, which then spin waiting for more: for the
+    // shipped 6 MB font on 15 cores, 250 ms of CPU in 29 ms, against 29 ms
+    // in 23 on this thread alone (BM_LoadSoundFont in bench_music_render).
+    // A user's own OMP_NUM_THREADS still holds.
+    if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(1);
     if (beforeLoading) beforeLoading();
     {
         std::lock_guard<std::mutex> hold(loaded->lock);
