@@ -18,7 +18,6 @@
 #include "platform/desktop/host.h"
 #include "platform/hosts/sdl/host_sdl.h"
 #include "platform/hosts/sdl/host_convert.h"
-#include "platform/hosts/sdl/host_sdl_page_in.h"
 
 #include <SDL_events.h>
 #include <SDL_rect.h>
@@ -48,7 +47,6 @@ struct SdlOutput {
     std::vector<ConvertArea> pushed;       // what one show converted, in window pixels
     std::vector<SDL_Rect> rects;           // the same, as SDL pushes it
     SdlWaylandSurface* wayland = nullptr;  // its shared-memory buffers, on Wayland
-    SdlPageIn pageIn;                      // the surface made with the window
 };
 
 const int kSdlIntervals = 8;

@@ -96,7 +96,6 @@ bool SameMode(const SdlOutput& o, const HostScreen* screen, const ConvertTarget&
 
 // Converts what changed for one output; false when it has nothing to push.
 bool Convert(SdlOutput& o, const HostScreen* screen, RECT dirty, const uint32_t* palette, SDL_Surface** pushTo) {
-    o.pageIn.Wait();
     SDL_Surface* surface = SdlOutputSurface(&o);
     ConvertTarget target;
     if (!surface || !TargetOf(o, surface, &target)) return false;  // told once, when the window was made

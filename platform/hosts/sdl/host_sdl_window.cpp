@@ -99,7 +99,6 @@ void Close(void) {
         return;
     }
     for (SdlOutput& o : s.outputs) {
-        o.pageIn.Wait();  // before its surface goes
         if (o.staging) SDL_FreeSurface(o.staging);
         SdlWaylandFree(&o);
         SDL_DestroyWindow(o.window);  // an outside window's wrapper only; the X window stays
@@ -280,7 +279,6 @@ bool AddOutput(SDL_Window* window, const SDL_Rect& monitor) {
         SdlWaylandFree(&o);
         return false;
     }
-    o.pageIn.Start(surface->pixels, (size_t)surface->pitch * (size_t)surface->h);
     o.id = SDL_GetWindowID(window);
     o.monitor = monitor;
     s.outputs.push_back(std::move(o));
@@ -415,7 +413,6 @@ void SdlFollowMonitors(void) {
     for (size_t i = s.outputs.size(); i-- > 1;) {
         SdlOutput& o = s.outputs[i];
         if (std::none_of(monitors.begin(), monitors.end(), [&](const SDL_Rect& m) { return same(m, o.monitor); })) {
-            o.pageIn.Wait();
             if (o.staging) SDL_FreeSurface(o.staging);
             SdlWaylandFree(&o);
             SDL_DestroyWindow(o.window);
