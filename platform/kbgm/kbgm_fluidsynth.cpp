@@ -36,9 +36,9 @@ const KBGMSynth* Synth() {
     return synth;
 }
 
-// Loading the SoundFont beside the start (some 50 ms of CPU for the shipped
-// 6 MB one) held its first frame back by a fifth; the music starts that much
-// later instead. Half a second at most, for a screen that never shows one.
+// Loading the SoundFont beside the start (the shipped one is 6 MB) held its
+// first frame back by some 9 ms; the music starts that much later instead.
+// Half a second at most, for a screen that never shows one.
 void AfterTheFirstFrame() { PlatformWaitForFirstFrame(500); }
 
 bool AudioThere() {
